@@ -1,0 +1,8 @@
+#include "cd/RipCD.h"
+
+TfrmRipCD* frmRipCD = nullptr;
+
+TfrmRipCD::TfrmRipCD() = default;
+TfrmRipCD::~TfrmRipCD() = default;
+
+void TfrmRipCD::FormCreate() {}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+// An ini-style store of string values grouped in sections, kept in one UTF-8 text file.
+// Values of the empty section ("root values") stand before the first section header.
+// Section and key names match without regard to case; values are stored verbatim.
+// An IniFile with an empty path is bound to no file: every read returns its default
+// and writes are dropped.
+class IniFile {
+public:
+    explicit IniFile(QString path = {});
+
+    const QString& FileName() const { return path_; }
+
+    QString ReadString(const QString& section, const QString& key, const QString& def) const;
+    int ReadInteger(const QString& section, const QString& key, int def) const;
+    bool ReadBool(const QString& section, const QString& key, bool def) const;
+
+    // Each write replaces the file at once (temporary file and rename). Returns false when the
+    // file could not be written; the value is kept in memory either way.
+    bool WriteString(const QString& section, const QString& key, const QString& value);
+    bool WriteInteger(const QString& section, const QString& key, int value);
+    bool WriteBool(const QString& section, const QString& key, bool value);
+
+    bool SectionExists(const QString& section) const;
+    bool ValueExists(const QString& section, const QString& key) const;
+    QStringList ReadSection(const QString& section) const; // key names, in file order
+    bool EraseSection(const QString& section);
+    bool DeleteKey(const QString& section, const QString& key);
+
+    // Reads the file again; a missing or unreadable file gives an empty store.
+    void Reload();
+
+private:
+    struct Entry {
+        QString key;
+        QString value;
+    };
+    struct Section {
+        QString name;
+        QList<Entry> entries;
+    };
+
+    const Section* FindSection(const QString& name) const;
+    Section& SectionFor(const QString& name);
+    const Entry* FindEntry(const QString& section, const QString& key) const;
+    bool Save() const;
+
+    QString path_;
+    QList<Section> sections_; // sections_[0] is always the root section ""
+};
+
+// Decodes text read from a file: UTF-8 when it is valid UTF-8, else Windows-1252.
+QString DecodeTextFile(const QByteArray& bytes);

@@ -1,0 +1,141 @@
+#include "platform/IniFile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestIniFile : public QObject {
+    Q_OBJECT
+
+    static void WriteRaw(const QString& path, const QByteArray& bytes) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+private slots:
+    void unboundReaderReturnsDefaults() {
+        IniFile ini;
+        QCOMPARE(ini.ReadString("Strings", "15", "Cannot create"), QString("Cannot create"));
+        QCOMPARE(ini.ReadInteger("General", "DestExist", 2), 2);
+        QVERIFY(!ini.WriteString("General", "x", "y"));
+    }
+
+    void keysAndSectionsIgnoreCase() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        WriteRaw(path, "Version=2.6\n[General]\nOutDir=/music/out\n");
+        IniFile ini(path);
+        QCOMPARE(ini.ReadString("GENERAL", "outdir", ""), QString("/music/out"));
+        QCOMPARE(ini.ReadString("", "VERSION", ""), QString("2.6"));
+        QVERIFY(ini.SectionExists("general"));
+        QVERIFY(!ini.SectionExists("MP3"));
+    }
+
+    void valuesRoundTripVerbatim_data() {
+        QTest::addColumn<QString>("value");
+        QTest::newRow("commas") << "a,b,,c";
+        QTest::newRow("backslashes") << "C:\\Program Files\\Winamp\\Winamp.exe";
+        QTest::newRow("equals and brackets") << "x=[y]; z";
+        QTest::newRow("non-ASCII") << QString::fromUtf8("Café Crème");
+        QTest::newRow("empty") << "";
+    }
+    void valuesRoundTripVerbatim() {
+        QFETCH(QString, value);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("sub/s.ini");
+        {
+            IniFile ini(path);
+            QVERIFY(ini.WriteString("General", "Winamp", value));
+            QVERIFY(ini.WriteString("", "ProgramPath", "/opt/x"));
+        }
+        IniFile again(path);
+        QCOMPARE(again.ReadString("general", "winamp", "default"), value);
+        QCOMPARE(again.ReadString("", "programpath", ""), QString("/opt/x"));
+        // Root values stand before the first section.
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QVERIFY(f.readAll().startsWith("ProgramPath=/opt/x\n"));
+    }
+
+    void numbersAndFlags_data() {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("integer");
+        QTest::addColumn<bool>("flag");
+        QTest::newRow("one") << QByteArray("1") << 1 << true;
+        QTest::newRow("zero") << QByteArray("0") << 0 << false;
+        QTest::newRow("negative") << QByteArray("-7") << -7 << true;
+        QTest::newRow("not a number") << QByteArray("yes") << 42 << true;
+        QTest::newRow("empty") << QByteArray("") << 42 << true;
+    }
+    void numbersAndFlags() {
+        QFETCH(QByteArray, text);
+        QFETCH(int, integer);
+        QFETCH(bool, flag);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        WriteRaw(path, "[General]\nv=" + text + "\n");
+        IniFile ini(path);
+        QCOMPARE(ini.ReadInteger("General", "v", 42), integer);
+        QCOMPARE(ini.ReadBool("General", "v", true), flag);
+    }
+
+    void damagedOrMissingFileGivesDefaults() {
+        QTemporaryDir dir;
+        IniFile missing(dir.filePath("none.ini"));
+        QCOMPARE(missing.ReadInteger("General", "ConvComplete", 0), 0);
+
+        const QString path = dir.filePath("bad.ini");
+        WriteRaw(path, QByteArray("\x00\xff\xfe[Gen\nno equals here\n=novalue\n[General\n", 40));
+        IniFile damaged(path);
+        QCOMPARE(damaged.ReadString("General", "OutDir", "dflt"), QString("dflt"));
+    }
+
+    void legacyEightBitFileIsRead() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("French.lng");
+        WriteRaw(path, "[Strings]\n2=Impossible de convertir \xe9t\xe9\n");
+        IniFile ini(path);
+        QCOMPARE(ini.ReadString("Strings", "2", ""),
+                 QString::fromUtf8("Impossible de convertir été"));
+    }
+
+    void writeReplacesWholeFileAndLeavesNoTemporary() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        IniFile ini(path);
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(ini.WriteInteger("MP3", QString("k%1").arg(i), i));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"s.ini"});
+        IniFile again(path);
+        QCOMPARE(again.ReadInteger("mp3", "K19", -1), 19);
+        QCOMPARE(again.ReadSection("MP3").size(), 20);
+    }
+
+    void failedWriteKeepsOldFile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("ro/s.ini");
+        IniFile ini(path);
+        QVERIFY(ini.WriteString("General", "a", "1"));
+        QFile::setPermissions(dir.filePath("ro"), QFile::ReadOwner | QFile::ExeOwner);
+        const bool wrote = ini.WriteString("General", "a", "2");
+        QFile::setPermissions(dir.filePath("ro"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (wrote)
+            QSKIP("running with rights that ignore folder permissions");
+        QCOMPARE(IniFile(path).ReadString("General", "a", ""), QString("1"));
+    }
+
+    void lineBreaksCannotForgeEntries() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        IniFile ini(path);
+        QVERIFY(ini.WriteString("General", "OutDir", "/x\n[Evil]\nk=v"));
+        IniFile again(path);
+        QVERIFY(!again.SectionExists("Evil"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestIniFile)
+#include "tst_inifile.moc"
