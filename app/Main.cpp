@@ -1,17 +1,46 @@
 #include "app/Main.h"
 
 #include "app/About.h"
+#include "app/HintPause.h"
 #include "cd/RipCD.h"
 #include "cd/RipProgress.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Application.h"
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "settings/Options.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 std::unique_ptr<IniFile> LangIni;
 std::unique_ptr<IniFile> SettingsReg;
@@ -44,17 +73,814 @@ void InitMainModule() {
     TagsV1 = {};
 }
 
+namespace {
+
+const QColor kGray(128, 128, 128);
+const QColor kBlack(0, 0, 0);
+const QColor kRed(255, 0, 0);
+const QColor kFailedFolder(255, 217, 218);
+
+constexpr int kProgressRightEdge = 334; // right edge of the path labels of the progress windows
+
+// The program's icon, drawn so that no image file is needed.
+QIcon AppIcon() {
+    QPixmap pixmap(32, 32);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(40, 110, 190));
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(1, 1, 30, 30, 6, 6);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(22);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("S"));
+    return QIcon(pixmap);
+}
+
+QAction* AddItem(QMenu* menu, const QString& text, const QKeySequence& key = {}) {
+    QAction* item = menu->addAction(text);
+    if (!key.isEmpty())
+        item->setShortcut(key);
+    return item;
+}
+
+QToolButton* AddToolButton(QToolBar* bar, const QString& text, const QString& notes,
+                           const QString& key, QStyle::StandardPixmap icon) {
+    auto* button = new QToolButton(bar);
+    button->setText(text);
+    button->setToolTip(notes + QStringLiteral("\n") + key);
+    button->setIcon(bar->style()->standardIcon(icon));
+    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    return button;
+}
+
+// A relative output folder is taken below the user's home folder.
+QString AbsoluteFolder(const QString& text) {
+    return QDir::isAbsolutePath(text) ? text : QDir::home().filePath(text);
+}
+
+bool FolderExists(const QString& text) {
+    return !text.isEmpty() && QFileInfo(AbsoluteFolder(text)).isDir();
+}
+
+} // namespace
+
 TfrmMain::TfrmMain() {
+    setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppCaption);
-    cbFormatSel = new QComboBox(this);
-    edOutDir = new QLineEdit(this);
-    sg = new QTableWidget(this);
-    setCentralWidget(sg);
+    setWindowIcon(AppIcon());
+    setMinimumSize(412, 349);
+    resize(638, 483);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    BuildMenus();
+    BuildToolBar();
+    BuildOutputBar();
+    BuildList();
+    BuildStatusBar();
+    BuildAddingPanel();
+    BuildTray();
+    BuildTimers();
+
+    lblTextEnh = new QLabel(QStringLiteral("Text Enhancer"), this);
+    lblTextEnh->hide();
+
+    OpenDialog = new QFileDialog(this);
+    OpenDialog->setFileMode(QFileDialog::ExistingFiles);
+    OpenPlsDialog = new QFileDialog(this);
+    OpenPlsDialog->setFileMode(QFileDialog::ExistingFile);
+    FolderDialog = new QFileDialog(this, QStringLiteral("Specify a Way to Folder"));
+    FolderDialog->setFileMode(QFileDialog::Directory);
+    FolderDialog->setOption(QFileDialog::ShowDirsOnly);
+
+    SetupFileList();
 }
 
 TfrmMain::~TfrmMain() = default;
 
-void TfrmMain::FormCreate() {}
+void TfrmMain::BuildMenus() {
+    QMenuBar* bar = menuBar();
+
+    mFile = bar->addMenu(QStringLiteral("&File"));
+    mClearList = AddItem(mFile, QStringLiteral("&Clear List"), QKeySequence(Qt::CTRL | Qt::Key_N));
+    mAddFiles = AddItem(mFile, QStringLiteral("&Add Files..."), QKeySequence(Qt::CTRL | Qt::Key_O));
+    mAddFolder =
+        AddItem(mFile, QStringLiteral("&Add Folder..."), QKeySequence(Qt::CTRL | Qt::Key_D));
+    mAddPlaylist = AddItem(mFile, QStringLiteral("Add Playlist..."));
+    mFile->addSeparator();
+    mDelFile = AddItem(mFile, QStringLiteral("&Delete Selected Files"),
+                       QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    mExplore = AddItem(mFile, QStringLiteral("&Explore..."), QKeySequence(Qt::CTRL | Qt::Key_E));
+    mFile->addSeparator();
+    mRipCD = AddItem(mFile, QStringLiteral("Rip AudioCD"), QKeySequence(Qt::CTRL | Qt::Key_R));
+    mFile->addSeparator();
+    mExit = AddItem(mFile, QStringLiteral("E&xit"), QKeySequence(Qt::ALT | Qt::Key_X));
+    connect(mClearList, &QAction::triggered, this, &TfrmMain::mClearListClick);
+    connect(mAddFiles, &QAction::triggered, this, &TfrmMain::mAddFilesClick);
+    connect(mAddFolder, &QAction::triggered, this, &TfrmMain::mAddFolderClick);
+    connect(mAddPlaylist, &QAction::triggered, this, &TfrmMain::mAddPlaylistClick);
+    connect(mDelFile, &QAction::triggered, this, &TfrmMain::mDelFileClick);
+    connect(mExplore, &QAction::triggered, this, &TfrmMain::mExploreClick);
+    connect(mRipCD, &QAction::triggered, this, &TfrmMain::mRipCDClick);
+    connect(mExit, &QAction::triggered, this, &TfrmMain::mExitClick);
+
+    mEdit = bar->addMenu(QStringLiteral("&Edit"));
+    mSelectAll = AddItem(mEdit, QStringLiteral("Select All"), QKeySequence(Qt::CTRL | Qt::Key_A));
+    mEnableSel = AddItem(mEdit, QStringLiteral("Enable Selected Items"));
+    mDisableSel = AddItem(mEdit, QStringLiteral("Disable Selected Items"));
+    mInvertSel =
+        AddItem(mEdit, QStringLiteral("Invert Selected Items"), QKeySequence(Qt::CTRL | Qt::Key_I));
+    mEdit->addSeparator();
+    mRemoveSel = AddItem(mEdit, QStringLiteral("Remove Selected Items"));
+    mEdit->addSeparator();
+    mSearchFoot =
+        AddItem(mEdit, QStringLiteral("Search Footer"), QKeySequence(Qt::CTRL | Qt::Key_F));
+    mSearchFoot->setCheckable(true);
+    mAutosearch = AddItem(mEdit, QStringLiteral("Autosearch"));
+    mAutosearch->setCheckable(true);
+    mAutosearch->setChecked(true);
+    connect(mEdit, &QMenu::aboutToShow, this, &TfrmMain::mEditClick);
+    connect(mSelectAll, &QAction::triggered, this, &TfrmMain::mSelectAllClick);
+    connect(mEnableSel, &QAction::triggered, this, &TfrmMain::mEnableSelClick);
+    connect(mDisableSel, &QAction::triggered, this, &TfrmMain::mDisableSelClick);
+    connect(mInvertSel, &QAction::triggered, this, &TfrmMain::mInvertSelClick);
+    connect(mRemoveSel, &QAction::triggered, this, &TfrmMain::mRemoveSelClick);
+    connect(mSearchFoot, &QAction::triggered, this, &TfrmMain::mSearchFootClick);
+    connect(mAutosearch, &QAction::triggered, this, &TfrmMain::mAutosearchClick);
+
+    mPlayer = bar->addMenu(QStringLiteral("&Player"));
+    mPlay = AddItem(mPlayer, QStringLiteral("Play"));
+    mPause = AddItem(mPlayer, QStringLiteral("Pause"));
+    mStop = AddItem(mPlayer, QStringLiteral("Stop"));
+    mPlayer->addSeparator();
+    mPlayFile = AddItem(mPlayer, QStringLiteral("Play File"));
+    mPlayNext = AddItem(mPlayer, QStringLiteral("Play Next"));
+    mPlayPrevious = AddItem(mPlayer, QStringLiteral("Play Previous"));
+    mPlayer->addSeparator();
+    mWatchWinamp = AddItem(mPlayer, QStringLiteral("Watch for the Winamp"));
+    mWatchWinamp->setCheckable(true);
+    mWatchWinamp->setChecked(true);
+    connect(mPlayer, &QMenu::aboutToShow, this, &TfrmMain::mPlayerClick);
+    connect(mPlay, &QAction::triggered, this, &TfrmMain::mPlayClick);
+    connect(mPause, &QAction::triggered, this, &TfrmMain::mPauseClick);
+    connect(mStop, &QAction::triggered, this, &TfrmMain::mStopClick);
+    connect(mPlayFile, &QAction::triggered, this, &TfrmMain::mPlayFileClick);
+    connect(mPlayNext, &QAction::triggered, this, &TfrmMain::mPlayNextClick);
+    connect(mPlayPrevious, &QAction::triggered, this, &TfrmMain::mPlayPreviousClick);
+    connect(mWatchWinamp, &QAction::triggered, this, &TfrmMain::mWatchWinampClick);
+
+    mConversion = bar->addMenu(QStringLiteral("&Conversion"));
+    struct ConvItem {
+        QAction** item;
+        const char* text;
+        int format;
+    };
+    const ConvItem convItems[] = {
+        {&mConvWav, "Convert to &WAV", fmtWAV},    {&mConvMp3, "Convert to &MP3", fmtMP3},
+        {&mConvWma, "Convert to W&MA", fmtWMA},    {&mConvOgg, "Convert to &OGG", fmtOGG},
+        {&mConvFlac, "Convert to &FLAC", fmtFLAC}, {&mConvApe, "Convert to &APE", fmtAPE},
+        {&mConvMpc, "Convert to M&PC", fmtMPC},    {&mConvSpx, "Convert to &SPX", fmtSPX},
+        {&mConvTta, "Convert to &TTA", fmtTTA},    {&mConvWv, "Convert to W&V", fmtWV},
+        {&mConvAac, "Convert to AA&C", fmtAAC},
+    };
+    for (const ConvItem& c : convItems) {
+        QAction* item = AddItem(mConversion, QString::fromLatin1(c.text));
+        item->setData(c.format);
+        connect(item, &QAction::triggered, this, [this, item] { mConvWavClick(item); });
+        *c.item = item;
+    }
+    mConversion->addSeparator();
+    mStartConvert =
+        AddItem(mConversion, QStringLiteral("Start a conversion"), QKeySequence(Qt::Key_F4));
+    connect(mStartConvert, &QAction::triggered, this, &TfrmMain::gbtnConvertClick);
+
+    mOptionsCapt = bar->addMenu(QStringLiteral("&Options"));
+    mInterfaceStyle = mOptionsCapt->addMenu(QStringLiteral("Interface Style"));
+    const char* const styleNames[] = {
+        "Office 2003 - Blue", "Office 2003 - Olive",    "Office 2003 - Silver",
+        "Office 2007 - Luna", "Office 2007 - Obsidian", "Office 2007 - Silver",
+        "Office XP",          "Windows Vista",          "Windows 7",
+        "Office 2010 - Blue", "Office 2010 - Silver",   "Office 2010 - Black",
+    };
+    for (int i = 0; i < int(mStyleItems.size()); ++i) {
+        QAction* item = AddItem(mInterfaceStyle, QString::fromLatin1(styleNames[i]));
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, item] { Office2003Blue1Click(item); });
+        mStyleItems[i] = item;
+    }
+    mOptions = AddItem(mOptionsCapt, QStringLiteral("Options"), QKeySequence(Qt::CTRL | Qt::Key_P));
+    connect(mOptions, &QAction::triggered, this, &TfrmMain::mOptionsClick);
+
+    mHelp = bar->addMenu(QStringLiteral("&Help"));
+    mProgHelp = AddItem(mHelp, QStringLiteral("&Sonivale Help"), QKeySequence(Qt::Key_F1));
+    mOnWeb = AddItem(mHelp, QStringLiteral("Sonivale on the Web"));
+    mTellFriend = AddItem(mHelp, QStringLiteral("Tell a Friend About Sonivale"));
+    mHelp->addSeparator();
+    mAbout = AddItem(mHelp, QStringLiteral("&About..."));
+    connect(mProgHelp, &QAction::triggered, this, &TfrmMain::mProgHelpClick);
+    connect(mOnWeb, &QAction::triggered, this, &TfrmMain::mOnWebClick);
+    connect(mTellFriend, &QAction::triggered, this, &TfrmMain::mTellFriendClick);
+    connect(mAbout, &QAction::triggered, this, &TfrmMain::mAboutClick);
+
+    AdvPopupMenu = new QMenu(this);
+    pAddFiles = AddItem(AdvPopupMenu, QStringLiteral("Add Files..."));
+    pAddFolder = AddItem(AdvPopupMenu, QStringLiteral("Add Folder..."));
+    AdvPopupMenu->addSeparator();
+    pExplore = AddItem(AdvPopupMenu, QStringLiteral("Explore"));
+    pRemoveSel = AddItem(AdvPopupMenu, QStringLiteral("Remove Selected"),
+                         QKeySequence(Qt::CTRL | Qt::Key_Delete));
+    pDelFile = AddItem(AdvPopupMenu, QStringLiteral("Delete Selected Files"),
+                       QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+    AdvPopupMenu->addSeparator();
+    pPlaySelItem = AddItem(AdvPopupMenu, QStringLiteral("Play selected with WinAmp"),
+                           QKeySequence(Qt::Key_Return));
+    connect(AdvPopupMenu, &QMenu::aboutToShow, this, &TfrmMain::AdvPopupMenuPopup);
+    connect(pAddFiles, &QAction::triggered, this, &TfrmMain::mAddFilesClick);
+    connect(pAddFolder, &QAction::triggered, this, &TfrmMain::mAddFolderClick);
+    connect(pExplore, &QAction::triggered, this, &TfrmMain::mExploreClick);
+    connect(pRemoveSel, &QAction::triggered, this, &TfrmMain::mRemoveSelClick);
+    connect(pDelFile, &QAction::triggered, this, &TfrmMain::mDelFileClick);
+    connect(pPlaySelItem, &QAction::triggered, this, &TfrmMain::mPlayFileClick);
+}
+
+void TfrmMain::BuildToolBar() {
+    AdvToolBar = addToolBar(QStringLiteral("Commands"));
+    AdvToolBar->setObjectName(QStringLiteral("AdvToolBar"));
+    AdvToolBar->setMovable(false);
+    AdvToolBar->setFloatable(false);
+    gbtnAddFiles = AddToolButton(AdvToolBar, QStringLiteral("Add Files"),
+                                 QStringLiteral("Add new files to the list"),
+                                 QStringLiteral("Ctrl+O"), QStyle::SP_FileIcon);
+    gbtnRemove = AddToolButton(AdvToolBar, QStringLiteral("Remove"),
+                               QStringLiteral("Remove selected items from a list"),
+                               QStringLiteral("Del"), QStyle::SP_DialogDiscardButton);
+    gbtnClear = AddToolButton(AdvToolBar, QStringLiteral("Clear"), QStringLiteral("Clear list"),
+                              QStringLiteral("Ctrl+N"), QStyle::SP_TrashIcon);
+    gbtnSearch = AddToolButton(AdvToolBar, QStringLiteral("Search"),
+                               QStringLiteral("Show/Hide search footer"), QStringLiteral("Ctrl+F"),
+                               QStyle::SP_FileDialogContentsView);
+    gbtnSearch->setCheckable(true);
+    gbtnSearch->setChecked(true);
+    gbtnExplore = AddToolButton(AdvToolBar, QStringLiteral("Explore"),
+                                QStringLiteral("Show the folder of selected item in explorer"),
+                                QStringLiteral("Ctrl+E"), QStyle::SP_DirOpenIcon);
+    AdvToolBar->addSeparator();
+    gbtnConvert =
+        AddToolButton(AdvToolBar, QStringLiteral("Convert"), QStringLiteral("Start a conversion"),
+                      QStringLiteral("F4"), QStyle::SP_MediaPlay);
+    gbtnRipCD = AddToolButton(AdvToolBar, QStringLiteral("Rip CD"), QStringLiteral("Rip AudioCD"),
+                              QStringLiteral("Ctrl+R"), QStyle::SP_DriveCDIcon);
+    gbtnSettings = AddToolButton(AdvToolBar, QStringLiteral("Settings"),
+                                 QStringLiteral("Show options of encoders and decoders"),
+                                 QStringLiteral("Ctrl+P"), QStyle::SP_FileDialogDetailedView);
+    connect(gbtnAddFiles, &QToolButton::clicked, this, &TfrmMain::mAddFilesClick);
+    connect(gbtnRemove, &QToolButton::clicked, this, &TfrmMain::mRemoveSelClick);
+    connect(gbtnClear, &QToolButton::clicked, this, &TfrmMain::mClearListClick);
+    connect(gbtnSearch, &QToolButton::clicked, this, &TfrmMain::gbtnSearchClick);
+    connect(gbtnExplore, &QToolButton::clicked, this, &TfrmMain::mExploreClick);
+    connect(gbtnConvert, &QToolButton::clicked, this, &TfrmMain::gbtnConvertClick);
+    connect(gbtnRipCD, &QToolButton::clicked, this, &TfrmMain::mRipCDClick);
+    connect(gbtnSettings, &QToolButton::clicked, this, &TfrmMain::mOptionsClick);
+}
+
+void TfrmMain::BuildOutputBar() {
+    addToolBarBreak();
+    tbOutput = addToolBar(QStringLiteral("Output"));
+    tbOutput->setObjectName(QStringLiteral("tbOutput"));
+    tbOutput->setMovable(false);
+    tbOutput->setFloatable(false);
+
+    lblOutFormat = new QLabel(QStringLiteral("Output Format:"), tbOutput);
+    cbFormatSel = new QComboBox(tbOutput);
+    cbFormatSel->addItems(
+        {"MP3", "WAV", "WMA", "OGG", "FLAC", "APE", "MPC", "SPX", "TTA", "WV", "AAC"});
+    cbFormatSel->setCurrentIndex(fmtMP3);
+    btnOutFormatOptions = new QToolButton(tbOutput);
+    btnOutFormatOptions->setText(QStringLiteral("..."));
+    btnOutFormatOptions->setToolTip(QStringLiteral("Show options of selected format"));
+    lblOutDir = new QLabel(QStringLiteral("Output Directory:"), tbOutput);
+    lblOutDir->setContentsMargins(8, 0, 2, 0);
+    edOutDir = new QLineEdit(tbOutput);
+    edOutDir->setPlaceholderText(QStringLiteral("<Same as source>"));
+    QFont bold = edOutDir->font();
+    bold.setBold(true);
+    edOutDir->setFont(bold);
+    edOutDir->setText(SameAsSourceText);
+    edOutDir->setMinimumWidth(120);
+    edOutDir->installEventFilter(this);
+    btnBrowseDir = new QToolButton(tbOutput);
+    btnBrowseDir->setIcon(style()->standardIcon(QStyle::SP_DirIcon));
+    btnBrowseDir->setToolTip(QStringLiteral("Click to select folder for output files"));
+
+    tbOutput->addWidget(lblOutFormat);
+    tbOutput->addWidget(cbFormatSel);
+    tbOutput->addWidget(btnOutFormatOptions);
+    tbOutput->addWidget(lblOutDir);
+    tbOutput->addWidget(edOutDir);
+    tbOutput->addWidget(btnBrowseDir);
+    edOutDir->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    SetOutDirTextColor(kGray);
+
+    connect(cbFormatSel, &QComboBox::activated, this, &TfrmMain::cbFormatSelSelect);
+    connect(btnOutFormatOptions, &QToolButton::clicked, this, &TfrmMain::btnOutFormatOptionsClick);
+    connect(edOutDir, &QLineEdit::textChanged, this, &TfrmMain::edOutDirChange);
+    connect(btnBrowseDir, &QToolButton::clicked, this, &TfrmMain::btnBrowseDirClick);
+}
+
+void TfrmMain::BuildList() {
+    auto* central = new QWidget(this);
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    sg = new QTableWidget(1, ListColumnCount, central);
+    sg->setObjectName(QStringLiteral("sg"));
+    sg->setHorizontalHeaderLabels({"#", "File Name", "File Folder", "Duration", "Size (MB)",
+                                   "BitRate", "SampleRate", "Channel"});
+    const int widths[ListColumnCount] = {38, 170, 100, 55, 60, 50, 75, 65};
+    for (int col = 0; col < ListColumnCount; ++col)
+        sg->setColumnWidth(col, widths[col]);
+    sg->verticalHeader()->hide();
+    sg->verticalHeader()->setDefaultSectionSize(19);
+    sg->setSelectionBehavior(QAbstractItemView::SelectRows);
+    sg->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    sg->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(sg, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { AdvPopupMenu->popup(sg->viewport()->mapToGlobal(pos)); });
+    layout->addWidget(sg, 1);
+
+    SearchFooter = new QFrame(central);
+    SearchFooter->setObjectName(QStringLiteral("SearchFooter"));
+    layout->addWidget(SearchFooter);
+    setCentralWidget(central);
+}
+
+void TfrmMain::BuildStatusBar() {
+    StatusBar = statusBar();
+    StatusPanel0 = new QLabel(StatusBar);
+    StatusPanel0->setFixedWidth(300);
+    StatusPanel1 = new QProgressBar(StatusBar);
+    StatusPanel1->setFixedWidth(108);
+    StatusPanel1->setRange(0, 100);
+    StatusPanel1->setValue(0);
+    StatusPanel1->setTextVisible(true);
+    StatusPanel1->setFormat(QString());
+    StatusPanel2 = new QLabel(StatusBar);
+    StatusPanel2->setMinimumWidth(50);
+    StatusBar->addWidget(StatusPanel0);
+    StatusBar->addWidget(StatusPanel1);
+    StatusBar->addWidget(StatusPanel2, 1);
+    StatusBar->installEventFilter(this);
+}
+
+void TfrmMain::BuildAddingPanel() {
+    paProgress = new QFrame(centralWidget());
+    paProgress->setFrameShape(QFrame::StyledPanel);
+    paProgress->setAutoFillBackground(true);
+    paProgress->setFixedSize(260, 90);
+    auto* layout = new QVBoxLayout(paProgress);
+    lblProgressCaption = new QLabel(QStringLiteral("Adding..."), paProgress);
+    pbProgress = new QProgressBar(paProgress);
+    pbProgress->setRange(0, 100);
+    btnCancelProgress = new QPushButton(QStringLiteral("Cancel"), paProgress);
+    layout->addWidget(lblProgressCaption);
+    layout->addWidget(pbProgress);
+    layout->addWidget(btnCancelProgress, 0, Qt::AlignHCenter);
+    paProgress->hide();
+    connect(btnCancelProgress, &QPushButton::clicked, this, &TfrmMain::btnCancelProgressClick);
+}
+
+void TfrmMain::BuildTray() {
+    AdvPopupMenuTray = new QMenu(this);
+    pTrShow = AddItem(AdvPopupMenuTray, QStringLiteral("Hide Sonivale"));
+    AdvPopupMenuTray->setDefaultAction(pTrShow);
+    AdvPopupMenuTray->addSeparator();
+    pTrAddFiles = AddItem(AdvPopupMenuTray, QStringLiteral("Add Files..."));
+    pTrAddFolder = AddItem(AdvPopupMenuTray, QStringLiteral("Add Folder..."));
+    AdvPopupMenuTray->addSeparator();
+    pTrPlay = AddItem(AdvPopupMenuTray, QStringLiteral("Play"));
+    pTrPause = AddItem(AdvPopupMenuTray, QStringLiteral("Pause"));
+    pTrStop = AddItem(AdvPopupMenuTray, QStringLiteral("Stop"));
+    AdvPopupMenuTray->addSeparator();
+    pTrExit = AddItem(AdvPopupMenuTray, QStringLiteral("Exit"));
+    connect(AdvPopupMenuTray, &QMenu::aboutToShow, this, &TfrmMain::AdvPopupMenuTrayPopup);
+    connect(pTrShow, &QAction::triggered, this, &TfrmMain::pTrShowClick);
+    connect(pTrAddFiles, &QAction::triggered, this, &TfrmMain::mAddFilesClick);
+    connect(pTrAddFolder, &QAction::triggered, this, &TfrmMain::mAddFolderClick);
+    connect(pTrPlay, &QAction::triggered, this, &TfrmMain::mPlayClick);
+    connect(pTrPause, &QAction::triggered, this, &TfrmMain::mPauseClick);
+    connect(pTrStop, &QAction::triggered, this, &TfrmMain::mStopClick);
+    connect(pTrExit, &QAction::triggered, this, &TfrmMain::mExitClick);
+
+    TrayIcon = new QSystemTrayIcon(windowIcon(), this);
+    TrayIcon->setToolTip(AppCaption);
+    TrayIcon->setContextMenu(AdvPopupMenuTray);
+    connect(TrayIcon, &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::DoubleClick && TrayIconTag == 1)
+                    TrayIconRestore();
+            });
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        TrayIcon->show();
+}
+
+void TfrmMain::BuildTimers() {
+    TimerWinamp = new QTimer(this);
+    TimerWinamp->setInterval(1000);
+    connect(TimerWinamp, &QTimer::timeout, this, &TfrmMain::TimerWinampTimer);
+    TimerWinamp->start();
+
+    TimerFormatSel = new QTimer(this);
+    TimerFormatSel->setInterval(20);
+    connect(TimerFormatSel, &QTimer::timeout, this, &TfrmMain::TimerFormatSelTimer);
+
+    TimerStartHidden = new QTimer(this);
+    TimerStartHidden->setInterval(150);
+    connect(TimerStartHidden, &QTimer::timeout, this, &TfrmMain::TimerStartHiddenTimer);
+}
+
+void TfrmMain::FormCreate() {
+    DataFolder = DataFolderPath();
+    ReadHandOver();
+    ShowSearchFooter(true);
+    EnsurePlaceholderRow();
+    UpdateConvertCommands();
+    SetHintHidePause(5000);
+    UpdateListCommands();
+    RenumberRows(false);
+    setAcceptDrops(true);
+}
+
+void TfrmMain::FormActivate() {
+    if (!geometryRestored_)
+        RestoreStoredGeometry();
+    const QScreen* screen = this->screen();
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    sg->verticalHeader()->setDefaultSectionSize(int(dpi * 0.2));
+    sgSelectionChanged(0, 0, 0, 0);
+}
+
+void TfrmMain::FormClose() {}
+
+// The stored position and size are applied once, before the window first shows, and kept on the
+// visible screen. Applying them at every activation would throw the window back after each dialog.
+void TfrmMain::RestoreStoredGeometry() {
+    geometryRestored_ = true;
+    if (HandOverMode)
+        return;
+    QRect r(SettingsReg->ReadInteger("General", "PosLeft", x()),
+            SettingsReg->ReadInteger("General", "PosTop", y()),
+            SettingsReg->ReadInteger("General", "SizeWidth", width()),
+            SettingsReg->ReadInteger("General", "SizeHeight", height()));
+    if (r.width() <= 0)
+        r.setWidth(630);
+    if (r.height() <= 0)
+        r.setHeight(429);
+    const QScreen* screen = QGuiApplication::screenAt(r.center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (screen) {
+        const QRect avail = screen->availableGeometry();
+        r.setWidth(std::clamp(r.width(), minimumWidth(), std::max(minimumWidth(), avail.width())));
+        r.setHeight(
+            std::clamp(r.height(), minimumHeight(), std::max(minimumHeight(), avail.height())));
+        r.moveLeft(std::clamp(r.left(), avail.left(),
+                              std::max(avail.left(), avail.right() - r.width() + 1)));
+        r.moveTop(std::clamp(r.top(), avail.top(),
+                             std::max(avail.top(), avail.bottom() - r.height() + 1)));
+    }
+    resize(r.size());
+    move(r.topLeft());
+    if (SettingsReg->ReadBool("General", "Maximized", false))
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+bool TfrmMain::ListIsEmpty() const {
+    const QTableWidgetItem* name = sg->rowCount() > 0 ? sg->item(0, colName) : nullptr;
+    return !name || name->text().isEmpty();
+}
+
+bool TfrmMain::IsRowTicked(int row) const {
+    const QTableWidgetItem* number = sg->item(row, colNumber);
+    return number && (number->flags() & Qt::ItemIsUserCheckable) &&
+           number->checkState() == Qt::Checked;
+}
+
+bool TfrmMain::AnyRowTicked() const {
+    for (int row = 0; row < sg->rowCount(); ++row)
+        if (IsRowTicked(row))
+            return true;
+    return false;
+}
+
+QString TfrmMain::RowFullPath(int row) const {
+    const QTableWidgetItem* folder = sg->item(row, colFolder);
+    const QTableWidgetItem* name = sg->item(row, colName);
+    return (folder ? folder->text() : QString()) + (name ? name->text() : QString());
+}
+
+void TfrmMain::UpdateConvertCommands() {
+    const bool enabled = !ListIsEmpty() && AnyRowTicked();
+    gbtnConvert->setEnabled(enabled);
+    mStartConvert->setEnabled(enabled);
+}
+
+// The Convert-to items stay usable with an unticked list (they still pick the format);
+// "Start a conversion" follows the Convert button instead.
+void TfrmMain::UpdateListCommands() {
+    const bool notEmpty = sg->rowCount() > 1 || !ListIsEmpty();
+    for (QWidget* w : {static_cast<QWidget*>(gbtnRemove), static_cast<QWidget*>(gbtnClear),
+                       static_cast<QWidget*>(gbtnExplore)})
+        w->setEnabled(notEmpty);
+    for (QAction* a : {pExplore,    mClearList, mDelFile,   mExplore,  mSelectAll, mEnableSel,
+                       mDisableSel, mInvertSel, mRemoveSel, mPlayFile, mPlayNext,  mPlayPrevious,
+                       mConvWav,    mConvMp3,   mConvWma,   mConvOgg,  mConvFlac,  mConvApe,
+                       mConvMpc,    mConvSpx,   mConvTta,   mConvWv,   mConvAac})
+        a->setEnabled(notEmpty);
+}
+
+QString TfrmMain::FitTextToWidth(const QString& text, int left) {
+    int room = kProgressRightEdge - left;
+    if (room <= 0)
+        return text;
+    const auto widthOf = [this](const QString& s) {
+        lblTextEnh->setText(s);
+        lblTextEnh->adjustSize();
+        return lblTextEnh->width();
+    };
+    if (widthOf(text) <= room)
+        return text;
+    room -= 10;
+    const QString head = text.left(3) + QStringLiteral(" ... ");
+    QString tail = text.mid(3);
+    for (int i = text.size() - 1; i >= 3; --i) {
+        if (widthOf(head + text.mid(i)) >= room) {
+            tail = text.mid(i + 1);
+            break;
+        }
+    }
+    const int slash = tail.indexOf('/');
+    if (slash >= 0)
+        tail = tail.mid(slash);
+    else
+        tail = tail.mid(tail.indexOf(' ') + 1);
+    return head + tail;
+}
+
+void TfrmMain::CreateFolderPath(const QString& path) {
+    if (path.isEmpty())
+        return;
+    const QString full = path.endsWith('/') ? path : path + '/';
+    for (int i = full.indexOf('/', 1); i >= 0; i = full.indexOf('/', i + 1)) {
+        const QString prefix = full.left(i + 1);
+        if (!QFileInfo(prefix).isDir())
+            QDir().mkdir(prefix);
+    }
+}
+
+void TfrmMain::SetOutDirTextColor(const QColor& color) {
+    QPalette pal = edOutDir->palette();
+    pal.setColor(QPalette::Text, color);
+    edOutDir->setPalette(pal);
+}
+
+QColor TfrmMain::OutDirTextColor() const {
+    return edOutDir->palette().color(QPalette::Text);
+}
+
+void TfrmMain::SetOutDirBackground(const QColor& color) {
+    QPalette pal = edOutDir->palette();
+    pal.setColor(QPalette::Base, color);
+    edOutDir->setPalette(pal);
+}
+
+void TfrmMain::gbtnConvertClick() {
+    // Nothing to convert: no folder is created and no message shown.
+    if (!AnyRowTicked())
+        return;
+
+    if (edOutDir->text().isEmpty()) {
+        edOutDir->setText(SameAsSourceText);
+        SetOutDirTextColor(kGray);
+    }
+    const QString text = edOutDir->text();
+    const bool sameAsSource = text == SameAsSourceText;
+    const QString folder = sameAsSource ? QString() : AbsoluteFolder(text);
+    const bool usable = sameAsSource || QFileInfo(folder).isDir() || QDir().mkdir(folder);
+    if (!usable) {
+        SetOutDirBackground(kFailedFolder);
+        edOutDir->setFocus();
+        ShowMessageBox(
+            this,
+            LangIni->ReadString("Strings", "15", "Cannot create new directory for output files"),
+            AppCaption, MsgIcon::Warning);
+        return;
+    }
+    SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
+    if (!sameAsSource)
+        edOutDir->setText(folder.endsWith('/') ? folder : folder + '/');
+
+    bool allWav = cbFormatSel->currentIndex() == fmtWAV;
+    for (int row = 0; allWav && row < sg->rowCount(); ++row) {
+        const QTableWidgetItem* name = sg->item(row, colName);
+        if (IsRowTicked(row) && !(name && name->text().toLower().endsWith(".wav")))
+            allWav = false;
+    }
+    if (allWav)
+        ShowMessageBox(this, LangIni->ReadString("Strings", "2", "Cannot convert wav to wav"),
+                       AppCaption, MsgIcon::Error);
+    else
+        frmProgress->exec();
+    RenumberRows(true);
+}
+
+void TfrmMain::mConvWavClick(QAction* item) {
+    cbFormatSel->setCurrentIndex(item->data().toInt());
+    gbtnConvertClick();
+}
+
+void TfrmMain::cbFormatSelSelect() {
+    const int format = cbFormatSel->currentIndex();
+    btnOutFormatOptions->setEnabled(format != fmtWAV && format != fmtTTA);
+    TimerFormatSel->start();
+}
+
+void TfrmMain::TimerFormatSelTimer() {
+    TimerFormatSel->stop();
+    if (isVisible() && isEnabled())
+        setFocus();
+}
+
+void TfrmMain::btnOutFormatOptionsClick() {
+    int page = cbFormatSel->currentIndex();
+    switch (page) {
+    case fmtMP3:
+        page = 1;
+        break;
+    case fmtWV:
+        page = 8;
+        break;
+    case fmtAAC:
+        page = 9;
+        break;
+    default:
+        break;
+    }
+    frmOptions->ListViewTag = page;
+    frmOptions->exec();
+}
+
+void TfrmMain::mOptionsClick() {
+    frmOptions->exec();
+}
+
+void TfrmMain::edOutDirEnter() {
+    if (edOutDir->text() == SameAsSourceText)
+        edOutDir->clear();
+    if (OutDirTextColor() != kRed)
+        SetOutDirTextColor(kBlack);
+}
+
+void TfrmMain::edOutDirChange() {
+    if (edOutDir->palette().color(QPalette::Base) == kFailedFolder)
+        SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
+    const QString text = edOutDir->text();
+    if (text == SameAsSourceText)
+        SetOutDirTextColor(kGray);
+    else
+        SetOutDirTextColor(FolderExists(text) ? kBlack : kRed);
+}
+
+void TfrmMain::edOutDirExit() {
+    if (edOutDir->text().isEmpty()) {
+        edOutDir->setText(SameAsSourceText);
+        SetOutDirTextColor(kGray);
+    } else if (OutDirTextColor() != kRed) {
+        SetOutDirTextColor(kBlack);
+    }
+}
+
+void TfrmMain::btnBrowseDirClick() {
+    FolderDialog->setDirectory(AbsoluteFolder(edOutDir->text()));
+    if (FolderDialog->exec() == QDialog::Accepted && !FolderDialog->selectedFiles().isEmpty())
+        edOutDir->setText(FolderDialog->selectedFiles().constFirst());
+}
+
+void TfrmMain::mRipCDClick() {
+    frmRipCD->exec();
+}
+
+void TfrmMain::mAboutClick() {
+    frmAbout->exec();
+}
+
+void TfrmMain::mExitClick() {
+    close();
+}
+
+// Without the help file beside the program nothing opens.
+void TfrmMain::mProgHelpClick() {
+    const QString help = ProgramFolder() + QStringLiteral("/Sonivale.chm");
+    if (QFileInfo::exists(help))
+        TheDesktop().OpenPath(help);
+}
+
+void TfrmMain::mOnWebClick() {
+    TheDesktop().OpenUrl(QStringLiteral("http://") + frmAbout->lblHomepage->text() +
+                         QStringLiteral("/index.php?refer=VeskLarkspire&v=") +
+                         frmAbout->lblVersion->text());
+}
+
+void TfrmMain::mTellFriendClick() {
+    TheDesktop().OpenUrl(QStringLiteral("mailto:?subject=Take a look at Sonivale: ") +
+                         MakerWebAddress);
+}
+
+void TfrmMain::Office2003Blue1Click(QAction* item) {
+    Q_UNUSED(item);
+}
+
+void TfrmMain::AdvPopupMenuTrayPopup() {
+    pTrShow->setText(TrayIconTag == 1 ? LangIni->ReadString("Converter", "140", "Show Sonivale")
+                                      : LangIni->ReadString("Converter", "139", "Hide Sonivale"));
+}
+
+// Without a system tray the window is only minimised: hidden, it could not be reached again.
+void TfrmMain::TrayIconMinimize() {
+    if (!QSystemTrayIcon::isSystemTrayAvailable())
+        return;
+    TrayIconTag = 1;
+    hide();
+}
+
+void TfrmMain::TrayIconRestore() {
+    TrayIconTag = 0;
+    showNormal();
+    raise();
+    activateWindow();
+}
+
+void TfrmMain::pTrShowClick() {
+    if (TrayIconTag == 1)
+        TrayIconRestore();
+    else
+        showMinimized();
+}
+
+bool TfrmMain::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate)
+        FormActivate();
+    return QMainWindow::event(e);
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
+    if (watched == edOutDir) {
+        if (e->type() == QEvent::FocusIn)
+            edOutDirEnter();
+        else if (e->type() == QEvent::FocusOut)
+            edOutDirExit();
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmMain::changeEvent(QEvent* e) {
+    QMainWindow::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayIconTag == 0)
+        QTimer::singleShot(0, this, &TfrmMain::TrayIconMinimize);
+}
+
+void TfrmMain::showEvent(QShowEvent* e) {
+    if (!geometryRestored_)
+        RestoreStoredGeometry();
+    QMainWindow::showEvent(e);
+}
+
+void TfrmMain::closeEvent(QCloseEvent* e) {
+    FormClose();
+    e->accept();
+    QCoreApplication::quit();
+}
+
+void TfrmMain::dragEnterEvent(QDragEnterEvent* e) {
+    if (e->mimeData()->hasUrls())
+        e->acceptProposedAction();
+}
+
+void TfrmMain::dropEvent(QDropEvent* e) {
+    QStringList names;
+    for (const QUrl& url : e->mimeData()->urls())
+        if (url.isLocalFile())
+            names << url.toLocalFile();
+    e->acceptProposedAction();
+    WMDropFiles(names);
+}
 
 namespace {
 

@@ -3,12 +3,27 @@
 #include "platform/IniFile.h"
 
 #include <QMainWindow>
+#include <array>
 #include <memory>
 #include <string>
 
+class QAction;
+class QColor;
 class QComboBox;
+class QDirIterator;
+class QFileDialog;
+class QFrame;
+class QLabel;
 class QLineEdit;
+class QMenu;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QSystemTrayIcon;
 class QTableWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
 
 // The tag record of one file; texts are UTF-8.
 struct StructTags {
@@ -38,7 +53,39 @@ extern QString ConvertListFile;
 extern StructTags Tags;
 extern StructTagsV1 TagsV1;
 
+// Output-format indexes: the item order of every output-format selector.
+enum OutputFormat {
+    fmtMP3 = 0,
+    fmtWAV = 1,
+    fmtWMA = 2,
+    fmtOGG = 3,
+    fmtFLAC = 4,
+    fmtAPE = 5,
+    fmtMPC = 6,
+    fmtSPX = 7,
+    fmtTTA = 8,
+    fmtWV = 9,
+    fmtAAC = 10,
+};
+
+// Columns of the file list.
+enum ListColumn {
+    colNumber = 0, // "#": row number and the tick box that marks a row for conversion
+    colName = 1,
+    colFolder = 2, // ends in "/"; a row's full path is colFolder + colName
+    colDuration = 3,
+    colSize = 4,
+    colBitRate = 5,
+    colSampleRate = 6,
+    colChannel = 7,
+    ListColumnCount = 8,
+};
+
 // The main window.
+//
+// The file list `sg` shows its header row in Qt's horizontal header, so Qt row 0 is the first
+// data row: every row index in this class counts data rows from 0. An empty list is one data
+// row whose cells are empty and which has no tick box (the placeholder row).
 class TfrmMain : public QMainWindow {
     Q_OBJECT
 public:
@@ -46,10 +93,247 @@ public:
     ~TfrmMain() override;
 
     void FormCreate();
+    void FormActivate();
+    void FormClose();
 
-    QTableWidget* sg = nullptr;
+    // Helpers also called by the progress windows.
+    void UpdateConvertCommands();
+    void UpdateListCommands();
+    QString FitTextToWidth(const QString& text, int left);
+    static void CreateFolderPath(const QString& path);
+
+    // The list: emptiness, ticks and paths (rows counted from 0).
+    bool ListIsEmpty() const;
+    bool IsRowTicked(int row) const;
+    bool AnyRowTicked() const;
+    QString RowFullPath(int row) const;
+
+    // Tool bar.
+    QToolBar* AdvToolBar = nullptr;
+    QToolButton* gbtnAddFiles = nullptr;
+    QToolButton* gbtnRemove = nullptr;
+    QToolButton* gbtnClear = nullptr;
+    QToolButton* gbtnSearch = nullptr;
+    QToolButton* gbtnExplore = nullptr;
+    QToolButton* gbtnConvert = nullptr;
+    QToolButton* gbtnRipCD = nullptr;
+    QToolButton* gbtnSettings = nullptr;
+
+    // Output bar.
+    QToolBar* tbOutput = nullptr;
+    QLabel* lblOutFormat = nullptr;
     QComboBox* cbFormatSel = nullptr;
+    QToolButton* btnOutFormatOptions = nullptr;
+    QLabel* lblOutDir = nullptr;
     QLineEdit* edOutDir = nullptr;
+    QToolButton* btnBrowseDir = nullptr;
+
+    // The file list and the search footer below it.
+    QTableWidget* sg = nullptr;
+    QFrame* SearchFooter = nullptr;
+
+    // Status bar: 0 selection summary, 1 player position, 2 player state and title.
+    QStatusBar* StatusBar = nullptr;
+    QLabel* StatusPanel0 = nullptr;
+    QProgressBar* StatusPanel1 = nullptr;
+    QLabel* StatusPanel2 = nullptr;
+
+    // The adding panel, shown over the list while a folder is added.
+    QFrame* paProgress = nullptr;
+    QLabel* lblProgressCaption = nullptr;
+    QProgressBar* pbProgress = nullptr;
+    QPushButton* btnCancelProgress = nullptr;
+    int btnCancelProgressTag = 0; // 1 after Cancel was clicked
+
+    QLabel* lblTextEnh = nullptr; // hidden; measures text widths
+
+    QFileDialog* OpenDialog = nullptr;
+    QFileDialog* OpenPlsDialog = nullptr;
+    QFileDialog* FolderDialog = nullptr;
+
+    // Main menu.
+    QMenu* mFile = nullptr;
+    QAction* mClearList = nullptr;
+    QAction* mAddFiles = nullptr;
+    QAction* mAddFolder = nullptr;
+    QAction* mAddPlaylist = nullptr;
+    QAction* mDelFile = nullptr;
+    QAction* mExplore = nullptr;
+    QAction* mRipCD = nullptr;
+    QAction* mExit = nullptr;
+
+    QMenu* mEdit = nullptr;
+    QAction* mSelectAll = nullptr;
+    QAction* mEnableSel = nullptr;
+    QAction* mDisableSel = nullptr;
+    QAction* mInvertSel = nullptr;
+    QAction* mRemoveSel = nullptr;
+    QAction* mSearchFoot = nullptr;
+    QAction* mAutosearch = nullptr;
+
+    QMenu* mPlayer = nullptr;
+    QAction* mPlay = nullptr;
+    QAction* mPause = nullptr;
+    QAction* mStop = nullptr;
+    QAction* mPlayFile = nullptr;
+    QAction* mPlayNext = nullptr;
+    QAction* mPlayPrevious = nullptr;
+    QAction* mWatchWinamp = nullptr;
+
+    // The Convert-to items carry their output-format index as data.
+    QMenu* mConversion = nullptr;
+    QAction* mConvWav = nullptr;
+    QAction* mConvMp3 = nullptr;
+    QAction* mConvWma = nullptr;
+    QAction* mConvOgg = nullptr;
+    QAction* mConvFlac = nullptr;
+    QAction* mConvApe = nullptr;
+    QAction* mConvMpc = nullptr;
+    QAction* mConvSpx = nullptr;
+    QAction* mConvTta = nullptr;
+    QAction* mConvWv = nullptr;
+    QAction* mConvAac = nullptr;
+    QAction* mStartConvert = nullptr;
+
+    // The style items carry their style index (0 to 11) as data.
+    QMenu* mOptionsCapt = nullptr;
+    QMenu* mInterfaceStyle = nullptr;
+    std::array<QAction*, 12> mStyleItems{};
+    QAction* mOptions = nullptr;
+
+    QMenu* mHelp = nullptr;
+    QAction* mProgHelp = nullptr;
+    QAction* mOnWeb = nullptr;
+    QAction* mTellFriend = nullptr;
+    QAction* mAbout = nullptr;
+
+    // The list's pop-up menu.
+    QMenu* AdvPopupMenu = nullptr;
+    QAction* pAddFiles = nullptr;
+    QAction* pAddFolder = nullptr;
+    QAction* pExplore = nullptr;
+    QAction* pRemoveSel = nullptr;
+    QAction* pDelFile = nullptr;
+    QAction* pPlaySelItem = nullptr;
+
+    // Tray icon and its menu; TrayIconTag is 1 while the window is in the tray.
+    QSystemTrayIcon* TrayIcon = nullptr;
+    int TrayIconTag = 0;
+    QMenu* AdvPopupMenuTray = nullptr;
+    QAction* pTrShow = nullptr;
+    QAction* pTrAddFiles = nullptr;
+    QAction* pTrAddFolder = nullptr;
+    QAction* pTrPlay = nullptr;
+    QAction* pTrPause = nullptr;
+    QAction* pTrStop = nullptr;
+    QAction* pTrExit = nullptr;
+
+    QTimer* TimerWinamp = nullptr;
+    QTimer* TimerFormatSel = nullptr;
+    QTimer* TimerStartHidden = nullptr;
+
+    // Window commands.
+    void gbtnConvertClick();
+    void mConvWavClick(QAction* item);
+    void cbFormatSelSelect();
+    void TimerFormatSelTimer();
+    void btnOutFormatOptionsClick();
+    void mOptionsClick();
+    void edOutDirEnter();
+    void edOutDirChange();
+    void edOutDirExit();
+    void btnBrowseDirClick();
+    void mRipCDClick();
+    void mAboutClick();
+    void mExitClick();
+    void mProgHelpClick();
+    void mOnWebClick();
+    void mTellFriendClick();
+    void Office2003Blue1Click(QAction* item);
+    void AdvPopupMenuTrayPopup();
+    void TrayIconMinimize();
+    void TrayIconRestore();
+    void pTrShowClick();
+
+    // File list (FileList.cpp).
+    void SetupFileList();
+    void AddFilesToList(QStringList& files);
+    void RenumberRows(bool renumber);
+    void EnsurePlaceholderRow();
+    void ShowSearchFooter(bool visible);
+    void sgSelectionChanged(int left, int top, int right, int bottom);
+    void sgCheckBoxClick(int col, int row, bool state);
+    Qt::Alignment sgGetAlignment(int row, int col) const;
+    bool sgGetFormat(int col, QString& prefix, QString& suffix) const; // true: sorts as numbers
+    bool sgCanSort(int col) const;
+    void sgClickSort(int col);
+    void mAddFilesClick();
+    void mClearListClick();
+    void mRemoveSelClick();
+    void mDelFileClick();
+    void mExploreClick();
+    void mSelectAllClick();
+    void mEnableSelClick();
+    void mDisableSelClick();
+    void mInvertSelClick();
+    void mSearchFootClick();
+    void gbtnSearchClick();
+    void mEditClick();
+    void mAutosearchClick();
+    void AdvPopupMenuPopup();
+
+    // Folders, playlists and dropped files (FileList.cpp).
+    void ListSubfolders(const QString& folder, QStringList& folders);
+    void ScanFolders(const QStringList& folders, QStringList& files);
+    void AddMatchingFiles(const QString& folder, QDirIterator& search, QStringList& target);
+    void mAddFolderClick();
+    void mAddPlaylistClick();
+    void btnCancelProgressClick();
+    void WMDropFiles(const QStringList& names);
+
+    // Hand-over and the recent list (HandOver.cpp).
+    void ReadHandOver();
+    void TimerStartHiddenTimer();
+
+    // Media-player remote (Winamp.cpp).
+    void PlayInWinamp(const QString& path, QWidget* owner);
+    void mPlayClick();
+    void mPauseClick();
+    void mStopClick();
+    void mPlayFileClick();
+    void mPlayNextClick();
+    void mPlayPreviousClick();
+    void mWatchWinampClick();
+    void mPlayerClick();
+    void TimerWinampTimer();
+    void StatusBarMouseDown(int x);
+    void StatusBarMouseMove(int x);
+    void StatusBarMouseUp(int x);
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void changeEvent(QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    void dragEnterEvent(QDragEnterEvent* e) override;
+    void dropEvent(QDropEvent* e) override;
+
+private:
+    void BuildMenus();
+    void BuildToolBar();
+    void BuildOutputBar();
+    void BuildList();
+    void BuildStatusBar();
+    void BuildAddingPanel();
+    void BuildTray();
+    void BuildTimers();
+    void RestoreStoredGeometry();
+    void SetOutDirTextColor(const QColor& color);
+    QColor OutDirTextColor() const;
+    void SetOutDirBackground(const QColor& color);
+
+    bool geometryRestored_ = false;
 };
 
 extern TfrmMain* frmMain;
