@@ -1,0 +1,431 @@
+#include "AppTestSupport.h"
+#include "app/Main.h"
+#include "convert/Progress.h"
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
+#include "platform/Paths.h"
+#include "settings/Options.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QColor kFailedFolder(255, 217, 218);
+
+QColor OutDirBackground() {
+    return frmMain->edOutDir->palette().color(QPalette::Base);
+}
+
+QColor OutDirTextColor() {
+    return frmMain->edOutDir->palette().color(QPalette::Text);
+}
+
+int LabelWidth(const QString& text) {
+    frmMain->lblTextEnh->setText(text);
+    frmMain->lblTextEnh->adjustSize();
+    return frmMain->lblTextEnh->width();
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProgramUnderTest> program;
+    QTemporaryDir tmp;
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        program = std::make_unique<ProgramUnderTest>();
+        QVERIFY(frmMain);
+    }
+
+    void cleanupTestCase() { program.reset(); }
+
+    void init() {
+        FillList({});
+        frmMain->cbFormatSel->setCurrentIndex(fmtMP3);
+        frmMain->edOutDir->setText(QString());
+    }
+
+    // A first start without settings or language files shows the built-in English texts.
+    void freshStartShowsEnglishDefaults() {
+        QCOMPARE(frmMain->windowTitle(), QString("Sonivale"));
+        QCOMPARE(frmMain->cbFormatSel->count(), 11);
+        QCOMPARE(frmMain->cbFormatSel->itemText(fmtMP3), QString("MP3"));
+        QCOMPARE(frmMain->cbFormatSel->itemText(fmtAAC), QString("AAC"));
+        QVERIFY(SameAsSourceText.isEmpty());
+        QCOMPARE(DataFolder, DataFolderPath());
+        QTableWidget* sg = frmMain->sg;
+        QCOMPARE(sg->columnCount(), 8);
+        QCOMPARE(sg->rowCount(), 1);
+        const QStringList headers{"#",         "File Name", "File Folder", "Duration",
+                                  "Size (MB)", "BitRate",   "SampleRate",  "Channel"};
+        for (int col = 0; col < 8; ++col)
+            QCOMPARE(sg->horizontalHeaderItem(col)->text(), headers[col]);
+        QVERIFY(frmMain->ListIsEmpty());
+        frmMain->AdvPopupMenuTrayPopup();
+        QCOMPARE(frmMain->pTrShow->text(), QString("Hide Sonivale"));
+        QVERIFY(frmMain->acceptDrops());
+        QVERIFY(frmMain->gbtnSearch->isChecked());
+        QCOMPARE(frmMain->mStartConvert->shortcut(), QKeySequence(Qt::Key_F4));
+    }
+
+    // The stored geometry is applied once and kept on the screen; later activations leave
+    // the window where the user put it.
+    void storedGeometryAppliedOnceAndClamped() {
+        SettingsReg->WriteInteger("General", "PosLeft", -3000);
+        SettingsReg->WriteInteger("General", "PosTop", 50000);
+        SettingsReg->WriteInteger("General", "SizeWidth", 700);
+        SettingsReg->WriteInteger("General", "SizeHeight", 500);
+        frmMain->show();
+        const QRect avail = frmMain->screen()->availableGeometry();
+        const QRect placed = frmMain->geometry();
+        QCOMPARE(placed.width(), 700);
+        QCOMPARE(placed.height(), 500);
+        QVERIFY(avail.contains(frmMain->frameGeometry().topLeft()));
+        QVERIFY(avail.contains(placed.topLeft()));
+
+        SettingsReg->WriteInteger("General", "SizeWidth", 500);
+        frmMain->FormActivate();
+        QCOMPARE(frmMain->geometry(), placed);
+        frmMain->hide();
+        QFile::remove(SettingsReg->FileName());
+        SettingsReg->Reload();
+    }
+
+    void convertCreatesMissingFolderWhenParentExists() {
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList({{"/music/", "a.mp3"}});
+        const QString out = tmp.filePath("new-out");
+        frmMain->edOutDir->setText(out);
+        QCOMPARE(OutDirTextColor(), QColor(Qt::red));
+
+        frmMain->gbtnConvertClick();
+
+        QVERIFY(QFileInfo(out).isDir());
+        QCOMPARE(frmMain->edOutDir->text(), out + "/");
+        QCOMPARE(OutDirTextColor(), QColor(Qt::black));
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(closer.shown, QList<QDialog*>{frmProgress});
+    }
+
+    void convertRefusesFolderThatCannotBeCreated() {
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList({{"/music/", "a.mp3"}});
+        const QString out = tmp.filePath("no-parent/out");
+        frmMain->edOutDir->setText(out);
+
+        frmMain->gbtnConvertClick();
+
+        QVERIFY(!QFileInfo::exists(out));
+        QCOMPARE(boxes.Texts(), QStringList{"Cannot create new directory for output files"});
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Warning);
+        QCOMPARE(boxes.boxes[0].caption, QString("Sonivale"));
+        QCOMPARE(OutDirBackground(), kFailedFolder);
+        QCOMPARE(frmMain->edOutDir->text(), out);
+        QVERIFY(closer.shown.isEmpty());
+
+        // The warning colour goes with the next change of the text.
+        frmMain->edOutDir->setText(tmp.path());
+        QVERIFY(OutDirBackground() != kFailedFolder);
+    }
+
+    void convertRefusesFolderNamedLikeAFile() {
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        const QString file = tmp.filePath("plain-file");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        FillList({{"/music/", "a.mp3"}});
+        frmMain->edOutDir->setText(file);
+        frmMain->gbtnConvertClick();
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QVERIFY(closer.shown.isEmpty());
+    }
+
+    void convertChecksWavToWav_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QList<ListRow>>("rows");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("all ticked rows wav")
+            << int(fmtWAV) << QList<ListRow>{{"/m/", "a.WAV"}, {"/m/", "b.wav"}} << true;
+        QTest::newRow("wav and mp3 ticked")
+            << int(fmtWAV) << QList<ListRow>{{"/m/", "a.WAV"}, {"/m/", "b.mp3"}} << false;
+        QTest::newRow("mp3 unticked")
+            << int(fmtWAV) << QList<ListRow>{{"/m/", "a.WAV"}, {"/m/", "b.mp3", false}} << true;
+        QTest::newRow("wav to mp3") << int(fmtMP3) << QList<ListRow>{{"/m/", "a.wav"}} << false;
+        QTest::newRow("extension only in folder")
+            << int(fmtWAV) << QList<ListRow>{{"/m/x.wav/", "a.mp3"}} << false;
+    }
+
+    void convertChecksWavToWav() {
+        QFETCH(int, format);
+        QFETCH(QList<ListRow>, rows);
+        QFETCH(bool, refused);
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList(rows);
+        frmMain->cbFormatSel->setCurrentIndex(format);
+        frmMain->gbtnConvertClick();
+        if (refused) {
+            QCOMPARE(boxes.Texts(), QStringList{"Cannot convert wav to wav"});
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+            QVERIFY(closer.shown.isEmpty());
+        } else {
+            QVERIFY(boxes.boxes.empty());
+            QCOMPARE(closer.shown, QList<QDialog*>{frmProgress});
+        }
+    }
+
+    // With nothing ticked the command does nothing at all: no folder, no box, no run.
+    void convertWithNothingTickedDoesNothing_data() {
+        QTest::addColumn<QList<ListRow>>("rows");
+        QTest::newRow("empty list") << QList<ListRow>{};
+        QTest::newRow("unticked rows") << QList<ListRow>{{"/m/", "a.wav", false}};
+    }
+
+    void convertWithNothingTickedDoesNothing() {
+        QFETCH(QList<ListRow>, rows);
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList(rows);
+        frmMain->cbFormatSel->setCurrentIndex(fmtWAV);
+        const QString out = tmp.filePath("never-made");
+        frmMain->edOutDir->setText(out);
+        frmMain->gbtnConvertClick();
+        QVERIFY(!QFileInfo::exists(out));
+        QVERIFY(boxes.boxes.empty());
+        QVERIFY(closer.shown.isEmpty());
+    }
+
+    void convertToItemSetsFormatEvenWhenNothingRuns() {
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList({{"/m/", "a.mp3", false}});
+        frmMain->mConvFlac->trigger();
+        QCOMPARE(frmMain->cbFormatSel->currentIndex(), int(fmtFLAC));
+        QVERIFY(closer.shown.isEmpty());
+
+        FillList({{"/m/", "a.mp3"}});
+        frmMain->mConvOgg->trigger();
+        QCOMPARE(frmMain->cbFormatSel->currentIndex(), int(fmtOGG));
+        QCOMPARE(closer.shown, QList<QDialog*>{frmProgress});
+    }
+
+    // Without a language file the placeholder is empty, so an empty field means "beside the
+    // source".
+    void convertWithEmptyFieldWritesBesideSource() {
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList({{"/m/", "a.mp3"}});
+        frmMain->gbtnConvertClick();
+        QCOMPARE(frmMain->edOutDir->text(), QString());
+        QVERIFY(boxes.boxes.empty());
+        QCOMPARE(closer.shown.size(), 1);
+    }
+
+    void convertTakesRelativeFolderBelowHome() {
+        MessageBoxRecorder boxes;
+        ModalCloser closer;
+        FillList({{"/m/", "a.mp3"}});
+        const QString expected = QDir::home().filePath("relative-out");
+        QDir(expected).removeRecursively();
+        frmMain->edOutDir->setText("relative-out");
+        frmMain->gbtnConvertClick();
+        QVERIFY(QFileInfo(expected).isDir());
+        QCOMPARE(frmMain->edOutDir->text(), expected + "/");
+        QVERIFY(!QFileInfo::exists(QDir::current().filePath("relative-out")) ||
+                QDir::current() == QDir::home());
+    }
+
+    void outDirColours() {
+        frmMain->edOutDir->setText(tmp.path());
+        QCOMPARE(OutDirTextColor(), QColor(Qt::black));
+        frmMain->edOutDir->setText(tmp.filePath("missing"));
+        QCOMPARE(OutDirTextColor(), QColor(Qt::red));
+        frmMain->edOutDir->setText(SameAsSourceText);
+        QCOMPARE(OutDirTextColor(), QColor(128, 128, 128));
+    }
+
+    void outDirPlaceholderOnFocus() {
+        SameAsSourceText = "<Same as source>";
+        frmMain->edOutDir->setText(SameAsSourceText);
+        frmMain->edOutDirEnter();
+        QCOMPARE(frmMain->edOutDir->text(), QString());
+        frmMain->edOutDirExit();
+        QCOMPARE(frmMain->edOutDir->text(), SameAsSourceText);
+        QCOMPARE(OutDirTextColor(), QColor(128, 128, 128));
+        SameAsSourceText.clear();
+    }
+
+    void commandStates_data() {
+        QTest::addColumn<QList<ListRow>>("rows");
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<bool>("list");
+        QTest::newRow("empty list") << QList<ListRow>{} << false << false;
+        QTest::newRow("ticked rows")
+            << QList<ListRow>{{"/m/", "a.mp3"}, {"/m/", "b.mp3", false}} << true << true;
+        QTest::newRow("no ticked row")
+            << QList<ListRow>{{"/m/", "a.mp3", false}, {"/m/", "b.mp3", false}} << false << true;
+    }
+
+    void commandStates() {
+        QFETCH(QList<ListRow>, rows);
+        QFETCH(bool, convert);
+        QFETCH(bool, list);
+        FillList(rows);
+        QCOMPARE(frmMain->gbtnConvert->isEnabled(), convert);
+        QCOMPARE(frmMain->mStartConvert->isEnabled(), convert);
+        for (QWidget* w : {(QWidget*)frmMain->gbtnRemove, (QWidget*)frmMain->gbtnClear,
+                           (QWidget*)frmMain->gbtnExplore})
+            QCOMPARE(w->isEnabled(), list);
+        for (QAction* a : {frmMain->pExplore,    frmMain->mClearList, frmMain->mDelFile,
+                           frmMain->mExplore,    frmMain->mSelectAll, frmMain->mEnableSel,
+                           frmMain->mDisableSel, frmMain->mInvertSel, frmMain->mRemoveSel,
+                           frmMain->mPlayFile,   frmMain->mPlayNext,  frmMain->mPlayPrevious,
+                           frmMain->mConvWav,    frmMain->mConvMp3,   frmMain->mConvWma,
+                           frmMain->mConvOgg,    frmMain->mConvFlac,  frmMain->mConvApe,
+                           frmMain->mConvMpc,    frmMain->mConvSpx,   frmMain->mConvTta,
+                           frmMain->mConvWv,     frmMain->mConvAac})
+            QVERIFY2(a->isEnabled() == list, qPrintable(a->text()));
+    }
+
+    void optionsButtonOpensPageOfFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("buttonEnabled");
+        const int pages[11] = {1, 1, 2, 3, 4, 5, 6, 7, 8, 8, 9};
+        for (int f = 0; f < 11; ++f)
+            QTest::addRow("format %d", f) << f << pages[f] << (f != fmtWAV && f != fmtTTA);
+    }
+
+    void optionsButtonOpensPageOfFormat() {
+        QFETCH(int, format);
+        QFETCH(int, page);
+        QFETCH(bool, buttonEnabled);
+        ModalCloser closer;
+        frmMain->cbFormatSel->setCurrentIndex(format);
+        frmMain->cbFormatSelSelect();
+        QCOMPARE(frmMain->btnOutFormatOptions->isEnabled(), buttonEnabled);
+        frmMain->btnOutFormatOptionsClick();
+        QCOMPARE(frmOptions->ListViewTag, page);
+        QCOMPARE(closer.shown, QList<QDialog*>{frmOptions});
+    }
+
+    void fitTextToWidth_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("left");
+        QTest::newRow("path") << QString("/home/listener/Music/A very long artist name/"
+                                         "An even longer album title (deluxe)/01 - track.mp3")
+                              << 100;
+        QTest::newRow("words") << QString("one two three four five six seven eight nine ten "
+                                          "eleven twelve thirteen fourteen fifteen sixteen")
+                               << 60;
+    }
+
+    // A text too wide keeps its first three characters, " ... " and a tail that starts at a
+    // folder separator (or after a blank), and then fits.
+    void fitTextToWidth() {
+        QFETCH(QString, text);
+        QFETCH(int, left);
+        const QString fitted = frmMain->FitTextToWidth(text, left);
+        const QString head = text.left(3) + " ... ";
+        QVERIFY2(fitted.startsWith(head), qPrintable(fitted));
+        const QString tail = fitted.mid(head.size());
+        QVERIFY(!tail.isEmpty());
+        QVERIFY(text.endsWith(tail));
+        if (text.contains('/'))
+            QVERIFY(tail.startsWith('/'));
+        else
+            QCOMPARE(text.at(text.size() - tail.size() - 1), QChar(' '));
+        QVERIFY(LabelWidth(fitted) < 334 - left - 10);
+    }
+
+    void fitTextToWidthKeepsTextThatFits_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("left");
+        QTest::newRow("short") << QString("/m/a.mp3") << 100;
+        QTest::newRow("empty") << QString() << 100;
+        QTest::newRow("no room") << QString("/a/long/path/that/cannot/fit/anywhere.mp3") << 334;
+        QTest::newRow("left beyond edge") << QString("/a/long/path/file.mp3") << 500;
+    }
+
+    void fitTextToWidthKeepsTextThatFits() {
+        QFETCH(QString, text);
+        QFETCH(int, left);
+        QCOMPARE(frmMain->FitTextToWidth(text, left), text);
+    }
+
+    void createFolderPathMakesEveryLevel() {
+        const QString deep = tmp.filePath("a/b/c");
+        TfrmMain::CreateFolderPath(deep);
+        QVERIFY(QFileInfo(deep).isDir());
+        TfrmMain::CreateFolderPath(QString()); // nothing happens
+    }
+
+    void helpOpensOnlyAnExistingHelpFile() {
+        DesktopRecorder desktop;
+        const QString help = ProgramFolder() + "/Sonivale.chm";
+        QFile::remove(help);
+        frmMain->mProgHelpClick();
+        QVERIFY(desktop.calls.isEmpty());
+        QFile f(help);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        frmMain->mProgHelpClick();
+        QCOMPARE(desktop.calls, QStringList{"OpenPath " + help});
+        QFile::remove(help);
+    }
+
+    void webAndMailLinks() {
+        DesktopRecorder desktop;
+        frmMain->mOnWebClick();
+        frmMain->mTellFriendClick();
+        QCOMPARE(desktop.calls.size(), 2);
+        QVERIFY(desktop.calls[0].startsWith("OpenUrl http://"));
+        QVERIFY(desktop.calls[0].endsWith("/index.php?refer=VeskLarkspire&v=2.6"));
+        QVERIFY(desktop.calls[1].startsWith("OpenUrl mailto:?subject=Take a look at Sonivale: "));
+    }
+
+    void trayMenuNamesTheNextAction() {
+        frmMain->TrayIconTag = 1;
+        frmMain->AdvPopupMenuTrayPopup();
+        QCOMPARE(frmMain->pTrShow->text(), QString("Show Sonivale"));
+        frmMain->TrayIconTag = 0;
+        frmMain->AdvPopupMenuTrayPopup();
+        QCOMPARE(frmMain->pTrShow->text(), QString("Hide Sonivale"));
+    }
+
+    // Without a system tray the window only minimises, so it stays reachable.
+    void minimiseWithoutTrayKeepsWindow() {
+        if (QSystemTrayIcon::isSystemTrayAvailable())
+            QSKIP("a system tray is available here");
+        frmMain->show();
+        frmMain->TrayIconMinimize();
+        QCOMPARE(frmMain->TrayIconTag, 0);
+        QVERIFY(frmMain->isVisible());
+        frmMain->hide();
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
