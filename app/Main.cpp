@@ -29,6 +29,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -134,6 +135,7 @@ TfrmMain::TfrmMain() {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppCaption);
     setWindowIcon(AppIcon());
+    QApplication::setWindowIcon(windowIcon());
     setMinimumSize(412, 349);
     resize(638, 483);
     if (const QScreen* screen = QGuiApplication::primaryScreen())
@@ -437,7 +439,9 @@ void TfrmMain::BuildStatusBar() {
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
     StatusBar->addWidget(StatusPanel2, 1);
-    StatusBar->installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(StatusBar), static_cast<QWidget*>(StatusPanel0),
+                       static_cast<QWidget*>(StatusPanel1), static_cast<QWidget*>(StatusPanel2)})
+        w->installEventFilter(this);
 }
 
 void TfrmMain::BuildAddingPanel() {
@@ -846,6 +850,18 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
             edOutDirEnter();
         else if (e->type() == QEvent::FocusOut)
             edOutDirExit();
+    } else if (auto* w = qobject_cast<QWidget*>(watched);
+               w && (w == StatusBar || w->parentWidget() == StatusBar)) {
+        // Positions are taken from the status bar's left edge, over all its panels.
+        const auto x = [&] {
+            return w->mapTo(StatusBar, static_cast<QMouseEvent*>(e)->position().toPoint()).x();
+        };
+        if (e->type() == QEvent::MouseButtonPress)
+            StatusBarMouseDown(x());
+        else if (e->type() == QEvent::MouseMove)
+            StatusBarMouseMove(x());
+        else if (e->type() == QEvent::MouseButtonRelease)
+            StatusBarMouseUp(x());
     }
     return QMainWindow::eventFilter(watched, e);
 }

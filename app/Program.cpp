@@ -5,8 +5,11 @@
 int main(int argc, char** argv) {
     SonivaleApplication app(argc, argv);
     try {
+        // The name only: a display name would be appended to every window title.
         QApplication::setApplicationName(AppCaption);
-        QApplication::setApplicationDisplayName(AppCaption);
+        // Closing the main window ends the program; a dialog closed while the main window is
+        // hidden (in the tray, or during a hidden hand-over) must not.
+        QApplication::setQuitOnLastWindowClosed(false);
         InitMainModule();
         CreateApplicationWindows();
         if (!HandOverMode)
