@@ -20,6 +20,26 @@ TfrmAbout* frmAbout = nullptr;
 // A reserved name until the maker's site is settled.
 const QString MakerWebAddress = QStringLiteral("www.quillfern.example");
 
+// Drawn so that no image file is needed.
+QPixmap ProgramLogo(int size) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(QColor(40, 110, 190));
+    p.setPen(Qt::NoPen);
+    const int inset = size / 32;
+    p.drawRoundedRect(QRectF(inset, inset, size - 2 * inset, size - 2 * inset), size / 5.0,
+                      size / 5.0);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setBold(true);
+    font.setPixelSize(size * 11 / 16);
+    p.setFont(font);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, QStringLiteral("S"));
+    return pixmap;
+}
+
 namespace {
 
 const QString kVersion = QStringLiteral("2.6");
@@ -54,23 +74,6 @@ QPixmap FlagPicture(const FlagInfo& flag) {
     return pixmap;
 }
 
-QPixmap Logotype() {
-    QPixmap pixmap(64, 64);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(40, 110, 190));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(2, 2, 60, 60, 12, 12);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(44);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, QStringLiteral("S"));
-    return pixmap;
-}
-
 QString FlagHint(const FlagInfo& flag) {
     QString hint = QStringLiteral("Language: ") + QString::fromLatin1(flag.language) +
                    QStringLiteral("\nVersion: ") + kVersion;
@@ -90,7 +93,7 @@ TfrmAbout::TfrmAbout() {
 
     PanelTop = new QGroupBox(QStringLiteral("Information"), this);
     imgLogotype = new QLabel(PanelTop);
-    imgLogotype->setPixmap(Logotype());
+    imgLogotype->setPixmap(ProgramLogo(64));
     imgLogotype->setToolTip(QStringLiteral("Click to visit Sonivale web-site"));
     imgLogotype->setCursor(Qt::PointingHandCursor);
 

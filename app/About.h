@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPixmap>
 #include <array>
 
 class QGroupBox;
@@ -9,6 +10,9 @@ class QPushButton;
 
 // The maker's web address, host name only.
 extern const QString MakerWebAddress;
+
+// The program's logo, `size` pixels square; also its window and tray icon.
+QPixmap ProgramLogo(int size);
 
 // The about box. Its version text is the program's version for the rest of the program.
 class TfrmAbout : public QDialog {

@@ -30,7 +30,6 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -83,24 +82,6 @@ const QColor kFailedFolder(255, 217, 218);
 
 constexpr int kProgressRightEdge = 334; // right edge of the path labels of the progress windows
 
-// The program's icon, drawn so that no image file is needed.
-QIcon AppIcon() {
-    QPixmap pixmap(32, 32);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setBrush(QColor(40, 110, 190));
-    p.setPen(Qt::NoPen);
-    p.drawRoundedRect(1, 1, 30, 30, 6, 6);
-    p.setPen(Qt::white);
-    QFont font = p.font();
-    font.setBold(true);
-    font.setPixelSize(22);
-    p.setFont(font);
-    p.drawText(QRect(0, 0, 32, 32), Qt::AlignCenter, QStringLiteral("S"));
-    return QIcon(pixmap);
-}
-
 QAction* AddItem(QMenu* menu, const QString& text, const QKeySequence& key = {}) {
     QAction* item = menu->addAction(text);
     if (!key.isEmpty())
@@ -134,7 +115,7 @@ bool FolderExists(const QString& text) {
 TfrmMain::TfrmMain() {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(AppCaption);
-    setWindowIcon(AppIcon());
+    setWindowIcon(QIcon(ProgramLogo(32)));
     QApplication::setWindowIcon(windowIcon());
     setMinimumSize(412, 349);
     resize(638, 483);
