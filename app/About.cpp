@@ -93,7 +93,7 @@ TfrmAbout::TfrmAbout() {
 
     PanelTop = new QGroupBox(QStringLiteral("Information"), this);
     imgLogotype = new QLabel(PanelTop);
-    imgLogotype->setPixmap(ProgramLogo(64));
+    imgLogotype->setPixmap(ProgramLogo(48));
     imgLogotype->setToolTip(QStringLiteral("Click to visit Sonivale web-site"));
     imgLogotype->setCursor(Qt::PointingHandCursor);
 
@@ -119,6 +119,8 @@ TfrmAbout::TfrmAbout() {
         facts->addWidget(rows[i].first, i, 0);
         facts->addWidget(rows[i].second, i, 1);
     }
+    facts->setColumnStretch(1, 1);
+    facts->setHorizontalSpacing(6);
     auto* top = new QHBoxLayout;
     top->addWidget(imgLogotype, 0, Qt::AlignTop);
     top->addLayout(facts, 1);
