@@ -1,6 +1,7 @@
 #include "convert/Commands.h"
 
 #include "convert/Progress.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -337,6 +338,13 @@ bool OggResampleNoteNeeded(const CommandOptions& options) {
         return false;
     const std::optional<int> bitrate = ReadWholeNumber(options.oggBitrate);
     return bitrate && *bitrate >= 181 && options.oggResampleIndex <= 5;
+}
+
+bool ShowOggResampleNote(QWidget* parent, const CommandOptions& options) {
+    if (!OggResampleNoteNeeded(options))
+        return false;
+    ShowMessageBox(parent, OggResampleNoteText, OggResampleNoteCaption, MsgIcon::Information);
+    return true;
 }
 
 PassPlan PlanPasses(const QString& source, int outFormat, const QString& output,

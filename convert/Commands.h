@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+class QWidget;
+
 // Output-format indexes of a run (the item index of the main window's format selector).
 enum OutputFormat : int {
     fmtMP3 = 0,
@@ -73,6 +75,8 @@ ToolCommand BuildEncoderCommand(int outFormat, const QString& input, const QStri
 bool OggResampleNoteNeeded(const CommandOptions& options);
 extern const QString OggResampleNoteCaption;
 extern const QString OggResampleNoteText;
+// Shows the note (information icon) when it is needed; true when it was shown.
+bool ShowOggResampleNote(QWidget* parent, const CommandOptions& options);
 
 // How the engine starts a pass: showing DecodingText or EncodingText.
 enum class PassStart { Decoding, Encoding };

@@ -139,6 +139,18 @@ QString ProcessRunner::ReadProcessOutput(int outFormat) {
     return QString::fromUtf8(NormalizeLineEnds(chunk));
 }
 
+std::optional<int> ProcessRunner::ReadProgress(int outFormat) {
+    switch (ProgressSourceOf(outFormat)) {
+    case ProgressSource::ConsoleOutput:
+        return ProgressFromText(outFormat, ReadProcessOutput(outFormat));
+    case ProgressSource::ConsoleTitle:
+        return ProgressFromText(outFormat, ConsoleWindowTitle());
+    case ProgressSource::None:
+        break;
+    }
+    return std::nullopt;
+}
+
 bool ProcessRunner::WriteProcessInput(const QByteArray& line) {
     if (line.isEmpty())
         return true;

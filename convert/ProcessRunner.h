@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QString>
 #include <memory>
+#include <optional>
 
 class QEvent;
 class QTimer;
@@ -36,6 +37,10 @@ public:
     // oldest waiting chunk, one a tick), with CR LF line ends; empty when nothing is waiting or
     // the tool has just ended.
     QString ReadProcessOutput(int outFormat);
+
+    // The file-bar position the percentage rule of `outFormat` reads from the tool's newest
+    // output or, for WV, its console title; empty when the bar stays (or the format has no rule).
+    std::optional<int> ReadProgress(int outFormat);
 
     // Sends `line` and CR LF in a zero-padded block of 1024 bytes. An empty line sends nothing.
     bool WriteProcessInput(const QByteArray& line);

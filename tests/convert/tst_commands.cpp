@@ -1,4 +1,5 @@
 #include "convert/Commands.h"
+#include "platform/MessageBox.h"
 
 #include <QDir>
 #include <QFile>
@@ -295,6 +296,14 @@ private slots:
         o.oggBitrate = bitrate;
         o.oggResampleIndex = rateIndex;
         QCOMPARE(OggResampleNoteNeeded(o), shown);
+        MessageBoxRecorder boxes;
+        QCOMPARE(ShowOggResampleNote(nullptr, o), shown);
+        QCOMPARE(boxes.boxes.size(), size_t(shown ? 1 : 0));
+        if (shown) {
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Information);
+            QCOMPARE(boxes.boxes[0].caption, OggResampleNoteCaption);
+            QCOMPARE(boxes.boxes[0].text, OggResampleNoteText);
+        }
         QCOMPARE(OggResampleNoteCaption, QString("Converting to OGG"));
         QCOMPARE(OggResampleNoteText,
                  QString("The samplerate with the current bitrate should be at least 32000 Hz. "

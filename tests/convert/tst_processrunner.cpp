@@ -258,8 +258,40 @@ private slots:
     void keepsTheNewestConsoleTitle() {
         Start({"title"});
         QTRY_COMPARE(owner->runner.ConsoleWindowTitle(), QString("45% (WavPack)"));
-        QCOMPARE(ProgressFromText(fmtWV, owner->runner.ConsoleWindowTitle()), 45);
+        QCOMPARE(owner->runner.ReadProgress(fmtWV), 45);
         owner->runner.StopProcess();
+    }
+
+    void readsProgressByTheFormatsRule() {
+        const QString output = "  1200/4800  (24%)|  0:01/  0:04|";
+        Start({"print", output});
+        QTRY_COMPARE(owner->runner.BytesWaiting(), output.size());
+        // Formats without a rule leave the output alone.
+        QCOMPARE(owner->runner.ReadProgress(fmtFLAC), std::nullopt);
+        QCOMPARE(owner->runner.BytesWaiting(), output.size());
+        QCOMPARE(owner->runner.ReadProgress(fmtMP3), 24);
+        QCOMPARE(owner->runner.BytesWaiting(), 0);
+        owner->runner.StopProcess();
+    }
+
+    void messagesAreTranslatedWithCheckedFormatting() {
+        QTemporaryDir dir;
+        const QString lng = dir.filePath("test.lng");
+        QFile f(lng);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Strings]\n10=Prozess nicht erstellt:\n11=Nicht gestartet %s\n13=Lesen:\n");
+        f.close();
+        LangIni = std::make_unique<IniFile>(lng);
+        ToolCommand missing;
+        missing.program = "/nonexistent/faac";
+        missing.text = R"("/nonexistent/faac")";
+        owner->runner.StartProcess(missing, true);
+        owner->runner.ReadProcessOutput(fmtMP3);
+        LangIni = std::make_unique<IniFile>();
+        // Key 11 holds a placeholder the text has no value for: its English default is used.
+        QCOMPARE(boxes->Texts(), (QStringList{"Prozess nicht erstellt:\n" + missing.text,
+                                              "Lesen: Server is not started"}));
+        WaitForEnds(1);
     }
 
     void fileNamesReachTheToolAsOneArgument_data() {
