@@ -19,3 +19,6 @@ extern TfrmProgress* frmProgress;
 // them begins with a blank.
 extern QString Mp3Switches, OggSwitches, FlacSwitches, ApeSwitches, MpcSwitches, SpxSwitches,
     WvSwitches, AacSwitches;
+
+// File-bar position already counted into the run's done units; a new pass starts from 0.
+extern int PhasePercent;

@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QByteArray>
+#include <QEvent>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <mutex>
+#include <sys/types.h>
+#include <thread>
+
+class QObject;
+
+// The end of an outside process, posted to its owner.
+inline constexpr QEvent::Type WM_PROCESS_DONE = static_cast<QEvent::Type>(QEvent::User + 100);
+
+// How a process ended.
+struct ProcessExit {
+    enum class How { NotStarted, Exited, Killed };
+    How how = How::NotStarted;
+    int code = 0;   // exit code, when it exited
+    int signal = 0; // the signal, when it was killed
+
+    bool Succeeded() const { return how == How::Exited && code == 0; }
+};
+
+// Carries the tag given to ChildProcess::Start, so that an owner can tell the end of the
+// process it runs now from the end of one it stopped earlier.
+class ProcessDoneEvent : public QEvent {
+public:
+    ProcessDoneEvent(quint64 tag, ProcessExit exit)
+        : QEvent(WM_PROCESS_DONE), tag(tag), exit(exit) {}
+    const quint64 tag;
+    const ProcessExit exit;
+};
+
+// One outside tool, started from an argument vector (no shell) in a session of its own with no
+// terminal, standard input and output on pipes and standard error joined to the output. It is
+// killed when the program dies. A thread of its own drains the output all the time into a
+// bounded buffer (the oldest bytes give way), so the tool never blocks on a full pipe; the same
+// thread reaps the tool and posts one ProcessDoneEvent to the owner. The newest terminal title
+// sequence (ESC ] 0 ; text BEL) seen in the output is kept as the tool's console title.
+//
+// The owner must outlive this object, or be forgotten first; the destructor ends the tool and
+// everything it started when it still runs, and waits for the thread (which still posts the end).
+class ChildProcess {
+public:
+    enum class StartError { None, StdinPipe, StdoutPipe, Spawn };
+
+    static constexpr qint64 kOutputBufferSize = 64 * 1024;
+
+    ChildProcess();
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts `program` (a path; no search) with `arguments`. On success the end will be posted to
+    // `owner` (when not null) as ProcessDoneEvent(tag). On failure nothing is posted and
+    // `error` (when given) receives the system's text. Call it from a thread that lives as long
+    // as the program (the user-interface thread): the kernel's death signal follows the thread
+    // that started the tool. Once per object.
+    StartError Start(const QString& program, const QStringList& arguments, QObject* owner,
+                     quint64 tag, QString* error = nullptr);
+
+    // Bytes of output waiting in the buffer.
+    qint64 BytesWaiting() const;
+    // Takes up to `maxBytes` of the oldest waiting output.
+    QByteArray Read(qint64 maxBytes);
+    // The newest terminal title the tool printed, or empty.
+    QByteArray Title() const;
+
+    // Writes all of `data` to the tool's input without blocking; false when it could not.
+    bool Write(const QByteArray& data);
+
+    bool HasEnded() const;
+    ProcessExit Exit() const; // valid once HasEnded()
+    // Waits up to `msecs` for the end; true when the process has ended.
+    bool WaitForEnd(int msecs);
+    // Kills the tool and every process of its group, unless it has already ended.
+    void Terminate();
+    // Posts no end to the owner from now on (the owner is going away).
+    void ForgetOwner();
+
+private:
+    void Drain();
+    void ReadAvailable();
+    void Append(const char* data, qint64 size);
+    void ScanTitle(const char* data, qint64 size);
+    void CloseFds();
+
+    pid_t pid_ = -1;
+    int inWrite_ = -1;
+    int outRead_ = -1;
+    int pidFd_ = -1;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable ended_cv_;
+    QObject* owner_ = nullptr;
+    quint64 tag_ = 0;
+    bool ended_ = false; // reaped; the pid is gone
+    ProcessExit exit_;
+    QByteArray buffer_;
+    QByteArray title_;
+
+    // Title scanner state (drain thread only).
+    int titleState_ = 0;
+    QByteArray titleText_;
+};
