@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/OutputFormat.h"
 #include "platform/IniFile.h"
 
 #include <QMainWindow>
@@ -53,20 +54,6 @@ extern QString ConvertListFile;
 extern StructTags Tags;
 extern StructTagsV1 TagsV1;
 
-// Output-format indexes: the item order of every output-format selector.
-enum OutputFormat {
-    fmtMP3 = 0,
-    fmtWAV = 1,
-    fmtWMA = 2,
-    fmtOGG = 3,
-    fmtFLAC = 4,
-    fmtAPE = 5,
-    fmtMPC = 6,
-    fmtSPX = 7,
-    fmtTTA = 8,
-    fmtWV = 9,
-    fmtAAC = 10,
-};
 
 // Columns of the file list.
 enum ListColumn {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/OutputFormat.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,21 +10,6 @@
 
 class QWidget;
 
-// Output-format indexes of a run (the item index of the main window's format selector).
-enum OutputFormat : int {
-    fmtMP3 = 0,
-    fmtWAV = 1,
-    fmtWMA = 2,
-    fmtOGG = 3,
-    fmtFLAC = 4,
-    fmtAPE = 5,
-    fmtMPC = 6,
-    fmtSPX = 7,
-    fmtTTA = 8,
-    fmtWV = 9,
-    fmtAAC = 10,
-};
-inline constexpr int kOutputFormatCount = 11;
 
 // An outside tool's command: run as an argument vector, never through a shell. `text` is its
 // one-line quoted form, the one messages show.
