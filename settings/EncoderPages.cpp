@@ -44,6 +44,8 @@ void TfrmOptions::BuildMp3Page() {
     Mp3Pager = new QTabWidget;
     Mp3Pager->setObjectName("Mp3Pager");
     Mp3Pager->setFixedSize(338, 322);
+    // Five tabs fit the page side by side only with narrow padding.
+    Mp3Pager->setStyleSheet("QTabBar::tab { padding: 3px 5px; }");
     Pages->addWidget(Mp3Pager);
     mp3General = AddTab(Mp3Pager, "mp3General", "General");
     mp3Advanced = AddTab(Mp3Pager, "mp3Advanced", "Advanced");

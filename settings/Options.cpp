@@ -49,6 +49,7 @@ TfrmOptions::TfrmOptions() {
     // The pages are laid out in pixels for a small dialog font.
     QFont small = font();
     small.setPixelSize(11);
+    small.setStretch(QFont::SemiCondensed);
     setFont(small);
     setFixedSize(ClientWidth, ClientHeight);
 
@@ -83,14 +84,14 @@ void TfrmOptions::BuildFrame() {
     ListView->setWrapping(false);
     ListView->setMovement(QListView::Static);
     ListView->setIconSize(QSize(32, 32));
-    ListView->setGridSize(QSize(80, 56));
-    ListView->setUniformItemSizes(true);
+    ListView->setGridSize(QSize(72, 54));
+    ListView->setWordWrap(true);
     ListView->setSelectionMode(QAbstractItemView::SingleSelection);
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     const QIcon icon = style()->standardIcon(QStyle::SP_MediaVolume);
     for (const QString& text : PageItems)
-        new QListWidgetItem(icon, text, ListView);
+        (new QListWidgetItem(icon, text, ListView))->setTextAlignment(Qt::AlignHCenter);
     connect(ListView, &QListWidget::currentRowChanged, this, &TfrmOptions::ListViewChange);
     connect(ListView, &QListWidget::itemClicked, this, [this] { ListViewClick(); });
 
