@@ -37,6 +37,12 @@ void AddIf(QString& out, const QAbstractButton* control, const char* name) {
         out += QLatin1String(name);
 }
 
+void AddNumberIf(QString& out, const QAbstractButton* control, const char* name,
+                 const QLineEdit* value) {
+    if (control->isChecked())
+        AddNumber(out, name, value->text());
+}
+
 QString FirstWord(const QString& text) {
     return text.section(' ', 0, 0);
 }
@@ -126,13 +132,10 @@ QString BuildOggSwitches(const TfrmOptions& f) {
     if (f.chbOggQuality->isChecked()) {
         AddNumber(s, " -q", f.edOggQuality->text());
     } else {
-        if (f.chbOggBitrMin->isChecked())
-            AddNumber(s, " -m", f.edOggMinBitrate->text());
-        if (f.chbOggBitrMax->isChecked())
-            AddNumber(s, " -M", f.edOggMaxBitrate->text());
+        AddNumberIf(s, f.chbOggBitrMin, " -m", f.edOggMinBitrate);
+        AddNumberIf(s, f.chbOggBitrMax, " -M", f.edOggMaxBitrate);
     }
-    if (f.chbOggBitrate->isChecked())
-        AddNumber(s, " -b", f.edOggBitrate->text());
+    AddNumberIf(s, f.chbOggBitrate, " -b", f.edOggBitrate);
     AddIf(s, f.chbOggBitrManage, " --managed");
     if (f.chbOggResample->isChecked())
         s += " --resample " + QString::number(OggResampleRate(f));
@@ -153,8 +156,7 @@ QString BuildFlacSwitches(const TfrmOptions& f) {
     AddIf(s, f.chbFlacMidSideEach, " -m");
     AddIf(s, f.chbFlacMidSideAll, " -M");
     AddIf(s, f.chbFlacExhaustive, " -e");
-    if (f.chbFlacMaxLpc->isChecked())
-        AddNumber(s, " -l ", f.edFlacLpcOrder->text());
+    AddNumberIf(s, f.chbFlacMaxLpc, " -l ", f.edFlacLpcOrder);
     return s;
 }
 
@@ -180,8 +182,7 @@ QString BuildSpxSwitches(const TfrmOptions& f) {
     AddNumber(s, " --quality ", f.edSpxQual->text());
     AddNumber(s, " --comp ", f.edSpxComplex->text());
     AddNumber(s, " --nframes ", f.edSpxFrames->text());
-    if (f.chbSpxBitrate->isChecked())
-        AddNumber(s, " -bitrate", f.edSpxBitrate->text());
+    AddNumberIf(s, f.chbSpxBitrate, " -bitrate", f.edSpxBitrate);
     AddIf(s, f.chbSpxVbr, " -vbr");
     AddIf(s, f.chbSpxVoice, " -vad");
     AddIf(s, f.chbSpxTransmis, " -dtx");
@@ -192,8 +193,7 @@ QString BuildSpxSwitches(const TfrmOptions& f) {
 
 QString BuildWvSwitches(const TfrmOptions& f) {
     QString s = f.raWvFastMode->isChecked() ? " -f" : " -h";
-    if (f.chbWvHybridEnable->isChecked())
-        AddNumber(s, " -b", f.edWvBitrate->text());
+    AddNumberIf(s, f.chbWvHybridEnable, " -b", f.edWvBitrate);
     AddIf(s, f.chbWvMaxHybrid, " -cc");
     AddIf(s, f.chbWvPeakNoise, " -n");
     AddIf(s, f.chbWvPractStorage, " -p");
@@ -205,10 +205,8 @@ QString BuildWvSwitches(const TfrmOptions& f) {
 QString BuildAacSwitches(const TfrmOptions& f) {
     QString s;
     AddNumber(s, " -q ", f.edAacQuality->text());
-    if (f.chbAacBitrate->isChecked())
-        AddNumber(s, " -b ", f.edAacBitrate->text());
-    if (f.chbAacFrequency->isChecked())
-        AddNumber(s, " -c ", f.edAacFrequency->text());
+    AddNumberIf(s, f.chbAacBitrate, " -b ", f.edAacBitrate);
+    AddNumberIf(s, f.chbAacFrequency, " -c ", f.edAacFrequency);
     return s;
 }
 
