@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <iterator>
 
 TfrmOptions* frmOptions = nullptr;
 
@@ -35,6 +36,15 @@ const QStringList InterfaceStyles = {
     "Office 2010 - Blue", "Office 2010 - Silver",   "Office 2010 - Black"};
 
 } // namespace
+
+int OptionsPageOfFormat(int formatIndex) {
+    // Output formats in page order, after the "Program" page.
+    static constexpr int formatsByPage[] = {-1, 0, 2, 3, 4, 5, 6, 7, 9, 10};
+    for (int page = 1; page < int(std::size(formatsByPage)); ++page)
+        if (formatsByPage[page] == formatIndex)
+            return page;
+    return -1;
+}
 
 int SelectorIndex(const QComboBox* list, int defaultIndex) {
     const int index = list->currentIndex();

@@ -35,6 +35,10 @@ constexpr int ApeConvert = 2;    // 3000
 constexpr int AacContainer = 0;  // ADTS
 } // namespace OptionDefaults
 
+// The options page of an output format (0 MP3 ... 10 AAC), or -1 for WAV, TTA and any other
+// index: those formats have no options.
+int OptionsPageOfFormat(int formatIndex);
+
 // The selected index of a list, or `defaultIndex` when none of its items is selected.
 int SelectorIndex(const QComboBox* list, int defaultIndex);
 

@@ -116,6 +116,14 @@ private slots:
         QCOMPARE(f->ListView->item(tag)->isSelected(), true);
     }
 
+    void formatsMapToTheirPages() {
+        const QList<int> pages = {1, -1, 2, 3, 4, 5, 6, 7, -1, 8, 9};
+        for (int format = 0; format < pages.size(); ++format)
+            QCOMPARE(OptionsPageOfFormat(format), pages[format]);
+        QCOMPARE(OptionsPageOfFormat(-1), -1);
+        QCOMPARE(OptionsPageOfFormat(11), -1);
+    }
+
     void firstOpeningShowsProgramAndReturnsToLastClickedPage() {
         QString shown;
         ExecDialog(*f, [&] { shown = OpenPageName(*f); });
@@ -419,7 +427,7 @@ private slots:
         QVERIFY(frmOptions);
         QCOMPARE(frmOptions->ListViewTag, 0);
         QCOMPARE(Mp3Switches, QString(" -b 128 -m j"));
-        frmOptions->ListViewTag = 9;
+        frmOptions->ListViewTag = OptionsPageOfFormat(10); // AAC, as the format-options button does
         QString shown;
         ExecDialog(*frmOptions, [&] { shown = OpenPageName(*frmOptions); });
         QCOMPARE(shown, QString("AacPager"));
