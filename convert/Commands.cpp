@@ -1,10 +1,15 @@
 #include "convert/Commands.h"
 
+#include "settings/Options.h"
+
 #include "convert/Progress.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileInfo>
+#include <QLineEdit>
 
 // Everything the program knows about the outside tools' arguments and progress texts is in the
 // tables of this file.
@@ -285,6 +290,14 @@ CommandOptions CurrentCommandOptions() {
     o.spxSwitches = SpxSwitches;
     o.wvSwitches = WvSwitches;
     o.aacSwitches = AacSwitches;
+    if (const TfrmOptions* f = frmOptions) {
+        o.aacContainer = SelectorIndex(f->cbAacContainer, OptionDefaults::AacContainer);
+        o.oggResample = f->chbOggResample->isChecked();
+        o.oggBitrate = f->edOggBitrate->text();
+        o.oggResampleIndex = SelectorIndex(f->cbOggResample, OptionDefaults::OggResample);
+        o.apeConvertLevel =
+            f->cmbApeConvert->itemText(SelectorIndex(f->cmbApeConvert, OptionDefaults::ApeConvert));
+    }
     return o;
 }
 

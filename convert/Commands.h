@@ -32,8 +32,8 @@ struct CommandOptions {
     QString apeConvertLevel = QStringLiteral("3000"); // cmbApeConvert ("1000" to "5000")
 };
 
-// The options as they stand: the switch strings of module Progress; the dialog's controls keep
-// their defaults until the dialog provides them.
+// The options as they stand: the switch strings of module Progress and the options dialog's
+// controls (their defaults before the dialog exists).
 CommandOptions CurrentCommandOptions();
 
 // The folder of the outside tools, ending in "/": "Plugins" beside the program.
