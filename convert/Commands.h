@@ -10,6 +10,7 @@
 
 class QWidget;
 
+
 // An outside tool's command: run as an argument vector, never through a shell. `text` is its
 // one-line quoted form, the one messages show.
 struct ToolCommand {
