@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What one run of a Plugins tool does, built from its arguments by the tool's entry in Tools.cpp.
@@ -24,6 +25,7 @@ struct Job {
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
     ProgressForm form = ProgressForm::None;
+    std::string_view failureText; // the Debian tool failed when its output holds this text
 };
 
 // The argument that becomes the temporary output file's path.

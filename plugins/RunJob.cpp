@@ -223,6 +223,8 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     if (status != 0)
         return Failure{kExitFailed,
                        job.program + " failed (exit status " + std::to_string(status) + ")"};
+    if (!job.failureText.empty() && reader.Chatter().find(job.failureText) != std::string::npos)
+        return Failure{kExitFailed, job.program + " reported a failure"};
     // jmac and faad report success even when they wrote nothing.
     if (!IsNonEmptyFile(temp))
         return Failure{kExitFailed, job.program + " wrote no output"};

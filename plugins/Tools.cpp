@@ -96,13 +96,17 @@ Job Lame(Args args) {
     const std::string& out = args.back();
     const Args switches = args.first(args.size() - 2);
     if (switches.size() == 1 && switches[0] == "--decode") {
-        Job job = DecoderJob("lame", in, out, {"--decode", "-S", PathArg(in), kOutputArg});
+        // --mp3input: lame goes by the name's extension and reads anything else as raw samples.
+        Job job =
+            DecoderJob("lame", in, out, {"--decode", "--mp3input", "-S", PathArg(in), kOutputArg});
         job.marker = {"Frame#", ProgressMarker::Number::After}; // dropped: -S keeps printing it
         return job;
     }
     Job job = ProgramJob("lame", in, out);
     // The histogram would push the percentage out of the newest output the converter reads.
     job.args = {"--nohist"};
+    if (EndsWithNoCase(in, ".mp3"))
+        job.args.push_back("--mp3input");
     for (std::string& s : TranslateSwitches(ReadSwitches(switches, kLameSwitches)))
         job.args.push_back(std::move(s));
     job.args.insert(job.args.end(), {PathArg(in), kOutputArg});
@@ -224,6 +228,7 @@ Job Mac(Args args) {
         throw UsageError("expected -c<level>, -n<level> or -d, got \"" + mode + "\"");
     job.args.insert(job.args.end(), {PathArg(job.input), kOutputArg});
     job.marker = {"Progress: ", ProgressMarker::Number::After};
+    job.failureText = "Exception"; // jmac exits 0 after a Java exception
     return job;
 }
 
@@ -314,8 +319,9 @@ constexpr Switch kWavpackSwitches[] = {
     {"-f", V::None, "-f"},
     {"-h", V::None, "-h"},
     {"-b", V::Glued, "-b", V::Glued, K::Number},
-    // WavPack 5 takes these only in hybrid mode, and has no -p.
-    {"-cc", V::None, "-cc", V::None, K::Number, {}, 0, 0, 1, false, "-b"},
+    // -cc means a correction file beside the output, and the tool writes only its output.
+    {"-cc", V::None, {}},
+    // WavPack 5 takes -n only in hybrid mode, and has no -p.
     {"-n", V::None, "-n", V::None, K::Number, {}, 0, 0, 1, false, "-b"},
     {"-p", V::None, {}},
     {"-r", V::None, "-r"},
