@@ -17,18 +17,20 @@ struct Job {
     };
     Kind kind = Kind::Program;
     std::string program;
-    std::vector<std::string> args; // kOutputArg stands where the output file goes
+    std::vector<std::string> args; // with kInputArg and kOutputArg where the files go
     std::string input;
     std::string output; // the output file as given; written under a temporary name first
-    bool wavOutput =
-        false; // a decoder: the temporary file ends in ".wav" whatever the output's name
+    // A decoder: the temporary file ends in ".wav" whatever the output's name.
+    bool wavOutput = false;
+    bool plainWavInput = false; // the tool reads only plain PCM WAV headers
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
     ProgressForm form = ProgressForm::None;
     std::string_view failureText; // the Debian tool failed when its output holds this text
 };
 
-// The argument that becomes the temporary output file's path.
+// The arguments that become the input file's and the temporary output file's paths.
+inline const std::string kInputArg = "\x01input";
 inline const std::string kOutputArg = "\x01output";
 
 // The arguments are not those the tool accepts.

@@ -2,6 +2,7 @@
 
 #include "plugins/Output.h"
 #include "plugins/StopWatch.h"
+#include "plugins/WavHeader.h"
 
 #include <cerrno>
 #include <chrono>
@@ -30,17 +31,50 @@ struct Failure {
     std::string message;
 };
 
-std::string TemporaryName(const Job& job) {
+// A path an option parser would take for a switch.
+std::string PathArg(const std::string& path) {
+    return path.starts_with("-") ? "./" + path : path;
+}
+
+// A hidden name beside the output; `tail` is appended.
+std::string TemporaryName(const Job& job, const std::string& tail) {
     fs::path output(job.output);
     std::string name = output.filename().string();
-    const std::string tail = job.wavOutput && !name.ends_with(".wav") ? ".wav" : "";
     std::string temp = ".~" + std::to_string(::getpid()) + "~" + name + tail;
     if (temp.size() > 250) // keep within NAME_MAX, and keep the extension
         temp = ".~" + std::to_string(::getpid()) + "~" + output.extension().string() + tail;
     const fs::path folder = output.parent_path();
-    std::string path = ((folder.empty() ? fs::path(".") : folder) / temp).string();
-    return path.starts_with("-") ? "./" + path : path;
+    return PathArg(((folder.empty() ? fs::path(".") : folder) / temp).string());
 }
+
+std::string TemporaryOutput(const Job& job) {
+    const bool addWav = job.wavOutput && !job.output.ends_with(".wav");
+    return TemporaryName(job, addWav ? ".wav" : "");
+}
+
+// The input the Debian tool gets: a plain PCM copy when it needs one (removed with the object).
+class ToolInput {
+public:
+    ToolInput(const Job& job, const StopWatch& stop) : path_(job.input) {
+        if (job.plainWavInput && IsExtensiblePcmWav(job.input)) {
+            copy_ = TemporaryName(job, "~input.wav");
+            if (!WritePlainPcmWav(job.input, copy_, stop.Flag()))
+                failed_ = true;
+            path_ = copy_;
+        }
+    }
+    ~ToolInput() {
+        if (!copy_.empty())
+            std::remove(copy_.c_str());
+    }
+    bool Failed() const { return failed_; }
+    std::string Arg() const { return PathArg(path_); }
+
+private:
+    std::string path_;
+    std::string copy_;
+    bool failed_ = false;
+};
 
 bool IsRegularFile(const std::string& path) {
     struct stat st;
@@ -187,10 +221,17 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     const std::string program = FindProgram(job.program);
     if (program.empty())
         return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
+    const ToolInput input(job, stop);
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    if (input.Failed())
+        return Failure{kExitFailed, "cannot copy \"" + job.input + "\" for " + job.program};
     std::vector<std::string> args = job.args;
     for (std::string& a : args)
         if (a == kOutputArg)
             a = temp;
+        else if (a == kInputArg)
+            a = input.Arg();
     Child child(program, args);
     if (!child.Started())
         return Failure{kExitFailed, "cannot start " + program + ": " + std::strerror(errno)};
@@ -255,7 +296,7 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
 int RunJob(const Job& job, std::string_view tool) {
     StopWatch stop;
     std::optional<Failure> failure;
-    const std::string temp = TemporaryName(job);
+    const std::string temp = TemporaryOutput(job);
     if (!IsRegularFile(job.input))
         failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
     else if (job.kind == Job::Kind::Program)

@@ -16,11 +16,6 @@ using Args = std::span<const std::string>;
 using V = ValueAt;
 using K = ValueKind;
 
-// A path an option parser would take for a switch.
-std::string PathArg(const std::string& path) {
-    return path.starts_with("-") ? "./" + path : path;
-}
-
 bool EndsWithNoCase(const std::string& text, std::string_view tail) {
     return text.size() >= tail.size() &&
            std::equal(tail.begin(), tail.end(), text.end() - tail.size(),
@@ -98,7 +93,7 @@ Job Lame(Args args) {
     if (switches.size() == 1 && switches[0] == "--decode") {
         // --mp3input: lame goes by the name's extension and reads anything else as raw samples.
         Job job =
-            DecoderJob("lame", in, out, {"--decode", "--mp3input", "-S", PathArg(in), kOutputArg});
+            DecoderJob("lame", in, out, {"--decode", "--mp3input", "-S", kInputArg, kOutputArg});
         job.marker = {"Frame#", ProgressMarker::Number::After}; // dropped: -S keeps printing it
         return job;
     }
@@ -109,7 +104,7 @@ Job Lame(Args args) {
         job.args.push_back("--mp3input");
     for (std::string& s : TranslateSwitches(ReadSwitches(switches, kLameSwitches)))
         job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {PathArg(in), kOutputArg});
+    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
     job.marker = {"%)|", ProgressMarker::Number::Before};
     job.form = ProgressForm::Mp3;
     return job;
@@ -132,7 +127,7 @@ Job Oggenc(Args args) {
     Expect(args[args.size() - 2], "-o");
     Job job = ProgramJob("oggenc", args[args.size() - 3], args.back());
     job.args = TranslateSwitches(ReadSwitches(args.first(args.size() - 3), kOggencSwitches));
-    job.args.insert(job.args.end(), {"-o", kOutputArg, PathArg(job.input)});
+    job.args.insert(job.args.end(), {"-o", kOutputArg, kInputArg});
     job.marker = {"%]", ProgressMarker::Number::Before};
     job.form = ProgressForm::Ogg;
     return job;
@@ -142,7 +137,7 @@ Job Oggenc(Args args) {
 Job Oggdec(Args args) {
     ExpectCount(args, 3);
     Expect(args[1], "-w");
-    return DecoderJob("oggdec", args[0], args[2], {"-Q", "-o", kOutputArg, PathArg(args[0])});
+    return DecoderJob("oggdec", args[0], args[2], {"-Q", "-o", kOutputArg, kInputArg});
 }
 
 // --- flac: --output-name=O [FlacSwitches] I | -d --output-name=O S | -d S -o T ------------
@@ -186,7 +181,7 @@ Job Flac(Args args) {
         if (!named)
             Expect(args[2], "-o");
         return DecoderJob("flac", in, named ? OutputName(args[1]) : args[3],
-                          {"-d", "-f", "-s", "-o", kOutputArg, PathArg(in)});
+                          {"-d", "-f", "-s", "-o", kOutputArg, kInputArg});
     }
     Job job = ProgramJob("flac", args.back(), OutputName(args[0]));
     const auto given = ReadSwitches(args.subspan(1, args.size() - 2), kFlacSwitches);
@@ -196,7 +191,7 @@ Job Flac(Args args) {
         job.args.push_back("--lax");
     for (std::string& s : TranslateSwitches(given))
         job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {"-o", kOutputArg, PathArg(job.input)});
+    job.args.insert(job.args.end(), {"-o", kOutputArg, kInputArg});
     return job;
 }
 
@@ -220,13 +215,14 @@ Job Mac(Args args) {
         return job;
     }
     Job job = ProgramJob("jmac", args[0], args[1]);
+    job.plainWavInput = true; // jmac refuses WAVE_FORMAT_EXTENSIBLE headers
     if (mode.starts_with("-c"))
         job.args = {"c" + JmacLevel(mode)};
     else if (mode.starts_with("-n"))
         job.args = {"t" + JmacLevel(mode)};
     else
         throw UsageError("expected -c<level>, -n<level> or -d, got \"" + mode + "\"");
-    job.args.insert(job.args.end(), {PathArg(job.input), kOutputArg});
+    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
     job.marker = {"Progress: ", ProgressMarker::Number::After};
     job.failureText = "Exception"; // jmac exits 0 after a Java exception
     return job;
@@ -249,7 +245,7 @@ Job Mppenc(Args args) {
     for (std::string& s :
          TranslateSwitches(ReadSwitches(args.first(args.size() - 2), kMppencSwitches)))
         job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {PathArg(job.input), kOutputArg});
+    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
     job.marker = {" kbps ", ProgressMarker::Number::AtStart};
     job.form = ProgressForm::Mpc;
     return job;
@@ -257,7 +253,7 @@ Job Mppenc(Args args) {
 
 Job Mppdec(Args args) {
     ExpectCount(args, 2);
-    return DecoderJob("mpcdec", args[0], args[1], {PathArg(args[0]), kOutputArg});
+    return DecoderJob("mpcdec", args[0], args[1], {kInputArg, kOutputArg});
 }
 
 // --- speexenc: [SpxSwitches] I O;  speexdec: S O -----------------------------------------
@@ -279,14 +275,14 @@ Job Speexenc(Args args) {
     ExpectAtLeast(args, 2);
     Job job = ProgramJob("speexenc", args[args.size() - 2], args.back());
     job.args = TranslateSwitches(ReadSwitches(args.first(args.size() - 2), kSpeexencSwitches));
-    job.args.insert(job.args.end(), {PathArg(job.input), kOutputArg});
+    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
     return job;
 }
 
 // speexdec writes WAV only to a name ending in ".wav".
 Job Speexdec(Args args) {
     ExpectCount(args, 2);
-    return DecoderJob("speexdec", args[0], args[1], {PathArg(args[0]), kOutputArg});
+    return DecoderJob("speexdec", args[0], args[1], {kInputArg, kOutputArg});
 }
 
 // --- ttaenc: -e -o O I | -d S -o O (FFmpeg) ----------------------------------------------
@@ -337,7 +333,7 @@ Job Wavpack(Args args) {
     for (std::string& s :
          TranslateSwitches(ReadSwitches(args.first(args.size() - 2), kWavpackSwitches)))
         job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {"-o", kOutputArg, PathArg(job.input)});
+    job.args.insert(job.args.end(), {"-o", kOutputArg, kInputArg});
     job.marker = {"% (WavPack)", ProgressMarker::Number::Before};
     job.form = ProgressForm::Wv;
     return job;
@@ -345,8 +341,7 @@ Job Wavpack(Args args) {
 
 Job Wvunpack(Args args) {
     ExpectCount(args, 2);
-    return DecoderJob("wvunpack", args[0], args[1],
-                      {"-y", "-q", "-o", kOutputArg, PathArg(args[0])});
+    return DecoderJob("wvunpack", args[0], args[1], {"-y", "-q", "-o", kOutputArg, kInputArg});
 }
 
 // --- faac: [AacSwitches] -o O I (FFmpeg);  faad: -o O S ----------------------------------
@@ -388,7 +383,7 @@ Job Faac(Args args) {
 Job Faad(Args args) {
     ExpectCount(args, 3);
     Expect(args[0], "-o");
-    return DecoderJob("faad", args[2], args[1], {"-q", "-o", kOutputArg, PathArg(args[2])});
+    return DecoderJob("faad", args[2], args[1], {"-q", "-o", kOutputArg, kInputArg});
 }
 
 constexpr std::array kTools = {

@@ -135,14 +135,16 @@ void TestPlugins::initTestCase() {
     QVERIFY(root_.isValid());
     folder_ = root_.path() + "/my \"music\" $HOME";
     QVERIFY(QDir().mkpath(folder_));
-    QVERIFY(RunOrFail("sox",
-                      {"-n", "-r", "44100", "-c", "2", "-b", "16", "src.wav", "synth",
-                       QString::number(kSeconds), "sine", "440", "sine", "660"},
+    // Tones: the source of every format; a long one to stop; 24 bits under an extensible header.
+    const QList<std::tuple<QString, int, int, double>> tones = {{"src.wav", 44100, 16, kSeconds},
+                                                                {"long.wav", 44100, 16, 180},
+                                                                {"src24.wav", 48000, 24, kSeconds}};
+    for (const auto& [name, rate, bits, seconds] : tones)
+        QVERIFY(
+            RunOrFail("sox",
+                      {"-n", "-r", QString::number(rate), "-c", "2", "-b", QString::number(bits),
+                       name, "synth", QString::number(seconds), "sine", "440", "sine", "660"},
                       folder_));
-    QVERIFY(RunOrFail(
-        "sox",
-        {"-n", "-r", "44100", "-c", "2", "-b", "16", "long.wav", "synth", "180", "sine", "440"},
-        folder_));
     // Sources of every format, made by the Debian tools and FFmpeg directly.
     const QList<QPair<QString, QStringList>> makers = {
         {"lame", {"-S", "src.wav", "src.mp3"}},
@@ -165,6 +167,7 @@ void TestPlugins::initTestCase() {
         QVERIFY(QFile::rename(folder_ + "/" + name, folder_ + "/" + Source(ext)));
     }
     QVERIFY(QFile::rename(folder_ + "/long.wav", folder_ + "/" + Source("long.wav")));
+    QVERIFY(QFile::rename(folder_ + "/src24.wav", folder_ + "/" + Source("24.wav")));
     sources_ = FilesInFolder();
 }
 
@@ -271,6 +274,9 @@ void TestPlugins::convertsRealAudio_data() {
     QTest::newRow("MAC") << "MAC" << QStringList{kSource, kOutput, "-c2000"} << "wav"
                          << "ape"
                          << "";
+    QTest::newRow("MAC 24-bit") << "MAC" << QStringList{kSource, kOutput, "-c1000"} << "24.wav"
+                                << "ape"
+                                << "";
     QTest::newRow("mppenc") << "mppenc" << QStringList{"--standard", kSource, kOutput} << "wav"
                             << "mpc"
                             << "MPC";
