@@ -46,6 +46,24 @@ Job ProgramJob(std::string program, const std::string& input, const std::string&
     return job;
 }
 
+// An encoder run: fixed arguments, the translated switches, then the file arguments.
+Job EncoderJob(std::string program, const std::string& in, const std::string& out,
+               std::vector<std::string> fixed, const std::vector<std::string>& switches,
+               std::initializer_list<std::string> files, ProgressMarker marker = {},
+               ProgressForm form = ProgressForm::None) {
+    Job job = ProgramJob(std::move(program), in, out);
+    job.args = std::move(fixed);
+    job.args.insert(job.args.end(), switches.begin(), switches.end());
+    job.args.insert(job.args.end(), files);
+    job.marker = marker;
+    job.form = form;
+    return job;
+}
+
+std::vector<std::string> Translated(Args args, std::span<const Switch> table) {
+    return TranslateSwitches(ReadSwitches(args, table));
+}
+
 Job DecoderJob(std::string program, const std::string& input, const std::string& output,
                std::vector<std::string> args) {
     Job job = ProgramJob(std::move(program), input, output);
@@ -97,17 +115,13 @@ Job Lame(Args args) {
         job.marker = {"Frame#", ProgressMarker::Number::After}; // dropped: -S keeps printing it
         return job;
     }
-    Job job = ProgramJob("lame", in, out);
     // The histogram would push the percentage out of the newest output the converter reads.
-    job.args = {"--nohist"};
+    std::vector<std::string> fixed = {"--nohist"};
     if (EndsWithNoCase(in, ".mp3"))
-        job.args.push_back("--mp3input");
-    for (std::string& s : TranslateSwitches(ReadSwitches(switches, kLameSwitches)))
-        job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
-    job.marker = {"%)|", ProgressMarker::Number::Before};
-    job.form = ProgressForm::Mp3;
-    return job;
+        fixed.push_back("--mp3input");
+    return EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
+                      {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
+                      ProgressForm::Mp3);
 }
 
 // --- oggenc: [OggSwitches] I -o O;  oggdec: S -w O ----------------------------------------
@@ -125,12 +139,10 @@ constexpr Switch kOggencSwitches[] = {
 Job Oggenc(Args args) {
     ExpectAtLeast(args, 3);
     Expect(args[args.size() - 2], "-o");
-    Job job = ProgramJob("oggenc", args[args.size() - 3], args.back());
-    job.args = TranslateSwitches(ReadSwitches(args.first(args.size() - 3), kOggencSwitches));
-    job.args.insert(job.args.end(), {"-o", kOutputArg, kInputArg});
-    job.marker = {"%]", ProgressMarker::Number::Before};
-    job.form = ProgressForm::Ogg;
-    return job;
+    return EncoderJob("oggenc", args[args.size() - 3], args.back(), {},
+                      Translated(args.first(args.size() - 3), kOggencSwitches),
+                      {"-o", kOutputArg, kInputArg}, {"%]", ProgressMarker::Number::Before},
+                      ProgressForm::Ogg);
 }
 
 // oggdec has no -w: given one it decodes beside the source.
@@ -183,16 +195,13 @@ Job Flac(Args args) {
         return DecoderJob("flac", in, named ? OutputName(args[1]) : args[3],
                           {"-d", "-f", "-s", "-o", kOutputArg, kInputArg});
     }
-    Job job = ProgramJob("flac", args.back(), OutputName(args[0]));
     const auto given = ReadSwitches(args.subspan(1, args.size() - 2), kFlacSwitches);
     // -f: the temporary name may exist from a killed run; flac refuses existing outputs.
-    job.args = {"-f", "-s"};
+    std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
-        job.args.push_back("--lax");
-    for (std::string& s : TranslateSwitches(given))
-        job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {"-o", kOutputArg, kInputArg});
-    return job;
+        fixed.push_back("--lax");
+    return EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
+                      {"-o", kOutputArg, kInputArg});
 }
 
 // --- MAC: I O -cNNNN | S O -nNNNN | S O -d -----------------------------------------------
@@ -239,16 +248,11 @@ constexpr Switch kMppencSwitches[] = {
 
 Job Mppenc(Args args) {
     ExpectAtLeast(args, 2);
-    Job job = ProgramJob("mpcenc", args[args.size() - 2], args.back());
     // mpcenc asks before overwriting, and spins when standard input is closed.
-    job.args = {"--overwrite"};
-    for (std::string& s :
-         TranslateSwitches(ReadSwitches(args.first(args.size() - 2), kMppencSwitches)))
-        job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
-    job.marker = {" kbps ", ProgressMarker::Number::AtStart};
-    job.form = ProgressForm::Mpc;
-    return job;
+    return EncoderJob("mpcenc", args[args.size() - 2], args.back(), {"--overwrite"},
+                      Translated(args.first(args.size() - 2), kMppencSwitches),
+                      {kInputArg, kOutputArg}, {" kbps ", ProgressMarker::Number::AtStart},
+                      ProgressForm::Mpc);
 }
 
 Job Mppdec(Args args) {
@@ -273,10 +277,9 @@ constexpr Switch kSpeexencSwitches[] = {
 
 Job Speexenc(Args args) {
     ExpectAtLeast(args, 2);
-    Job job = ProgramJob("speexenc", args[args.size() - 2], args.back());
-    job.args = TranslateSwitches(ReadSwitches(args.first(args.size() - 2), kSpeexencSwitches));
-    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
-    return job;
+    return EncoderJob("speexenc", args[args.size() - 2], args.back(), {},
+                      Translated(args.first(args.size() - 2), kSpeexencSwitches),
+                      {kInputArg, kOutputArg});
 }
 
 // speexdec writes WAV only to a name ending in ".wav".
@@ -328,15 +331,10 @@ constexpr Switch kWavpackSwitches[] = {
 // overwrite question; -z1 puts the progress into the terminal title sequence.
 Job Wavpack(Args args) {
     ExpectAtLeast(args, 2);
-    Job job = ProgramJob("wavpack", args[args.size() - 2], args.back());
-    job.args = {"-y", "-q", "-z1"};
-    for (std::string& s :
-         TranslateSwitches(ReadSwitches(args.first(args.size() - 2), kWavpackSwitches)))
-        job.args.push_back(std::move(s));
-    job.args.insert(job.args.end(), {"-o", kOutputArg, kInputArg});
-    job.marker = {"% (WavPack)", ProgressMarker::Number::Before};
-    job.form = ProgressForm::Wv;
-    return job;
+    return EncoderJob("wavpack", args[args.size() - 2], args.back(), {"-y", "-q", "-z1"},
+                      Translated(args.first(args.size() - 2), kWavpackSwitches),
+                      {"-o", kOutputArg, kInputArg},
+                      {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
 }
 
 Job Wvunpack(Args args) {
