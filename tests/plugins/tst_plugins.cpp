@@ -120,7 +120,7 @@ private slots:
 
 private:
     // A source file of the extension, by its name relative to the folder.
-    QString Source(const QString& ext) const { return "-in \"q\" $x." + ext; }
+    QString Source(const QString& ext) const { return "-in \"q\" $x\nline." + ext; }
     QString Folder() const { return folder_; }
     QStringList FilesInFolder() const {
         return QDir(folder_).entryList(QDir::Files | QDir::Hidden);
