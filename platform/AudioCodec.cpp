@@ -223,13 +223,10 @@ private:
         avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
         stream_->time_base = encoder_->time_base;
 
-        SwrContext* swr = nullptr;
-        error = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt,
-                                    encoder_->sample_rate, &decoder_->ch_layout,
-                                    decoder_->sample_fmt, decoder_->sample_rate, 0, nullptr);
-        resampler_.reset(swr);
-        if (error < 0 || (error = swr_init(swr)) < 0)
-            return Fail(Status::BadSettings, error);
+        if (Result r = ConfigureResampler(decoder_->sample_fmt, decoder_->sample_rate,
+                                          decoder_->ch_layout.nb_channels);
+            !r)
+            return r;
         fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
                                         frameSamples_));
         if (!fifo_)
@@ -326,16 +323,49 @@ private:
     }
 
     // Converts decoded samples into the encoder's format and queues them; null flushes.
+    Result ConfigureResampler(AVSampleFormat format, int rate, int channels) {
+        AVChannelLayout layout = {};
+        if (channels == decoder_->ch_layout.nb_channels)
+            av_channel_layout_copy(&layout, &decoder_->ch_layout);
+        else
+            av_channel_layout_default(&layout, channels);
+        SwrContext* swr = nullptr;
+        int error = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt,
+                                        encoder_->sample_rate, &layout, format, rate, 0, nullptr);
+        av_channel_layout_uninit(&layout);
+        resampler_.reset(swr);
+        if (error < 0 || (error = swr_init(swr)) < 0)
+            return Fail(Status::BadSettings, error);
+        inFormat_ = format;
+        inRate_ = rate;
+        inChannels_ = channels;
+        return {};
+    }
+
     Result Convert(const AVFrame* decoded) {
+        // Some decoders learn the true format only from the first frames (HE-AAC, for one).
+        if (decoded && (decoded->format != inFormat_ || decoded->sample_rate != inRate_ ||
+                        decoded->ch_layout.nb_channels != inChannels_))
+            if (Result r = ConfigureResampler(AVSampleFormat(decoded->format), decoded->sample_rate,
+                                              decoded->ch_layout.nb_channels);
+                !r)
+                return r;
+        const int inSamples = decoded ? decoded->nb_samples : 0;
         FramePtr converted(av_frame_alloc());
         converted->format = encoder_->sample_fmt;
         converted->sample_rate = encoder_->sample_rate;
         av_channel_layout_copy(&converted->ch_layout, &encoder_->ch_layout);
-        if (decoded && (decoded->format != decoder_->sample_fmt ||
-                        decoded->sample_rate != decoder_->sample_rate))
-            return {Status::DecodeFailed, "the audio format changes within the file"};
-        if (int error = swr_convert_frame(resampler_.get(), converted.get(), decoded); error < 0)
+        converted->nb_samples = swr_get_out_samples(resampler_.get(), inSamples);
+        if (converted->nb_samples <= 0)
+            return {};
+        if (int error = av_frame_get_buffer(converted.get(), 0); error < 0)
             return Fail(Status::EncodeFailed, error);
+        const int made = swr_convert(
+            resampler_.get(), converted->extended_data, converted->nb_samples,
+            decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr, inSamples);
+        if (made < 0)
+            return Fail(Status::EncodeFailed, made);
+        converted->nb_samples = made;
         if (converted->nb_samples > 0 &&
             av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(converted->extended_data),
                                 converted->nb_samples) < converted->nb_samples)
@@ -394,6 +424,9 @@ private:
     AVStream* stream_ = nullptr;
     std::unique_ptr<AVCodecContext, CodecDeleter> encoder_;
     std::unique_ptr<SwrContext, SwrDeleter> resampler_;
+    AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE; // what the resampler takes
+    int inRate_ = 0;
+    int inChannels_ = 0;
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo_;
     int frameSamples_ = kChunkSamples;
     bool fixedFrames_ = false;
