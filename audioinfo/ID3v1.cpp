@@ -42,9 +42,9 @@ constexpr std::string_view kBegin = "LYRICSBEGIN";
 constexpr std::string_view kLyrics200 = "LYRICS200";
 constexpr std::uint64_t kMaxFieldLength = 99999; // 5 decimal digits
 
-// A fixed-width record field: up to its first NUL, right-trimmed, Latin-1 to UTF-8.
+// A fixed-width record field: up to its first NUL, right-trimmed, as UTF-8.
 std::string RecordText(const char* field, std::size_t width) {
-    return Latin1ToUtf8(TrimRight(UpToNul(std::string_view(field, width))));
+    return LegacyToUtf8(TrimRight(UpToNul(std::string_view(field, width))));
 }
 
 // Sets short and long value of one text field.
@@ -185,7 +185,7 @@ void TID3v1::ReadLyrics3Fields(std::string_view block) {
             return;
         const std::string_view data = block.substr(pos, static_cast<std::size_t>(*length));
         pos += static_cast<std::size_t>(*length);
-        const std::string text = Latin1ToUtf8(Trim(data));
+        const std::string text = LegacyToUtf8(Trim(data));
         if (id == "IND")
             continue;
         if (id == "LYR")
@@ -201,7 +201,7 @@ void TID3v1::ReadLyrics3Fields(std::string_view block) {
         else if (id == "ETT")
             FSetTitle(text);
         else if (id == "IMG")
-            Image = Latin1ToUtf8(data);
+            Image = LegacyToUtf8(data);
         else
             return;
     }
