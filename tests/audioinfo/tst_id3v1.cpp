@@ -190,6 +190,23 @@ private slots:
         QCOMPARE(ReadBytes(path), kAudio);
     }
 
+    void removeAndRewrite() {
+        const fs::path path = File(kAudio + Lyrics3Block(Field("LYR", "la")) + Record("T", 0, 4));
+        TID3v1 tag;
+        QVERIFY(tag.ReadFromFile(path));
+        QVERIFY(tag.RemoveFromFile(path, true));
+        QVERIFY(tag.Exists);
+        QVERIFY(!tag.HasLyrics3);
+        const std::string bytes = ReadBytes(path);
+        QCOMPARE(bytes.size(), kAudio.size() + 128);
+        QCOMPARE(bytes.substr(kAudio.size() + 3, 2), std::string("T\0", 2));
+        QCOMPARE(int(bytes[kAudio.size() + 126]), 4);
+        QVERIFY(tag.RemoveFromFile(path));
+        QCOMPARE(ReadBytes(path), kAudio);
+        QVERIFY(tag.RemoveFromFile(path)); // nothing left to remove
+        QCOMPARE(ReadBytes(path), kAudio);
+    }
+
     void damagedBlocks_data() {
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<bool>("hasBlock");
