@@ -350,12 +350,21 @@ bool ChildProcess::WaitForEnd(int msecs) {
 }
 
 void ChildProcess::Terminate() {
+    // Asked politely first, a tool removes its partial output; one that lingers is killed.
+    if (!Signal(SIGTERM))
+        return;
+    if (!WaitForEnd(kTerminateGraceMs))
+        Signal(SIGKILL);
+}
+
+bool ChildProcess::Signal(int signal) {
     // Under the lock the tool is not yet reaped, so its pid (and group id) is still ours.
     std::lock_guard lock(mutex_);
     if (pid_ < 0 || ended_)
-        return;
-    ::kill(-pid_, SIGKILL);
-    ::kill(pid_, SIGKILL); // it may not have made its own group yet
+        return false;
+    ::kill(-pid_, signal);
+    ::kill(pid_, signal); // it may not have made its own group yet
+    return true;
 }
 
 void ChildProcess::ForgetOwner() {

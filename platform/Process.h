@@ -77,12 +77,16 @@ public:
     ProcessExit Exit() const; // valid once HasEnded()
     // Waits up to `msecs` for the end; true when the process has ended.
     bool WaitForEnd(int msecs);
-    // Kills the tool and every process of its group, unless it has already ended.
+    // Ends the tool and every process of its group, unless it has already ended: SIGTERM, then
+    // SIGKILL for whatever is still running after a short grace.
     void Terminate();
     // Posts no end to the owner from now on (the owner is going away).
     void ForgetOwner();
 
 private:
+    static constexpr int kTerminateGraceMs = 2000;
+
+    bool Signal(int signal);
     void Drain();
     void ReadAvailable();
     void Append(const char* data, qint64 size);

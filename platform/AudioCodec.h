@@ -1,0 +1,68 @@
+#pragma once
+
+// Decoding and encoding of whole audio files through the FFmpeg libraries. Plain C++, no Qt:
+// the Plugins tools and the in-process WMA work share it.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace AudioCodec {
+
+enum class Status {
+    Ok,
+    Cancelled,          // the cancel flag was raised
+    OpenInputFailed,    // the input file cannot be opened or read
+    UnknownFormat,      // the input holds no audio stream FFmpeg recognises
+    NoDecoder,          // FFmpeg has no decoder for the input's codec
+    NoEncoder,          // FFmpeg has no encoder or muxer of the name asked for
+    BadSettings,        // the encoder refused the sample format, rate or bit rate
+    CreateOutputFailed, // the output file cannot be created
+    DecodeFailed,
+    EncodeFailed,
+    WriteFailed,
+};
+
+struct Progress {
+    double fraction = 0;      // 0..1 of the input read so far
+    int64_t bytesWritten = 0; // size of the output so far
+};
+
+struct Control {
+    std::function<void(const Progress&)> onProgress; // called once per input packet; may be empty
+    const std::atomic<bool>* cancel = nullptr;       // checked once per input packet
+};
+
+struct Result {
+    Status status = Status::Ok;
+    std::string message; // FFmpeg's own explanation, when it gave one
+    explicit operator bool() const { return status == Status::Ok; }
+};
+
+struct EncodeSettings {
+    std::string codec;             // FFmpeg encoder name: "tta", "aac", "wmav2", "pcm_s16le"...
+    std::string container;         // FFmpeg muxer name: "tta", "adts", "mp4", "asf", "wav"...
+    int64_t bitRate = 0;           // bit/s; 0 leaves the encoder's default
+    int64_t bitRatePerChannel = 0; // bit/s for each output channel, used when bitRate is 0
+    int cutoffHz = 0;              // encoder bandwidth; 0 leaves the encoder's default
+    int sampleRate = 0;            // 0 keeps the input's
+    int channels = 0;              // 0 keeps the input's
+};
+
+// Decodes the first audio stream of any file FFmpeg reads into a PCM WAV file: 8-bit input stays
+// 8-bit, 24-bit and 32-bit integer input keep their width, everything else becomes 16-bit.
+Result DecodeToWav(const std::string& input, const std::string& outputWav,
+                   const Control& control = {});
+
+// Decodes the input as DecodeToWav does and encodes it with the settings' codec and container.
+Result Encode(const std::string& input, const std::string& output, const EncodeSettings& settings,
+              const Control& control = {});
+
+// A short English description of a status, for messages.
+const char* StatusText(Status status);
+
+} // namespace AudioCodec
+
+// Both functions take plain paths (never URLs: "a:b.wav" is a file), write the output file
+// directly and remove it again when they fail or are cancelled.

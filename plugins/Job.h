@@ -1,0 +1,39 @@
+#pragma once
+
+#include "platform/AudioCodec.h"
+#include "plugins/Progress.h"
+
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What one run of a Plugins tool does, built from its arguments by the tool's entry in Tools.cpp.
+struct Job {
+    enum class Kind {
+        Program,   // run the Debian tool `program` with `args`
+        DecodeWav, // FFmpeg: decode `input` to a WAV file
+        Encode,    // FFmpeg: encode `input` with `settings`
+    };
+    Kind kind = Kind::Program;
+    std::string program;
+    std::vector<std::string> args; // with kInputArg and kOutputArg where the files go
+    std::string input;
+    std::string output; // the output file as given; written under a temporary name first
+    // A decoder: the temporary file ends in ".wav" whatever the output's name.
+    bool wavOutput = false;
+    bool plainWavInput = false; // the tool reads only plain PCM WAV headers
+    AudioCodec::EncodeSettings settings;
+    ProgressMarker marker; // how the Debian tool shows its progress
+    ProgressForm form = ProgressForm::None;
+    std::string_view failureText; // the Debian tool failed when its output holds this text
+};
+
+// The arguments that become the input file's and the temporary output file's paths.
+inline const std::string kInputArg = "\x01input";
+inline const std::string kOutputArg = "\x01output";
+
+// The arguments are not those the tool accepts.
+struct UsageError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};

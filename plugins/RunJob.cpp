@@ -1,0 +1,315 @@
+#include "plugins/RunJob.h"
+
+#include "plugins/Output.h"
+#include "plugins/StopWatch.h"
+#include "plugins/WavHeader.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Chatter of the Debian tool kept for the end of the run (its progress goes out as it comes).
+constexpr size_t kMaxChatter = 64 * 1024;
+constexpr auto kTermGrace = std::chrono::seconds(2);
+
+struct Failure {
+    int code;
+    std::string message;
+};
+
+// A path an option parser would take for a switch.
+std::string PathArg(const std::string& path) {
+    return path.starts_with("-") ? "./" + path : path;
+}
+
+// A hidden name beside the output; `tail` is appended.
+std::string TemporaryName(const Job& job, const std::string& tail) {
+    fs::path output(job.output);
+    std::string name = output.filename().string();
+    std::string temp = ".~" + std::to_string(::getpid()) + "~" + name + tail;
+    if (temp.size() > 250) // keep within NAME_MAX, and keep the extension
+        temp = ".~" + std::to_string(::getpid()) + "~" + output.extension().string() + tail;
+    const fs::path folder = output.parent_path();
+    return PathArg(((folder.empty() ? fs::path(".") : folder) / temp).string());
+}
+
+std::string TemporaryOutput(const Job& job) {
+    const bool addWav = job.wavOutput && !job.output.ends_with(".wav");
+    return TemporaryName(job, addWav ? ".wav" : "");
+}
+
+// The input the Debian tool gets: a plain PCM copy when it needs one (removed with the object).
+class ToolInput {
+public:
+    ToolInput(const Job& job, const StopWatch& stop) : path_(job.input) {
+        if (job.plainWavInput && IsExtensiblePcmWav(job.input)) {
+            copy_ = TemporaryName(job, "~input.wav");
+            if (!WritePlainPcmWav(job.input, copy_, stop.Flag()))
+                failed_ = true;
+            path_ = copy_;
+        }
+    }
+    ~ToolInput() {
+        if (!copy_.empty())
+            std::remove(copy_.c_str());
+    }
+    bool Failed() const { return failed_; }
+    std::string Arg() const { return PathArg(path_); }
+
+private:
+    std::string path_;
+    std::string copy_;
+    bool failed_ = false;
+};
+
+bool IsRegularFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool IsNonEmptyFile(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// The Debian tool of that name on PATH, never a tool of the Plugins folder (this program).
+std::string FindProgram(const std::string& name) {
+    std::error_code ec;
+    const fs::path self = fs::canonical("/proc/self/exe", ec);
+    const char* path = std::getenv("PATH");
+    std::string_view dirs = path ? path : "/usr/local/bin:/usr/bin:/bin";
+    while (!dirs.empty()) {
+        const size_t colon = dirs.find(':');
+        const std::string dir(dirs.substr(0, colon));
+        dirs = colon == std::string_view::npos ? std::string_view() : dirs.substr(colon + 1);
+        if (dir.empty() || dir[0] != '/' || fs::equivalent(dir, self.parent_path(), ec))
+            continue;
+        const fs::path candidate = fs::path(dir) / name;
+        if (::access(candidate.c_str(), X_OK) == 0 && IsRegularFile(candidate) &&
+            !fs::equivalent(candidate, self, ec))
+            return candidate.string();
+    }
+    return {};
+}
+
+// Splits the child's output into records at CR, LF and BEL (the end of a title sequence).
+class RecordReader {
+public:
+    RecordReader(const ProgressMarker& marker, ProgressPrinter& printer)
+        : marker_(marker), printer_(printer) {}
+
+    void Feed(std::string_view bytes) {
+        for (char c : bytes) {
+            if (c == '\r' || c == '\n' || c == '\a')
+                EndRecord();
+            else if (record_.size() < 4096)
+                record_ += c;
+        }
+    }
+    void EndRecord() {
+        if (IsProgressRecord(record_, marker_)) {
+            if (auto percent = ReadProgress(record_, marker_))
+                printer_.Offer(*percent);
+        } else if (!record_.empty() && chatter_.size() < kMaxChatter) {
+            chatter_ += record_ + "\n";
+        }
+        record_.clear();
+    }
+    const std::string& Chatter() const { return chatter_; }
+
+private:
+    const ProgressMarker& marker_;
+    ProgressPrinter& printer_;
+    std::string record_;
+    std::string chatter_;
+};
+
+class Child {
+public:
+    Child(const std::string& program, const std::vector<std::string>& args) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0)
+            return;
+        std::vector<char*> argv;
+        argv.push_back(const_cast<char*>(program.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        const pid_t parent = ::getpid();
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            // Dies with this tool; never reads the converter's input; reports into one pipe.
+            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (::getppid() != parent)
+                ::_exit(127);
+            const int null = ::open("/dev/null", O_RDONLY);
+            ::dup2(null, STDIN_FILENO);
+            ::dup2(out[1], STDOUT_FILENO);
+            ::dup2(out[1], STDERR_FILENO);
+            sigset_t none;
+            sigemptyset(&none);
+            ::sigprocmask(SIG_SETMASK, &none, nullptr);
+            for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
+                std::signal(s, SIG_DFL);
+            ::execv(program.c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        if (pid_ < 0)
+            ::close(out[0]);
+        else
+            output_ = out[0];
+    }
+    ~Child() {
+        if (output_ >= 0)
+            ::close(output_);
+        if (pid_ > 0 && !reaped_)
+            Stop();
+    }
+    bool Started() const { return pid_ > 0; }
+    int Output() const { return output_; }
+    void CloseOutput() {
+        ::close(output_);
+        output_ = -1;
+    }
+
+    // The exit status, or -1 when the child was killed by a signal.
+    int Wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+        }
+        reaped_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    void Stop() {
+        ::kill(pid_, SIGTERM);
+        const auto deadline = std::chrono::steady_clock::now() + kTermGrace;
+        int status = 0;
+        while (::waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, &status, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        reaped_ = true;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int output_ = -1;
+    bool reaped_ = false;
+};
+
+std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopWatch& stop) {
+    const std::string program = FindProgram(job.program);
+    if (program.empty())
+        return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
+    const ToolInput input(job, stop);
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    if (input.Failed())
+        return Failure{kExitFailed, "cannot copy \"" + job.input + "\" for " + job.program};
+    std::vector<std::string> args = job.args;
+    for (std::string& a : args)
+        if (a == kOutputArg)
+            a = temp;
+        else if (a == kInputArg)
+            a = input.Arg();
+    Child child(program, args);
+    if (!child.Started())
+        return Failure{kExitFailed, "cannot start " + program + ": " + std::strerror(errno)};
+
+    ProgressPrinter printer(job.form);
+    RecordReader reader(job.marker, printer);
+    while (child.Output() >= 0) {
+        pollfd fds[2] = {{child.Output(), POLLIN, 0}, {stop.WakeFd(), POLLIN, 0}};
+        if (::poll(fds, 2, printer.MillisUntilDue()) < 0 && errno != EINTR)
+            break;
+        if (stop.Requested()) {
+            child.Stop();
+            return Failure{kExitStopped, "stopped"};
+        }
+        printer.PrintDue();
+        if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+            char buffer[4096];
+            const ssize_t n = ::read(child.Output(), buffer, sizeof buffer);
+            if (n > 0)
+                reader.Feed({buffer, static_cast<size_t>(n)});
+            else if (n == 0 || errno != EINTR)
+                child.CloseOutput();
+        }
+    }
+    reader.EndRecord();
+    const int status = child.Wait();
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    WriteError(reader.Chatter());
+    if (status != 0)
+        return Failure{kExitFailed,
+                       job.program + " failed (exit status " + std::to_string(status) + ")"};
+    if (!job.failureText.empty() && reader.Chatter().find(job.failureText) != std::string::npos)
+        return Failure{kExitFailed, job.program + " reported a failure"};
+    // jmac and faad report success even when they wrote nothing.
+    if (!IsNonEmptyFile(temp))
+        return Failure{kExitFailed, job.program + " wrote no output"};
+    return std::nullopt;
+}
+
+std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop) {
+    ProgressPrinter printer(job.form);
+    AudioCodec::Control control;
+    control.cancel = &stop.Flag();
+    control.onProgress = [&](const AudioCodec::Progress& p) { printer.Offer(p.fraction * 100); };
+    const AudioCodec::Result result =
+        job.kind == Job::Kind::DecodeWav
+            ? AudioCodec::DecodeToWav(job.input, temp, control)
+            : AudioCodec::Encode(job.input, temp, job.settings, control);
+    if (result)
+        return std::nullopt;
+    if (result.status == AudioCodec::Status::Cancelled)
+        return Failure{kExitStopped, "stopped"};
+    std::string message = AudioCodec::StatusText(result.status);
+    if (!result.message.empty())
+        message += " (" + result.message + ")";
+    return Failure{kExitFailed, message};
+}
+
+} // namespace
+
+int RunJob(const Job& job, std::string_view tool) {
+    StopWatch stop;
+    std::optional<Failure> failure;
+    const std::string temp = TemporaryOutput(job);
+    if (!IsRegularFile(job.input))
+        failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
+    else if (job.kind == Job::Kind::Program)
+        failure = RunProgram(job, temp, stop);
+    else
+        failure = RunFfmpeg(job, temp, stop);
+    if (!failure && std::rename(temp.c_str(), job.output.c_str()) != 0)
+        failure =
+            Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    if (failure) {
+        std::remove(temp.c_str());
+        WriteError(std::string(tool) + ": " + failure->message + "\n");
+        return failure->code;
+    }
+    return kExitOk;
+}

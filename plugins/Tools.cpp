@@ -1,0 +1,406 @@
+#include "plugins/Tools.h"
+
+#include "plugins/Switches.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+
+// Each tool's arguments are those the converter's command lines and switch strings give it; the
+// Debian tool behind it gets what it really needs (measured on Debian 12).
+
+namespace {
+
+using Args = std::span<const std::string>;
+using V = ValueAt;
+using K = ValueKind;
+
+bool EndsWithNoCase(const std::string& text, std::string_view tail) {
+    return text.size() >= tail.size() &&
+           std::equal(tail.begin(), tail.end(), text.end() - tail.size(),
+                      [](char a, char b) { return std::tolower(a) == std::tolower(b); });
+}
+
+void ExpectCount(Args args, size_t count) {
+    if (args.size() != count)
+        throw UsageError("expected " + std::to_string(count) + " arguments, got " +
+                         std::to_string(args.size()));
+}
+
+void ExpectAtLeast(Args args, size_t count) {
+    if (args.size() < count)
+        throw UsageError("expected at least " + std::to_string(count) + " arguments");
+}
+
+void Expect(const std::string& arg, std::string_view wanted) {
+    if (arg != wanted)
+        throw UsageError("expected \"" + std::string(wanted) + "\", got \"" + arg + "\"");
+}
+
+Job ProgramJob(std::string program, const std::string& input, const std::string& output) {
+    Job job;
+    job.program = std::move(program);
+    job.input = input;
+    job.output = output;
+    return job;
+}
+
+// An encoder run: fixed arguments, the translated switches, then the file arguments.
+Job EncoderJob(std::string program, const std::string& in, const std::string& out,
+               std::vector<std::string> fixed, const std::vector<std::string>& switches,
+               std::initializer_list<std::string> files, ProgressMarker marker = {},
+               ProgressForm form = ProgressForm::None) {
+    Job job = ProgramJob(std::move(program), in, out);
+    job.args = std::move(fixed);
+    job.args.insert(job.args.end(), switches.begin(), switches.end());
+    job.args.insert(job.args.end(), files);
+    job.marker = marker;
+    job.form = form;
+    return job;
+}
+
+std::vector<std::string> Translated(Args args, std::span<const Switch> table) {
+    return TranslateSwitches(ReadSwitches(args, table));
+}
+
+Job DecoderJob(std::string program, const std::string& input, const std::string& output,
+               std::vector<std::string> args) {
+    Job job = ProgramJob(std::move(program), input, output);
+    job.args = std::move(args);
+    job.wavOutput = true;
+    return job;
+}
+
+// --- lame: [Mp3Switches] I O | --decode S O -------------------------------------------------
+
+constexpr Switch kLameSwitches[] = {
+    {"-b", V::Next, "-b", V::Next, K::Integer},
+    {"-m", V::Next, "-m", V::Next, K::Letter, "sjfm"},
+    {"-f", V::None, "-f"},
+    {"-h", V::None, "-h"},
+    {"-p", V::None, "-p"},
+    {"-o", V::None, "-o"},
+    {"-c", V::None, "-c"},
+    {"--abr", V::Next, "--abr", V::Next, K::Integer},
+    {"-V", V::Next, "-V", V::Next, K::Number},
+    {"-B", V::Next, "-B", V::Next, K::Integer},
+    {"-F", V::None, "-F"},
+    {"-t", V::None, "-t"},
+    {"-d", V::None, "-d"},
+    {"-k", V::None, "-k"},
+    {"--nores", V::None, "--nores"},
+    {"--noshort", V::None, "--noshort"},
+    {"--strictly-enforce-ISO", V::None, "--strictly-enforce-ISO"},
+    {"--athonly", V::None, "--athonly"},
+    {"--noath", V::None, "--noath"},
+    {"--athshort", V::None, "--athshort"},
+    {"-q", V::Next, "-q", V::Next, K::Integer},
+    {"--resample", V::Next, "--resample", V::Next, K::Number},
+    {"--highpass", V::Next, "--highpass", V::Next, K::Number},
+    {"--highpass-width", V::Next, "--highpass-width", V::Next, K::Number},
+    {"--lowpass", V::Next, "--lowpass", V::Next, K::Number},
+    {"--lowpass-width", V::Next, "--lowpass-width", V::Next, K::Number},
+};
+
+Job Lame(Args args) {
+    ExpectAtLeast(args, 2);
+    const std::string& in = args[args.size() - 2];
+    const std::string& out = args.back();
+    const Args switches = args.first(args.size() - 2);
+    if (switches.size() == 1 && switches[0] == "--decode") {
+        // --mp3input: lame goes by the name's extension and reads anything else as raw samples.
+        Job job =
+            DecoderJob("lame", in, out, {"--decode", "--mp3input", "-S", kInputArg, kOutputArg});
+        job.marker = {"Frame#", ProgressMarker::Number::After}; // dropped: -S keeps printing it
+        return job;
+    }
+    // The histogram would push the percentage out of the newest output the converter reads.
+    std::vector<std::string> fixed = {"--nohist"};
+    if (EndsWithNoCase(in, ".mp3"))
+        fixed.push_back("--mp3input");
+    return EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
+                      {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
+                      ProgressForm::Mp3);
+}
+
+// --- oggenc: [OggSwitches] I -o O;  oggdec: S -w O ----------------------------------------
+
+constexpr Switch kOggencSwitches[] = {
+    {"-q", V::Glued, "-q", V::Glued, K::Number},
+    {"-m", V::Glued, "-m", V::Glued, K::Integer},
+    {"-M", V::Glued, "-M", V::Glued, K::Integer},
+    {"-b", V::Glued, "-b", V::Glued, K::Integer},
+    {"--managed", V::None, "--managed"},
+    {"--resample", V::Next, "--resample", V::Next, K::Integer},
+    {"--downmix", V::None, "--downmix"},
+};
+
+Job Oggenc(Args args) {
+    ExpectAtLeast(args, 3);
+    Expect(args[args.size() - 2], "-o");
+    return EncoderJob("oggenc", args[args.size() - 3], args.back(), {},
+                      Translated(args.first(args.size() - 3), kOggencSwitches),
+                      {"-o", kOutputArg, kInputArg}, {"%]", ProgressMarker::Number::Before},
+                      ProgressForm::Ogg);
+}
+
+// oggdec has no -w: given one it decodes beside the source.
+Job Oggdec(Args args) {
+    ExpectCount(args, 3);
+    Expect(args[1], "-w");
+    return DecoderJob("oggdec", args[0], args[2], {"-Q", "-o", kOutputArg, kInputArg});
+}
+
+// --- flac: --output-name=O [FlacSwitches] I | -d --output-name=O S | -d S -o T ------------
+
+constexpr Switch kFlacSwitches[] = {
+    {"-", V::Glued, "-", V::Glued, K::Integer, {}, 0, 8},
+    {"-b", V::Next, "-b", V::Next, K::Integer},
+    {"-r", V::Next, "-r", V::Next, K::IntegerPair},
+    {"-m", V::None, "-m"},
+    {"-M", V::None, "-M"},
+    {"-e", V::None, "-e"},
+    {"-l", V::Next, "-l", V::Next, K::Integer},
+};
+
+constexpr std::string_view kOutputName = "--output-name=";
+
+// Settings outside the FLAC subset (for 48 kHz and below) that flac refuses without --lax.
+bool NeedsLax(const std::vector<GivenSwitch>& given) {
+    auto over = [&](std::string_view in, int limit) {
+        const GivenSwitch* g = FindGiven(given, in);
+        if (!g)
+            return false;
+        const std::string& v = g->value;
+        return std::stoll(v.substr(v.find(',') == std::string::npos ? 0 : v.find(',') + 1)) > limit;
+    };
+    return over("-b", 4608) || over("-l", 12) || over("-r", 8);
+}
+
+std::string OutputName(const std::string& arg) {
+    if (!arg.starts_with(kOutputName))
+        throw UsageError("expected " + std::string(kOutputName) + "<file>");
+    return arg.substr(kOutputName.size());
+}
+
+Job Flac(Args args) {
+    ExpectAtLeast(args, 2);
+    if (args[0] == "-d") {
+        ExpectCount(args, 3 + (args[1].starts_with(kOutputName) ? 0 : 1));
+        const bool named = args.size() == 3;
+        const std::string& in = named ? args[2] : args[1];
+        if (!named)
+            Expect(args[2], "-o");
+        return DecoderJob("flac", in, named ? OutputName(args[1]) : args[3],
+                          {"-d", "-f", "-s", "-o", kOutputArg, kInputArg});
+    }
+    const auto given = ReadSwitches(args.subspan(1, args.size() - 2), kFlacSwitches);
+    // -f: the temporary name may exist from a killed run; flac refuses existing outputs.
+    std::vector<std::string> fixed = {"-f", "-s"};
+    if (NeedsLax(given))
+        fixed.push_back("--lax");
+    return EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
+                      {"-o", kOutputArg, kInputArg});
+}
+
+// --- MAC: I O -cNNNN | S O -nNNNN | S O -d -----------------------------------------------
+
+// jmac's levels 1 to 5 stand for Monkey's Audio's 1000 to 5000.
+std::string JmacLevel(const std::string& arg) {
+    if (arg.size() < 3 || !std::all_of(arg.begin() + 2, arg.end(), ::isdigit))
+        throw UsageError("bad compression level in " + arg);
+    const long level = std::lround(std::stod(arg.substr(2)) / 1000.0);
+    return std::to_string(std::clamp(level, 1L, 5L));
+}
+
+Job Mac(Args args) {
+    ExpectCount(args, 3);
+    const std::string& mode = args[2];
+    if (mode == "-d") {
+        Job job = ProgramJob({}, args[0], args[1]);
+        job.kind = Job::Kind::DecodeWav;
+        job.wavOutput = true;
+        return job;
+    }
+    Job job = ProgramJob("jmac", args[0], args[1]);
+    job.plainWavInput = true; // jmac refuses WAVE_FORMAT_EXTENSIBLE headers
+    if (mode.starts_with("-c"))
+        job.args = {"c" + JmacLevel(mode)};
+    else if (mode.starts_with("-n"))
+        job.args = {"t" + JmacLevel(mode)};
+    else
+        throw UsageError("expected -c<level>, -n<level> or -d, got \"" + mode + "\"");
+    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
+    job.marker = {"Progress: ", ProgressMarker::Number::After};
+    job.failureText = "Exception"; // jmac exits 0 after a Java exception
+    return job;
+}
+
+// --- mppenc: [MpcSwitches] I O;  mppdec: S O ---------------------------------------------
+
+constexpr Switch kMppencSwitches[] = {
+    {"--thumb", V::None, "--thumb"},
+    {"--radio", V::None, "--radio"},
+    {"--standard", V::None, "--standard"},
+    {"--xtreme", V::None, "--xtreme"},
+};
+
+Job Mppenc(Args args) {
+    ExpectAtLeast(args, 2);
+    // mpcenc asks before overwriting, and spins when standard input is closed.
+    return EncoderJob("mpcenc", args[args.size() - 2], args.back(), {"--overwrite"},
+                      Translated(args.first(args.size() - 2), kMppencSwitches),
+                      {kInputArg, kOutputArg}, {" kbps ", ProgressMarker::Number::AtStart},
+                      ProgressForm::Mpc);
+}
+
+Job Mppdec(Args args) {
+    ExpectCount(args, 2);
+    return DecoderJob("mpcdec", args[0], args[1], {kInputArg, kOutputArg});
+}
+
+// --- speexenc: [SpxSwitches] I O;  speexdec: S O -----------------------------------------
+
+constexpr Switch kSpeexencSwitches[] = {
+    {"--quality", V::Next, "--quality", V::Next, K::Integer, {}, 0, 10},
+    {"--comp", V::Next, "--comp", V::Next, K::Integer, {}, 0, 10},
+    {"--nframes", V::Next, "--nframes", V::Next, K::Integer, {}, 1, 10},
+    // kbit/s in the options, bit/s for speexenc; 0 is "not set".
+    {"-bitrate", V::Glued, "--bitrate", V::Next, K::Integer, {}, 0, 0, 1000, true},
+    {"-vbr", V::None, "--vbr"},
+    {"-vad", V::None, "--vad"},
+    {"-dtx", V::None, "--dtx"},
+    {"-denoise", V::None, {}}, // speexenc has no denoiser
+    {"-agc", V::None, {}},     // nor gain control
+};
+
+Job Speexenc(Args args) {
+    ExpectAtLeast(args, 2);
+    return EncoderJob("speexenc", args[args.size() - 2], args.back(), {},
+                      Translated(args.first(args.size() - 2), kSpeexencSwitches),
+                      {kInputArg, kOutputArg});
+}
+
+// speexdec writes WAV only to a name ending in ".wav".
+Job Speexdec(Args args) {
+    ExpectCount(args, 2);
+    return DecoderJob("speexdec", args[0], args[1], {kInputArg, kOutputArg});
+}
+
+// --- ttaenc: -e -o O I | -d S -o O (FFmpeg) ----------------------------------------------
+
+Job Ttaenc(Args args) {
+    ExpectCount(args, 4);
+    Job job;
+    if (args[0] == "-e") {
+        Expect(args[1], "-o");
+        job.kind = Job::Kind::Encode;
+        job.output = args[2];
+        job.input = args[3];
+        job.settings.codec = "tta";
+        job.settings.container = "tta";
+        job.form = ProgressForm::Tta;
+    } else {
+        Expect(args[0], "-d");
+        Expect(args[2], "-o");
+        job.kind = Job::Kind::DecodeWav;
+        job.input = args[1];
+        job.output = args[3];
+        job.wavOutput = true;
+    }
+    return job;
+}
+
+// --- wavpack: [WvSwitches] I O;  wvunpack: S O --------------------------------------------
+
+constexpr Switch kWavpackSwitches[] = {
+    {"-f", V::None, "-f"},
+    {"-h", V::None, "-h"},
+    {"-b", V::Glued, "-b", V::Glued, K::Number},
+    // -cc means a correction file beside the output, and the tool writes only its output.
+    {"-cc", V::None, {}},
+    // WavPack 5 takes -n only in hybrid mode, and has no -p.
+    {"-n", V::None, "-n", V::None, K::Number, {}, 0, 0, 1, false, "-b"},
+    {"-p", V::None, {}},
+    {"-r", V::None, "-r"},
+    {"-m", V::None, "-m"},
+};
+
+// A second file name would be another input: the output goes after -o; -y answers the
+// overwrite question; -z1 puts the progress into the terminal title sequence.
+Job Wavpack(Args args) {
+    ExpectAtLeast(args, 2);
+    return EncoderJob("wavpack", args[args.size() - 2], args.back(), {"-y", "-q", "-z1"},
+                      Translated(args.first(args.size() - 2), kWavpackSwitches),
+                      {"-o", kOutputArg, kInputArg},
+                      {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
+}
+
+Job Wvunpack(Args args) {
+    ExpectCount(args, 2);
+    return DecoderJob("wvunpack", args[0], args[1], {"-y", "-q", "-o", kOutputArg, kInputArg});
+}
+
+// --- faac: [AacSwitches] -o O I (FFmpeg);  faad: -o O S ----------------------------------
+
+constexpr Switch kFaacSwitches[] = {
+    {"-q", V::Next, "-q", V::Next, K::Integer},
+    {"-b", V::Next, "-b", V::Next, K::Integer},
+    {"-c", V::Next, "-c", V::Next, K::Integer},
+};
+
+// faac's quality 100 gives about 64 kbit/s a channel; its -b is kbit/s a channel.
+constexpr int64_t kAacBitsPerQuality = 640;
+constexpr int64_t kAacMinPerChannel = 16000;
+constexpr int64_t kAacMaxPerChannel = 256000;
+
+Job Faac(Args args) {
+    ExpectAtLeast(args, 3);
+    Expect(args[args.size() - 3], "-o");
+    Job job;
+    job.kind = Job::Kind::Encode;
+    job.output = args[args.size() - 2];
+    job.input = args.back();
+    const auto given = ReadSwitches(args.first(args.size() - 3), kFaacSwitches);
+    int64_t perChannel = 100 * kAacBitsPerQuality;
+    if (const GivenSwitch* q = FindGiven(given, "-q"))
+        perChannel = std::stoll(q->value) * kAacBitsPerQuality;
+    if (const GivenSwitch* b = FindGiven(given, "-b"))
+        perChannel = std::stoll(b->value) * 1000;
+    job.settings.bitRatePerChannel = std::clamp(perChannel, kAacMinPerChannel, kAacMaxPerChannel);
+    if (const GivenSwitch* c = FindGiven(given, "-c"))
+        job.settings.cutoffHz = static_cast<int>(std::stoll(c->value));
+    job.settings.codec = "aac";
+    const bool mp4 = EndsWithNoCase(job.output, ".mp4") || EndsWithNoCase(job.output, ".m4a");
+    job.settings.container = mp4 ? "mp4" : "adts";
+    job.form = ProgressForm::Aac;
+    return job;
+}
+
+Job Faad(Args args) {
+    ExpectCount(args, 3);
+    Expect(args[0], "-o");
+    return DecoderJob("faad", args[2], args[1], {"-q", "-o", kOutputArg, kInputArg});
+}
+
+constexpr std::array kTools = {
+    Tool{"lame", Lame},     Tool{"oggenc", Oggenc},     Tool{"oggdec", Oggdec},
+    Tool{"flac", Flac},     Tool{"MAC", Mac},           Tool{"mppenc", Mppenc},
+    Tool{"mppdec", Mppdec}, Tool{"speexenc", Speexenc}, Tool{"speexdec", Speexdec},
+    Tool{"ttaenc", Ttaenc}, Tool{"wavpack", Wavpack},   Tool{"wvunpack", Wvunpack},
+    Tool{"faac", Faac},     Tool{"faad", Faad},
+};
+
+} // namespace
+
+std::span<const Tool> AllTools() {
+    return kTools;
+}
+
+const Tool* FindTool(std::string_view name) {
+    for (const Tool& tool : kTools)
+        if (tool.name == name)
+            return &tool;
+    return nullptr;
+}

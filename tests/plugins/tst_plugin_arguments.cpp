@@ -1,0 +1,153 @@
+// What each tool of the Plugins folder passes to the Debian tool behind it, seen through fake
+// Debian tools that log their arguments.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const QString kTemporaryOutput = "{O}";
+
+QString PluginsDir() {
+    return qEnvironmentVariable("SONIVALE_BUILD_DIR") + "/Plugins";
+}
+
+const QStringList kDebianTools = {"lame",   "oggenc",   "oggdec",   "flac",    "jmac",     "mpcenc",
+                                  "mpcdec", "speexenc", "speexdec", "wavpack", "wvunpack", "faad"};
+
+} // namespace
+
+class TestPluginArguments : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void passesWhatTheDebianToolNeeds_data();
+    void passesWhatTheDebianToolNeeds();
+
+private:
+    QTemporaryDir dir_;
+    QString fakes_;
+};
+
+void TestPluginArguments::initTestCase() {
+    QVERIFY(dir_.isValid());
+    fakes_ = dir_.path() + "/fakes";
+    QVERIFY(QDir().mkpath(fakes_));
+    for (const QString& tool : kDebianTools) {
+        QFile script(fakes_ + "/" + tool);
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nprintf '%s\\n' \"${0##*/}\" \"$@\" > \"$FAKE_LOG\"\n");
+        script.close();
+        QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
+    }
+    for (const char* input : {"-in.wav", "in.wav", "s.mp3", "s.ogg", "s.flac", "s.ape", "s.mpc",
+                              "s.spx", "s.wv", "s.aac"}) {
+        QFile file(dir_.path() + "/" + QString(input));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+}
+
+void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QStringList>("expected"); // the Debian tool's name, then its arguments
+
+    const QString O = kTemporaryOutput;
+    QTest::newRow("lame: --nohist, an emptied value dropped, a leading '-' made a path")
+        << "lame"
+        << QStringList{"-b", "128", "-m", "j", "--highpass", "--lowpass", "15", "-in.wav", "o.mp3"}
+        << QStringList{"lame", "--nohist",  "-b", "128",       "-m",
+                       "j",    "--lowpass", "15", "./-in.wav", O};
+    QTest::newRow("lame re-encoding MP3")
+        << "lame" << QStringList{"-b", "128", "s.mp3", "o.mp3"}
+        << QStringList{"lame", "--nohist", "--mp3input", "-b", "128", "s.mp3", O};
+    QTest::newRow("lame --decode")
+        << "lame" << QStringList{"--decode", "s.mp3", "o.wav"}
+        << QStringList{"lame", "--decode", "--mp3input", "-S", "s.mp3", O};
+    QTest::newRow("oggenc") << "oggenc"
+                            << QStringList{"-q3", "--resample", "32000", "in.wav", "-o", "o.ogg"}
+                            << QStringList{"oggenc", "-q3", "--resample", "32000",
+                                           "-o",     O,     "in.wav"};
+    QTest::newRow("oggdec: -o instead of -w") << "oggdec" << QStringList{"s.ogg", "-w", "o.wav"}
+                                              << QStringList{"oggdec", "-Q", "-o", O, "s.ogg"};
+    QTest::newRow("flac level") << "flac" << QStringList{"--output-name=o.flac", "-5", "in.wav"}
+                                << QStringList{"flac", "-f", "-s", "-5", "-o", O, "in.wav"};
+    QTest::newRow("flac outside the subset: --lax")
+        << "flac"
+        << QStringList{"--output-name=o.flac", "-b", "8192", "-r", "3,5", "-l", "32", "in.wav"}
+        << QStringList{"flac", "-f", "-s", "--lax", "-b", "8192",  "-r",
+                       "3,5",  "-l", "32", "-o",    O,    "in.wav"};
+    QTest::newRow("flac -d -o") << "flac" << QStringList{"-d", "s.flac", "-o", "t.wav"}
+                                << QStringList{"flac", "-d", "-f", "-s", "-o", O, "s.flac"};
+    QTest::newRow("flac -d named") << "flac" << QStringList{"-d", "--output-name=o.wav", "s.flac"}
+                                   << QStringList{"flac", "-d", "-f", "-s", "-o", O, "s.flac"};
+    QTest::newRow("MAC -c3000") << "MAC" << QStringList{"in.wav", "o.ape", "-c3000"}
+                                << QStringList{"jmac", "c3", "in.wav", O};
+    QTest::newRow("MAC -n5000") << "MAC" << QStringList{"s.ape", "o.ape", "-n5000"}
+                                << QStringList{"jmac", "t5", "s.ape", O};
+    QTest::newRow("mppenc: --overwrite")
+        << "mppenc" << QStringList{"--xtreme", "in.wav", "o.mpc"}
+        << QStringList{"mpcenc", "--overwrite", "--xtreme", "in.wav", O};
+    QTest::newRow("mppdec") << "mppdec" << QStringList{"s.mpc", "o.wav"}
+                            << QStringList{"mpcdec", "s.mpc", O};
+    QTest::newRow("speexenc: its own spellings, kbit/s to bit/s, no denoise or AGC")
+        << "speexenc" << QStringList{"--quality", "80",         "--comp", "3",    "--nframes",
+                                     "1",         "-bitrate20", "-vbr",   "-vad", "-dtx",
+                                     "-denoise",  "-agc",       "in.wav", "o.spx"}
+        << QStringList{"speexenc",  "--quality", "10",    "--comp", "3",     "--nframes", "1",
+                       "--bitrate", "20000",     "--vbr", "--vad",  "--dtx", "in.wav",    O};
+    QTest::newRow("speexenc: bit rate 0 is none")
+        << "speexenc" << QStringList{"-bitrate0", "in.wav", "o.spx"}
+        << QStringList{"speexenc", "in.wav", O};
+    QTest::newRow("speexdec") << "speexdec" << QStringList{"s.spx", "o.wav"}
+                              << QStringList{"speexdec", "s.spx", O};
+    QTest::newRow("wavpack hybrid: -o, -y, title progress; no -p, no correction file")
+        << "wavpack" << QStringList{"-h", "-b320", "-cc", "-n", "-p", "-r", "-m", "in.wav", "o.wv"}
+        << QStringList{"wavpack", "-y", "-q", "-z1", "-h", "-b320",
+                       "-n",      "-r", "-m", "-o",  O,    "in.wav"};
+    QTest::newRow("wavpack: -n only in hybrid mode")
+        << "wavpack" << QStringList{"-f", "-n", "in.wav", "o.wv"}
+        << QStringList{"wavpack", "-y", "-q", "-z1", "-f", "-o", O, "in.wav"};
+    QTest::newRow("wvunpack") << "wvunpack" << QStringList{"s.wv", "o.wav"}
+                              << QStringList{"wvunpack", "-y", "-q", "-o", O, "s.wv"};
+    QTest::newRow("faad") << "faad" << QStringList{"-o", "o.wav", "s.aac"}
+                          << QStringList{"faad", "-q", "-o", O, "s.aac"};
+}
+
+void TestPluginArguments::passesWhatTheDebianToolNeeds() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QStringList, expected);
+
+    const QString log = dir_.path() + "/log";
+    QFile::remove(log);
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The Plugins folder comes first on PATH: a tool must never run itself.
+    env.insert("PATH", PluginsDir() + ":" + fakes_ + ":" + env.value("PATH"));
+    env.insert("FAKE_LOG", log);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(PluginsDir() + "/" + tool, args);
+    QVERIFY(p.waitForFinished(20000));
+    // The fakes write no output, so every run fails, and leaves nothing behind.
+    QVERIFY(p.exitCode() != 0);
+    QFile file(log);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(p.readAll()));
+    QStringList logged = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression temporary(R"(^(\./)?\.~[0-9]+~)");
+    for (QString& arg : logged)
+        if (temporary.match(arg).hasMatch())
+            arg = kTemporaryOutput;
+    QCOMPARE(logged, expected);
+    QCOMPARE(QDir(dir_.path()).entryList({".~*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_GUILESS_MAIN(TestPluginArguments)
+#include "tst_plugin_arguments.moc"

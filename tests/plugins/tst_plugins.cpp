@@ -1,0 +1,438 @@
+// The tools of the Plugins folder, run as the converter runs them, on real audio made here.
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+
+constexpr double kSeconds = 3.0;
+
+// Tokens of an argument list that stand for files.
+const QString kSource = "{S}";
+const QString kOutput = "{O}";
+
+QString PluginsDir() {
+    return qEnvironmentVariable("SONIVALE_BUILD_DIR") + "/Plugins/";
+}
+
+// The number a percentage rule of the converter reads from the tool's output (its first record,
+// as the converter sees it when it reads the output from the start), or -1.
+using Rule = std::function<int(const QString&)>;
+
+int WholeNumber(QString text) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    return ok && !text.isEmpty() && !text.endsWith(' ') ? v : -1;
+}
+
+QString Before(const QString& text, const QString& marker) {
+    const int at = text.indexOf(marker);
+    return at < 0 ? QString() : text.left(at);
+}
+
+QString DropThrough(const QString& text, const QString& marker) {
+    const int at = text.indexOf(marker);
+    return at < 0 ? text : text.mid(at + marker.size());
+}
+
+const QMap<QString, Rule>& Rules() {
+    static const QMap<QString, Rule> rules = {
+        {"MP3", [](const QString& t) { return WholeNumber(Before(t, "%)|").right(2)); }},
+        {"OGG",
+         [](const QString& t) {
+             QString kept = Before(t, "%");
+             kept.chop(2);
+             return WholeNumber(DropThrough(kept, "["));
+         }},
+        {"MPC", [](const QString& t) { return WholeNumber(DropThrough(Before(t, "."), " ")); }},
+        {"TTA", [](const QString& t) { return WholeNumber(DropThrough(Before(t, "%"), ", ")); }},
+        {"WV",
+         [](const QString& t) {
+             // The converter reads WavPack's console title: the terminal title sequence.
+             static const QRegularExpression title("\x1b\\]0;([^\x07]*)\x07");
+             return WholeNumber(Before(title.match(t).captured(1), "%"));
+         }},
+        {"AAC", [](const QString& t) { return WholeNumber(DropThrough(Before(t, "%"), "(")); }},
+    };
+    return rules;
+}
+
+struct Run {
+    int exitCode = -1;
+    QString output;
+};
+
+Run RunTool(const QString& tool, const QStringList& args, const QString& folder) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(folder);
+    p.start(PluginsDir() + tool, args);
+    p.closeWriteChannel();
+    if (!p.waitForFinished(120000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
+}
+
+bool RunOrFail(const QString& program, const QStringList& args, const QString& folder) {
+    QProcess p;
+    p.setWorkingDirectory(folder);
+    p.start(program, args);
+    return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// Seconds of audio the file decodes to, by FFmpeg; -1 when it does not decode.
+double DecodedSeconds(const QString& path) {
+    QProcess p;
+    p.start("ffmpeg",
+            {"-v", "error", "-i", "file:" + path, "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return -1;
+    return p.readAllStandardOutput().size() / 16000.0;
+}
+
+QStringList Expand(const QStringList& args, const QString& source, const QString& output) {
+    QStringList out;
+    for (QString a : args)
+        out << a.replace(kSource, source).replace(kOutput, output);
+    return out;
+}
+
+} // namespace
+
+class TestPlugins : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void convertsRealAudio_data();
+    void convertsRealAudio();
+    void exitOnInputStopsTheTool_data();
+    void exitOnInputStopsTheTool();
+    void failureLeavesNoOutput_data();
+    void failureLeavesNoOutput();
+
+private:
+    // A source file of the extension, by its name relative to the folder.
+    QString Source(const QString& ext) const { return "-in \"q\" $x\nline." + ext; }
+    QString Folder() const { return folder_; }
+    QStringList FilesInFolder() const {
+        return QDir(folder_).entryList(QDir::Files | QDir::Hidden);
+    }
+
+    QTemporaryDir root_;
+    QString folder_;
+    QStringList sources_;
+};
+
+void TestPlugins::initTestCase() {
+    QVERIFY(root_.isValid());
+    folder_ = root_.path() + "/my \"music\" $HOME";
+    QVERIFY(QDir().mkpath(folder_));
+    // Tones: the source of every format; a long one to stop; 24 bits under an extensible header.
+    const QList<std::tuple<QString, int, int, double>> tones = {{"src.wav", 44100, 16, kSeconds},
+                                                                {"long.wav", 44100, 16, 180},
+                                                                {"src24.wav", 48000, 24, kSeconds}};
+    for (const auto& [name, rate, bits, seconds] : tones)
+        QVERIFY(
+            RunOrFail("sox",
+                      {"-n", "-r", QString::number(rate), "-c", "2", "-b", QString::number(bits),
+                       name, "synth", QString::number(seconds), "sine", "440", "sine", "660"},
+                      folder_));
+    // Sources of every format, made by the Debian tools and FFmpeg directly.
+    const QList<QPair<QString, QStringList>> makers = {
+        {"lame", {"-S", "src.wav", "src.mp3"}},
+        {"oggenc", {"-Q", "src.wav", "-o", "src.ogg"}},
+        {"flac", {"-s", "src.wav", "-o", "src.flac"}},
+        {"jmac", {"c2", "src.wav", "src.ape"}},
+        {"mpcenc", {"--silent", "src.wav", "src.mpc"}},
+        {"speexenc", {"src.wav", "src.spx"}},
+        {"ffmpeg", {"-v", "error", "-i", "src.wav", "-c:a", "tta", "src.tta"}},
+        {"wavpack", {"-q", "src.wav", "-o", "src.wv"}},
+        {"ffmpeg", {"-v", "error", "-i", "src.wav", "-c:a", "aac", "src.aac"}},
+        {"ffmpeg", {"-v", "error", "-i", "src.wav", "-c:a", "aac", "src.m4a"}},
+    };
+    for (const auto& [program, args] : makers)
+        QVERIFY2(RunOrFail(program, args, folder_), qPrintable(program));
+    QVERIFY(QFile::copy(folder_ + "/src.flac", folder_ + "/src.fla"));
+    QVERIFY(QFile::copy(folder_ + "/src.m4a", folder_ + "/src.m4b"));
+    for (const QString& name : QDir(folder_).entryList({"src.*"}, QDir::Files)) {
+        const QString ext = QFileInfo(name).suffix();
+        QVERIFY(QFile::rename(folder_ + "/" + name, folder_ + "/" + Source(ext)));
+    }
+    QVERIFY(QFile::rename(folder_ + "/long.wav", folder_ + "/" + Source("long.wav")));
+    QVERIFY(QFile::rename(folder_ + "/src24.wav", folder_ + "/" + Source("24.wav")));
+    sources_ = FilesInFolder();
+}
+
+void TestPlugins::convertsRealAudio_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("sourceExt");
+    QTest::addColumn<QString>("outputExt");
+    QTest::addColumn<QString>("rule"); // the percentage rule that reads the progress, or empty
+
+    const QString named = "--output-name=" + kOutput;
+    // Decoders, as the converter's decode passes run them.
+    QTest::newRow("lame --decode") << "lame" << QStringList{"--decode", kSource, kOutput} << "mp3"
+                                   << "wav"
+                                   << "";
+    QTest::newRow("oggdec") << "oggdec" << QStringList{kSource, "-w", kOutput} << "ogg"
+                            << "wav"
+                            << "";
+    QTest::newRow("flac -d named") << "flac" << QStringList{"-d", named, kSource} << "flac"
+                                   << "wav"
+                                   << "";
+    QTest::newRow("flac -d -o (.fla)")
+        << "flac" << QStringList{"-d", kSource, "-o", kOutput} << "fla"
+        << "wav"
+        << "";
+    QTest::newRow("MAC -d") << "MAC" << QStringList{kSource, kOutput, "-d"} << "ape"
+                            << "wav"
+                            << "";
+    QTest::newRow("mppdec") << "mppdec" << QStringList{kSource, kOutput} << "mpc"
+                            << "wav"
+                            << "";
+    QTest::newRow("speexdec") << "speexdec" << QStringList{kSource, kOutput} << "spx"
+                              << "wav"
+                              << "";
+    QTest::newRow("ttaenc -d") << "ttaenc" << QStringList{"-d", kSource, "-o", kOutput} << "tta"
+                               << "wav"
+                               << "";
+    QTest::newRow("wvunpack") << "wvunpack" << QStringList{kSource, kOutput} << "wv"
+                              << "wav"
+                              << "";
+    for (const QString ext : {"aac", "m4a", "m4b"})
+        QTest::addRow("faad %s", qPrintable(ext))
+            << "faad" << QStringList{"-o", kOutput, kSource} << ext << "wav"
+            << "";
+
+    // Encoders with the default switch strings and with every switch the options can give.
+    QTest::newRow("lame") << "lame" << QStringList{"-b", "128", "-m", "j", kSource, kOutput}
+                          << "wav"
+                          << "mp3"
+                          << "MP3";
+    QTest::newRow("lame all switches") << "lame"
+                                       << QStringList{"-b",
+                                                      "128",
+                                                      "-m",
+                                                      "s",
+                                                      "-h",
+                                                      "-p",
+                                                      "-o",
+                                                      "-c",
+                                                      "-V",
+                                                      "4",
+                                                      "-B",
+                                                      "320",
+                                                      "-F",
+                                                      "-t",
+                                                      "-d",
+                                                      "-k",
+                                                      "--nores",
+                                                      "--noshort",
+                                                      "--strictly-enforce-ISO",
+                                                      "--athshort",
+                                                      "-q",
+                                                      "2",
+                                                      "--resample",
+                                                      "44.1",
+                                                      "--highpass",
+                                                      "--lowpass",
+                                                      "15",
+                                                      "--lowpass-width",
+                                                      "1",
+                                                      kSource,
+                                                      kOutput}
+                                       << "wav"
+                                       << "mp3"
+                                       << "MP3";
+    QTest::newRow("oggenc") << "oggenc" << QStringList{kSource, "-o", kOutput} << "wav"
+                            << "ogg"
+                            << "OGG";
+    QTest::newRow("oggenc switches")
+        << "oggenc" << QStringList{"-q-1",      "-b192", "--managed", "--resample", "32000",
+                                   "--downmix", kSource, "-o",        kOutput}
+        << "wav"
+        << "ogg"
+        << "OGG";
+    QTest::newRow("flac") << "flac" << QStringList{named, "-5", kSource} << "wav"
+                          << "flac"
+                          << "";
+    QTest::newRow("flac outside the subset")
+        << "flac"
+        << QStringList{named, "-b", "8192", "-r", "3,5", "-m", "-M", "-e", "-l", "32", kSource}
+        << "wav"
+        << "flac"
+        << "";
+    QTest::newRow("MAC") << "MAC" << QStringList{kSource, kOutput, "-c2000"} << "wav"
+                         << "ape"
+                         << "";
+    QTest::newRow("MAC 24-bit") << "MAC" << QStringList{kSource, kOutput, "-c1000"} << "24.wav"
+                                << "ape"
+                                << "";
+    QTest::newRow("mppenc") << "mppenc" << QStringList{"--standard", kSource, kOutput} << "wav"
+                            << "mpc"
+                            << "MPC";
+    QTest::newRow("speexenc") << "speexenc" << QStringList{"--quality", "8", "--comp", "3",
+                                                           "--nframes", "1", kSource,  kOutput}
+                              << "wav"
+                              << "spx"
+                              << "";
+    QTest::newRow("speexenc all switches")
+        << "speexenc" << QStringList{"--quality", "80",         "--comp", "3",    "--nframes",
+                                     "2",         "-bitrate20", "-vbr",   "-vad", "-dtx",
+                                     "-denoise",  "-agc",       kSource,  kOutput}
+        << "wav"
+        << "spx"
+        << "";
+    QTest::newRow("ttaenc") << "ttaenc" << QStringList{"-e", "-o", kOutput, kSource} << "wav"
+                            << "tta"
+                            << "TTA";
+    QTest::newRow("wavpack") << "wavpack" << QStringList{"-h", kSource, kOutput} << "wav"
+                             << "wv"
+                             << "WV";
+    QTest::newRow("wavpack hybrid")
+        << "wavpack" << QStringList{"-f", "-b320", "-cc", "-n", "-p", "-r", "-m", kSource, kOutput}
+        << "wav"
+        << "wv"
+        << "WV";
+    QTest::newRow("faac adts") << "faac" << QStringList{"-q", "100", "-o", kOutput, kSource}
+                               << "wav"
+                               << "aac"
+                               << "AAC";
+    QTest::newRow("faac mp4") << "faac" << QStringList{"-q",    "100", "-b",    "128",  "-c",
+                                                       "16000", "-o",  kOutput, kSource}
+                              << "wav"
+                              << "mp4"
+                              << "AAC";
+
+    // Re-encoding within a format.
+    QTest::newRow("lame mp3 to mp3")
+        << "lame" << QStringList{"-b", "128", "-m", "j", kSource, kOutput} << "mp3"
+        << "mp3"
+        << "MP3";
+    QTest::newRow("flac to flac") << "flac" << QStringList{named, "-8", kSource} << "flac"
+                                  << "flac"
+                                  << "";
+    QTest::newRow("MAC -n") << "MAC" << QStringList{kSource, kOutput, "-n3000"} << "ape"
+                            << "ape"
+                            << "";
+}
+
+void TestPlugins::convertsRealAudio() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QString, sourceExt);
+    QFETCH(QString, outputExt);
+    QFETCH(QString, rule);
+
+    // The source by a relative name beginning with "-", the output by its full path.
+    const QString output = folder_ + "/-out $1 \"x\"." + outputExt;
+    const Run run = RunTool(tool, Expand(args, Source(sourceExt), output), folder_);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.output));
+    QVERIFY(QFile::exists(output));
+    QCOMPARE(FilesInFolder().size(), sources_.size() + 1); // nothing else was written
+    const double seconds = DecodedSeconds(output);
+    QVERIFY2(qAbs(seconds - kSeconds) < 0.1, qPrintable(QString::number(seconds)));
+    if (!rule.isEmpty()) {
+        const int percent = Rules()[rule](run.output);
+        QVERIFY2(percent >= 0 && percent <= 100, qPrintable(run.output.left(300)));
+    }
+    QVERIFY(QFile::remove(output));
+}
+
+void TestPlugins::exitOnInputStopsTheTool_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("outputExt");
+
+    const QString in = Source("long.wav");
+    QTest::newRow("lame") << "lame" << QStringList{"-b", "128", in, kOutput} << "mp3";
+    QTest::newRow("faac, in process")
+        << "faac" << QStringList{"-q", "100", "-o", kOutput, in} << "aac";
+    QTest::newRow("MAC, through Java") << "MAC" << QStringList{in, kOutput, "-c4000"} << "ape";
+}
+
+void TestPlugins::exitOnInputStopsTheTool() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QString, outputExt);
+
+    // A relative output name beginning with "-".
+    const QString output = "-stopped." + outputExt;
+    QProcess p;
+    p.setWorkingDirectory(folder_);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(PluginsDir() + tool, Expand(args, {}, output));
+    QVERIFY(p.waitForStarted());
+    QTest::qWait(700);
+    QCOMPARE(p.state(), QProcess::Running);
+    // The converter's stop: "exit" CR LF in a block of 1024 bytes.
+    QByteArray block("exit\r\n");
+    block.resize(1024, '\0');
+    p.write(block);
+    QVERIFY(p.waitForFinished(20000));
+    QVERIFY(p.exitCode() != 0);
+    QCOMPARE(FilesInFolder(), sources_);
+}
+
+void TestPlugins::failureLeavesNoOutput_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("outputExt");
+
+    const QString garbage = "garbage \"g\".dat";
+    QTest::newRow("missing input")
+        << "lame" << QStringList{"-b", "128", "nothing.wav", kOutput} << "mp3";
+    QTest::newRow("lame on garbage")
+        << "lame" << QStringList{"--decode", garbage, kOutput} << "wav";
+    QTest::newRow("faad exits 0 on garbage")
+        << "faad" << QStringList{"-o", kOutput, garbage} << "wav";
+    QTest::newRow("jmac exits 0 on garbage")
+        << "MAC" << QStringList{garbage, kOutput, "-c2000"} << "ape";
+    QTest::newRow("MAC -d on garbage") << "MAC" << QStringList{garbage, kOutput, "-d"} << "wav";
+    QTest::newRow("ttaenc on garbage")
+        << "ttaenc" << QStringList{"-e", "-o", kOutput, garbage} << "tta";
+    QTest::newRow("unknown switch")
+        << "oggenc" << QStringList{"-x", Source("wav"), "-o", kOutput} << "ogg";
+    QTest::newRow("bad switch value")
+        << "flac" << QStringList{"--output-name=" + kOutput, "-b", "big", Source("wav")} << "flac";
+    QTest::newRow("missing output folder")
+        << "wavpack" << QStringList{"-h", Source("wav"), "no folder/x.wv"} << "wv";
+}
+
+void TestPlugins::failureLeavesNoOutput() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QString, outputExt);
+
+    QFile garbage(folder_ + "/garbage \"g\".dat");
+    QVERIFY(garbage.open(QIODevice::WriteOnly));
+    garbage.write(QByteArray(5000, 'g'));
+    garbage.close();
+    // An output that already exists stays as it was.
+    const QString output = folder_ + "/existing." + outputExt;
+    QFile existing(output);
+    QVERIFY(existing.open(QIODevice::WriteOnly));
+    existing.write("keep");
+    existing.close();
+
+    const Run run = RunTool(tool, Expand(args, {}, output), folder_);
+    QVERIFY2(run.exitCode != 0, qPrintable(run.output));
+    QVERIFY(existing.open(QIODevice::ReadOnly));
+    QCOMPARE(existing.readAll(), QByteArray("keep"));
+    existing.close();
+    QCOMPARE(FilesInFolder().size(), sources_.size() + 2);
+    QVERIFY(existing.remove());
+    QVERIFY(garbage.remove());
+}
+
+QTEST_GUILESS_MAIN(TestPlugins)
+#include "tst_plugins.moc"
