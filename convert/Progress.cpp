@@ -532,7 +532,7 @@ void TfrmProgress::FinishConversion(bool success) {
 
 void TfrmProgress::TimerShowTimer() {
     TimerShow->stop();
-    QDialog::done(QDialog::Accepted);
+    done(QDialog::Accepted);
 }
 
 void TfrmProgress::DeleteIntermediate(bool report) {
@@ -578,7 +578,7 @@ void TfrmProgress::btnStopClick() {
     }
     passRunning_ = false;
     DeleteIntermediate(true);
-    QDialog::done(QDialog::Rejected);
+    done(QDialog::Rejected);
 }
 
 void TfrmProgress::reject() {
