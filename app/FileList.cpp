@@ -31,7 +31,6 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
-#include <functional>
 #include <utility>
 #include <vector>
 
@@ -651,39 +650,34 @@ void TfrmMain::mSelectAllClick() {
 namespace {
 
 // Ticks, unticks or inverts the boxes of the selected rows (the placeholder row has none).
-void SetTicks(QTableWidget* grid, const std::function<Qt::CheckState(Qt::CheckState)>& change) {
-    const QSignalBlocker quiet(grid);
-    for (int row : SelectedRows(grid)) {
-        QTableWidgetItem* item = grid->item(row, colNumber);
-        if (item && (item->flags() & Qt::ItemIsUserCheckable))
-            item->setCheckState(change(item->checkState()));
+void ChangeTicks(TfrmMain& main, Qt::CheckState (*change)(Qt::CheckState)) {
+    if (main.IsAddingFiles())
+        return;
+    {
+        const QSignalBlocker quiet(main.sg);
+        for (int row : SelectedRows(main.sg)) {
+            QTableWidgetItem* item = main.sg->item(row, colNumber);
+            if (item && (item->flags() & Qt::ItemIsUserCheckable))
+                item->setCheckState(change(item->checkState()));
+        }
     }
+    main.UpdateConvertCommands();
+    main.UpdateListCommands();
 }
 
 } // namespace
 
 void TfrmMain::mEnableSelClick() {
-    if (addingFiles_)
-        return;
-    SetTicks(sg, [](Qt::CheckState) { return Qt::Checked; });
-    UpdateConvertCommands();
-    UpdateListCommands();
+    ChangeTicks(*this, [](Qt::CheckState) { return Qt::Checked; });
 }
 
 void TfrmMain::mDisableSelClick() {
-    if (addingFiles_)
-        return;
-    SetTicks(sg, [](Qt::CheckState) { return Qt::Unchecked; });
-    UpdateConvertCommands();
-    UpdateListCommands();
+    ChangeTicks(*this, [](Qt::CheckState) { return Qt::Unchecked; });
 }
 
 void TfrmMain::mInvertSelClick() {
-    if (addingFiles_)
-        return;
-    SetTicks(sg, [](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
-    UpdateConvertCommands();
-    UpdateListCommands();
+    ChangeTicks(*this,
+                [](Qt::CheckState s) { return s == Qt::Checked ? Qt::Unchecked : Qt::Checked; });
 }
 
 namespace {
@@ -767,8 +761,7 @@ void TfrmMain::mAddFolderClick() {
         AddFolder(FolderDialog->selectedFiles().constFirst());
         return;
     }
-    UpdateListCommands();
-    RenumberRows(false);
+    AddFiles({});
 }
 
 void TfrmMain::AddFolder(const QString& folder) {
@@ -822,9 +815,7 @@ void TfrmMain::mAddPlaylistClick() {
         AddPlaylist(OpenPlsDialog->selectedFiles().constFirst());
         return;
     }
-    UpdateConvertCommands();
-    UpdateListCommands();
-    RenumberRows(false);
+    AddFiles({});
 }
 
 bool TfrmMain::AddPlaylist(const QString& playlist) {

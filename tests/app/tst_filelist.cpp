@@ -12,10 +12,12 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -376,12 +378,35 @@ private slots:
         QVERIFY(frmMain->gbtnConvert->isEnabled());
     }
 
-    void dropOneFolder() {
+    // A real drop on the window; a path far longer than 260 characters is taken whole.
+    void dropOneFolderOnWindow() {
         const QString dir = Dir("drop1/d");
         const QString a = Make("drop1/d/a.mp3");
-        const QString b = Make("drop1/d/deeper/b.mp3");
-        frmMain->WMDropFiles({dir});
+        const QString deep = "drop1/d/" + QString(120, 'x') + '/' + QString(120, 'y') + "/b.mp3";
+        const QString b = Make(deep);
+        QVERIFY(b.size() > 300);
+
+        QMimeData mime;
+        mime.setUrls({QUrl::fromLocalFile(dir)});
+        QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        // Straight to the window's handler: the application passes drops only during a drag.
+        static_cast<QObject*>(frmMain)->event(&drop);
+        QVERIFY(drop.isAccepted());
+
         QCOMPARE(ListedPaths(), (QStringList{a, b}));
+    }
+
+    // Add Files starts on the AAC filter; a cancelled dialog adds nothing.
+    void addFilesDialog() {
+        ModalCloser closer;
+        const QStringList filters = frmMain->OpenDialog->nameFilters();
+        QCOMPARE(filters.size(), 13);
+        QVERIFY(filters[0].startsWith("Mp3 [*.mp3] ("));
+        QVERIFY(frmMain->OpenDialog->testOption(QFileDialog::HideNameFilterDetails));
+        QVERIFY(frmMain->OpenDialog->selectedNameFilter().startsWith("AAC [*.aac, *.m4a, *.m4b]"));
+        frmMain->mAddFilesClick();
+        QCOMPARE(closer.shown, QList<QDialog*>{frmMain->OpenDialog});
+        QVERIFY(frmMain->ListIsEmpty());
     }
 
     void sortsNumericAndDurationColumns_data() {
