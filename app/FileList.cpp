@@ -92,10 +92,10 @@ QIcon FileTypeIcon(const QString& name) {
 }
 
 // A text cell read as minutes ":" seconds; a part that does not read counts as 0.
-int DurationSeconds(const QString& text) {
+long long DurationSeconds(const QString& text) {
     const QStringList parts = text.split(':');
-    const int minutes = parts.value(0).trimmed().toInt();
-    const int seconds = parts.size() > 1 ? parts[1].trimmed().toInt() : 0;
+    const long long minutes = parts.value(0).trimmed().toLongLong();
+    const long long seconds = parts.size() > 1 ? parts[1].trimmed().toLongLong() : 0;
     return minutes * 60 + seconds;
 }
 
@@ -165,6 +165,31 @@ void AddFolderTree(const QString& folder, QStringList& folders, QSet<QString>& v
             return;
         AddFolderTree(folder + name + '/', folders, visited, pump);
     }
+}
+
+// Takes out of `files` the paths already listed, and repeats within the batch (a dropped file
+// inside a dropped folder); true when any was listed already. Paths compare exactly: two files
+// whose names differ only in case are two files.
+bool RemoveListedPaths(const TfrmMain& main, QStringList& files) {
+    QSet<QString> listed;
+    if (!main.ListIsEmpty())
+        for (int row = 0; row < main.sg->rowCount(); ++row)
+            listed.insert(main.RowFullPath(row));
+    bool anyListed = false;
+    QSet<QString> inBatch;
+    QStringList batch;
+    for (const QString& given : std::as_const(files)) {
+        const QFileInfo info(given);
+        const QString path = info.isAbsolute() ? given : info.absoluteFilePath();
+        if (listed.contains(path)) {
+            anyListed = true;
+        } else if (!inBatch.contains(path)) {
+            inBatch.insert(path);
+            batch << path;
+        }
+    }
+    files = batch;
+    return anyListed;
 }
 
 // The row's cells for a file: number and tick, name with icon, folder, stream information.
@@ -308,29 +333,7 @@ void TfrmMain::AddFilesToList(QStringList& files) {
             SetAddingFiles(false);
     });
 
-    // Paths compare exactly: two files whose names differ only in case are two files.
-    QSet<QString> listed;
-    if (!ListIsEmpty())
-        for (int row = 0; row < sg->rowCount(); ++row)
-            listed.insert(RowFullPath(row));
-    bool anyListed = false;
-    QSet<QString> inBatch;
-    QStringList batch;
-    for (const QString& given : std::as_const(files)) {
-        const QString path =
-            QFileInfo(given).isAbsolute() ? given : QFileInfo(given).absoluteFilePath();
-        if (listed.contains(path)) {
-            anyListed = true;
-            continue;
-        }
-        // A file named twice in one batch (a dropped file inside a dropped folder) is listed once.
-        if (!inBatch.contains(path)) {
-            inBatch.insert(path);
-            batch << path;
-        }
-    }
-    files = batch;
-    if (anyListed)
+    if (RemoveListedPaths(*this, files))
         ShowMessageBox(this,
                        LangIni->ReadString("Strings", "1",
                                            "Some files already exist in the list and will not "
@@ -348,39 +351,41 @@ void TfrmMain::AddFilesToList(QStringList& files) {
     const bool withIcons = n < kIconBatchLimit;
     bool askedRip = false;
     bool openRip = false;
-    QSignalBlocker quiet(sg);
-    // Room for the whole batch at once; the rows not filled are cut off at the end.
-    sg->setRowCount(std::max(sg->rowCount(), int(next + n)));
-    for (qsizetype j = 0; j < n; ++j) {
-        if (showProgress) {
-            const int percent = int(j * 100 / n);
-            if (percent != pbProgress->value()) {
-                pbProgress->setValue(percent);
-                QCoreApplication::processEvents();
-                if (btnCancelProgressTag == 1)
-                    break;
+    {
+        const QSignalBlocker quiet(sg);
+        // Room for the whole batch at once; the rows not filled are cut off at the end.
+        sg->setRowCount(std::max(sg->rowCount(), int(next + n)));
+        const auto trim = qScopeGuard([this, &next] { sg->setRowCount(std::max(next, 1)); });
+        for (qsizetype j = 0; j < n; ++j) {
+            if (showProgress) {
+                const int percent = int(j * 100 / n);
+                if (percent != pbProgress->value()) {
+                    pbProgress->setValue(percent);
+                    QCoreApplication::processEvents();
+                    if (btnCancelProgressTag == 1)
+                        break;
+                }
+            }
+            const QString& path = files[j];
+            const QFileInfo info(path);
+            const QString extension = info.suffix().toLower();
+            if (info.isFile() && kAudioExtensions.contains(extension)) {
+                WriteRow(sg, next, path, withIcons);
+                ++next;
+            } else if (extension == QLatin1String("cda") && !askedRip) {
+                askedRip = true;
+                openRip = ShowMessageBox(this,
+                                         LangIni->ReadString("Strings", "32",
+                                                             "CDA-file is found. Do you wish to "
+                                                             "start Rip CD after scanning?"),
+                                         AppCaption, MsgIcon::Question, MsgYes | MsgNo) == MsgYes;
             }
         }
-        const QString& path = files[j];
-        const QFileInfo info(path);
-        const QString extension = info.suffix().toLower();
-        if (info.isFile() && kAudioExtensions.contains(extension)) {
-            WriteRow(sg, next, path, withIcons);
-            ++next;
-        } else if (extension == QLatin1String("cda") && !askedRip) {
-            askedRip = true;
-            openRip = ShowMessageBox(this,
-                                     LangIni->ReadString("Strings", "32",
-                                                         "CDA-file is found. Do you wish to "
-                                                         "start Rip CD after scanning?"),
-                                     AppCaption, MsgIcon::Question, MsgYes | MsgNo) == MsgYes;
-        }
     }
-    sg->setRowCount(std::max(next, 1));
-    quiet.unblock();
     restore.dismiss();
     if (!nested)
         SetAddingFiles(false);
+    // The rip window opens once the adding has ended.
     if (openRip && nested)
         ripAfterAdding_ = true;
     else if (openRip)
