@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHeaderView>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -96,5 +97,11 @@ int main(int argc, char** argv) {
                 "handling events: %lld ms\n",
                 frmMain->sg->rowCount(), count, static_cast<long long>(elapsed),
                 double(elapsed) / count, static_cast<long long>(longestGap));
+
+    // Sorting the full list by name, twice (the second click reverses it).
+    clock.restart();
+    emit frmMain->sg->horizontalHeader()->sectionClicked(colName);
+    emit frmMain->sg->horizontalHeader()->sectionClicked(colName);
+    std::printf("two sorts by name: %lld ms\n", static_cast<long long>(clock.elapsed()));
     return frmMain->sg->rowCount() == count ? 0 : 1;
 }
