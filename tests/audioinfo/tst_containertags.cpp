@@ -5,6 +5,10 @@
 #include "audioinfo/OggVorbis.h"
 #include "audioinfo/Speex.h"
 #include "audioinfo/VorbisComment.h"
+#include "platform/WMATagEditor.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -61,6 +65,13 @@ QString AudioMd5(const fs::path& path) {
 
 QString U(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+// The container-level tags as FFmpeg reads them.
+QJsonObject FfprobeTags(const fs::path& path) {
+    const ToolResult probe =
+        RunTool("ffprobe", {"-v", "error", "-show_entries", "format_tags", "-of", "json", Q(path)});
+    return QJsonDocument::fromJson(probe.Output.toUtf8())["format"]["tags"].toObject();
 }
 
 } // namespace
@@ -489,6 +500,108 @@ private slots:
         QCOMPARE(result, 0);
         QCOMPARE(ReadBytes(file), original);
         QCOMPARE(FilesIn(dir_.path()), QStringList{"flac-stereo-44k.flac"});
+    }
+
+    // ---- WMA ----
+
+    void wmaRoundTrip() {
+        const fs::path file = Copy("wma-stereo-44k.wma");
+        const QString md5 = AudioMd5(file);
+        const TagTexts t;
+        TWMATagEditor editor;
+        TTagsData& d = editor.TagsData;
+        d.Author = t.Artist;
+        d.Title = t.Title;
+        d.AlbumTitle = t.Album;
+        d.Year = t.Year;
+        d.TrackNumber = std::to_string(t.Track);
+        d.Genre = t.Genre;
+        d.Description = t.Comment;
+        d.Composer = t.Composer;
+        d.OriginalArtist = t.OriginalArtist;
+        d.Copyright = t.Copyright;
+        d.URL = t.URL;
+        d.EncodedBy = t.EncodedBy;
+        d.Lyrics = t.Lyrics;
+        QVERIFY(editor.SaveToFile(file));
+
+        TWMATagEditor back;
+        QVERIFY(back.LoadFromFile(file));
+        for (auto field :
+             {&TTagsData::Author, &TTagsData::Title, &TTagsData::AlbumTitle, &TTagsData::Year,
+              &TTagsData::TrackNumber, &TTagsData::Genre, &TTagsData::Description,
+              &TTagsData::Composer, &TTagsData::OriginalArtist, &TTagsData::Copyright,
+              &TTagsData::URL, &TTagsData::EncodedBy, &TTagsData::Lyrics})
+            QCOMPARE(back.TagsData.*field, d.*field);
+
+        const QJsonObject tags = FfprobeTags(file);
+        QCOMPARE(tags["title"].toString(), U(t.Title));
+        QCOMPARE(tags["artist"].toString(), U(t.Artist));
+        QCOMPARE(tags["album"].toString(), U(t.Album));
+        QCOMPARE(tags["copyright"].toString(), U(t.Copyright));
+        QCOMPARE(tags["comment"].toString(), U(t.Comment));
+        QCOMPARE(tags["genre"].toString(), U(t.Genre));
+        QCOMPARE(tags["composer"].toString(), U(t.Composer));
+        QCOMPARE(tags["track"].toString(), QString("7"));
+        QCOMPARE(tags["WM/Lyrics"].toString(), U(t.Lyrics));
+        QCOMPARE(AudioMd5(file), md5);
+    }
+
+    void wmaModifiesAndDeletes() {
+        const fs::path file = Copy("wma-mono-22k.wma");
+        TWMATagEditor editor;
+        editor.TagsData.Genre = "Rock";
+        editor.TagsData.Title = "T";
+        QVERIFY(editor.SaveToFile(file));
+        editor.TagsData.Genre = "Jazz";
+        QVERIFY(editor.SaveToFile(file));
+        QCOMPARE(RunTool("ffprobe", {"-v", "error", "-show_entries", "format_tags", Q(file)})
+                     .Output.count("genre", Qt::CaseInsensitive),
+                 1);
+        QCOMPARE(FfprobeTags(file)["genre"].toString(), QString("Jazz"));
+        editor.TagsData = TTagsData{};
+        QVERIFY(editor.SaveToFile(file));
+        const QJsonObject tags = FfprobeTags(file);
+        QVERIFY(!tags.contains("genre"));
+        QVERIFY(!tags.contains("title"));
+        QCOMPARE(RunTool("ffmpeg", {"-nostdin", "-v", "error", "-i", Q(file), "-f", "null", "-"})
+                     .ExitCode,
+                 0);
+    }
+
+    void wmaFailuresLeaveTheFile() {
+        const fs::path file = Copy("wma-stereo-44k.wma");
+        const std::string original = ReadBytes(file);
+        const int result = RunWithFileSizeLimit(original.size() / 2, [&] {
+            TWMATagEditor editor;
+            editor.TagsData.Title = "Half";
+            return editor.SaveToFile(file);
+        });
+        QCOMPARE(result, 0);
+        QCOMPARE(ReadBytes(file), original);
+        WriteBytes(Path("not.wma"), "this is no ASF file");
+        TWMATagEditor editor;
+        editor.TagsData.Title = "x";
+        QVERIFY(!editor.SaveToFile(Path("not.wma")));
+        QVERIFY(!editor.SaveToFile(Path("missing.wma")));
+        QCOMPARE(ReadBytes(Path("not.wma")), std::string("this is no ASF file"));
+        QCOMPARE(FilesIn(dir_.path()), QStringList({"not.wma", "wma-stereo-44k.wma"}));
+    }
+
+    void wmaDurationText_data() {
+        QTest::addColumn<int>("ms");
+        QTest::addColumn<bool>("thousandths");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("minutes") << 65432 << false << "1:05";
+        QTest::newRow("minutes ms") << 65432 << true << "1:05.432";
+        QTest::newRow("hours") << 3723004 << false << "1:02:03";
+        QTest::newRow("hours ms") << 3723004 << true << "1:02:03.004";
+    }
+    void wmaDurationText() {
+        QFETCH(int, ms);
+        QFETCH(bool, thousandths);
+        QFETCH(QString, text);
+        QCOMPARE(U(TWMATagEditor::DurationToStr(std::uint32_t(ms), thousandths)), text);
     }
 };
 
