@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace {
 
@@ -107,4 +108,12 @@ std::uint32_t OggCrc(std::string_view page) {
     for (const char c : page)
         crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<unsigned char>(c)) & 0xFF];
     return crc;
+}
+
+std::uint16_t NominalKbps(const char* field, bool rounded) {
+    const auto bps = static_cast<std::int32_t>(ReadLE32(field));
+    if (bps <= 0)
+        return 0;
+    const double kbps = rounded ? std::round(bps / 1000.0) : std::floor(bps / 1000.0);
+    return static_cast<std::uint16_t>(std::min(kbps, 65535.0));
 }

@@ -42,3 +42,7 @@ std::int64_t LastOggGranule(const BinaryFile& file);
 
 // The Ogg page checksum over `page` as stored with its checksum field zeroed.
 std::uint32_t OggCrc(std::string_view page);
+
+// The nominal bit rate at `field` of a Vorbis identification header in kbit/s, rounded or with
+// the remainder dropped; 0 when the header leaves it unset (0 or negative).
+std::uint16_t NominalKbps(const char* field, bool rounded);

@@ -176,8 +176,7 @@ bool TOggVorbis::ReadFromFile(const std::filesystem::path& fileName) {
     FileSize = static_cast<std::int64_t>(info.Size);
     Channels = static_cast<std::uint8_t>(id[11]);
     SampleRate = ReadLE32(id + 12);
-    BitRateNominal =
-        static_cast<std::uint16_t>(static_cast<std::int32_t>(ReadLE32(id + 20)) / 1000);
+    BitRateNominal = NominalKbps(id + 20, false);
     Samples = std::max<std::int64_t>(LastOggGranule(file), 0);
     ID3v2Size = info.ID3v2Size;
 
@@ -205,12 +204,10 @@ bool TOggVorbis::ReadFromFile(const std::filesystem::path& fileName) {
 }
 
 bool TOggVorbis::SaveTag(const std::filesystem::path& fileName) {
+    const BinaryFile file = OpenStreamFile(fileName);
     FileInfo info;
-    {
-        const BinaryFile file = OpenStreamFile(fileName);
-        if (!ReadInfo(file, info) || !info.HasComment)
-            return false;
-    }
+    if (!ReadInfo(file, info) || !info.HasComment)
+        return false;
     // Only a comment packet that ends on the second page can be replaced there.
     const auto& lacing = info.Second.Lacing;
     if (std::none_of(lacing.begin(), lacing.end(),
@@ -248,9 +245,8 @@ bool TOggVorbis::SaveTag(const std::filesystem::path& fileName) {
     std::string tail = info.CommentPacket.Data.substr(info.FieldsEnd);
     packet += tail.empty() ? std::string("\x01", 1) : tail;
 
-    BinaryFile file = OpenStreamFile(fileName);
     const std::string page = RebuildSecondPage(file, info, packet);
-    if (page.empty() || file.Size() != info.Size)
+    if (page.empty())
         return false;
     return SafeReplace(fileName, [&](BinaryFile& temp) {
         return temp.AppendFrom(file, 0, info.Second.Offset) && temp.Append(page) &&

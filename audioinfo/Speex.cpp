@@ -54,8 +54,7 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
     if (vorbis) {
         FChannels = static_cast<std::uint8_t>(id[11]);
         FSampleRate = ReadLE32(id.data() + 12);
-        FBitRateNominal = static_cast<std::uint16_t>(
-            std::lround(static_cast<std::int32_t>(ReadLE32(id.data() + 20)) / 1000.0));
+        FBitRateNominal = NominalKbps(id.data() + 20, true);
     } else {
         FChannels = static_cast<std::uint8_t>(ReadLE32(id.data() + 48));
         FSampleRate = ReadLE32(id.data() + 36);

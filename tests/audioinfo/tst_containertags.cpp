@@ -1,5 +1,6 @@
 #include "AudioTestSupport.h"
 
+#include "audioinfo/Bytes.h"
 #include "audioinfo/FLACfile.h"
 #include "audioinfo/OggPage.h"
 #include "audioinfo/OggVorbis.h"
@@ -151,6 +152,16 @@ private slots:
             QCOMPARE(spx.VorbisComment.GetValue("title"), std::string("Caf\xC3\xA9 Cr\xC3\xA8me"));
     }
 
+    void speexThreeChannelsIsUnknown() {
+        std::string bytes = ReadBytes(FixtureDir() / "spx-mono-22k.spx");
+        bytes[28 + 48] = 3; // the header's channel count (first page: 28 header bytes)
+        WriteBytes(Path("three.spx"), bytes);
+        TSpeex spx;
+        QVERIFY(spx.ReadFromFile(Path("three.spx")));
+        QCOMPARE(spx.ChannelMode(), std::string("Unknown"));
+        QVERIFY(!spx.FIsValid());
+    }
+
     void speexRejectsOtherStreams() {
         WriteBytes(Path("x.spx"), "not an ogg file at all, just text");
         TSpeex spx;
@@ -293,6 +304,49 @@ private slots:
         QCOMPARE(U(ogg.Title), title);
         QVERIFY(ogg.FIsValid());
         QCOMPARE(ogg.FGetChannelMode(), std::string("Mono"));
+    }
+
+    void oggChannelModes_data() {
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("6") << 6 << "Multichannel" << true;
+        QTest::newRow("4") << 4 << "Multichannel" << false;
+        QTest::newRow("2") << 2 << "Stereo" << true;
+    }
+    void oggChannelModes() {
+        QFETCH(int, channels);
+        QFETCH(QString, mode);
+        QFETCH(bool, valid);
+        std::string bytes = ReadBytes(FixtureDir() / "ogg-mono-22k.ogg");
+        bytes[28 + 11] = static_cast<char>(channels);
+        WriteBytes(Path("ch.ogg"), bytes);
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFromFile(Path("ch.ogg")));
+        QCOMPARE(U(ogg.FGetChannelMode()), mode);
+        QCOMPARE(ogg.FIsValid(), valid);
+    }
+
+    void oggGranuleSearch() {
+        const std::string original = ReadBytes(FixtureDir() / "ogg-stereo-44k.ogg");
+        TOggVorbis ogg;
+        QVERIFY(ogg.ReadFromFile(FixtureDir() / "ogg-stereo-44k.ogg"));
+        QCOMPARE(ogg.Samples, std::int64_t(3 * 44100));
+        // A last page on which no packet ends (granule -1): the page before it counts.
+        std::string bytes = original;
+        const std::size_t last = bytes.rfind("OggS");
+        const std::size_t before = bytes.rfind("OggS", last - 1);
+        bytes.replace(last + 6, 8, 8, '\xFF');
+        WriteBytes(Path("none.ogg"), bytes);
+        QVERIFY(ogg.ReadFromFile(Path("none.ogg")));
+        QCOMPARE(ogg.Samples, std::int64_t(ReadLE32(bytes.data() + before + 6)));
+        // No page in the last 12,060 bytes: the duration comes from the nominal bit rate.
+        WriteBytes(Path("far.ogg"), original + std::string(12100, '\0'));
+        QVERIFY(ogg.ReadFromFile(Path("far.ogg")));
+        QCOMPARE(ogg.Samples, std::int64_t(0));
+        QVERIFY(ogg.BitRateNominal > 0);
+        QCOMPARE(ogg.FGetDuration(),
+                 double(original.size() + 12100) / ogg.BitRateNominal / ogg.Channels / 125.0 * 2);
     }
 
     void oggSpanningCommentIsReadButNotRewritten() {
@@ -460,6 +514,24 @@ private slots:
         QCOMPARE(back.CommentLength, comment + 200);
         QCOMPARE(back.PaddingLength, padding - 200);
         QVERIFY(back.PaddingIsLast);
+    }
+
+    void flacEmptyBlocksAreBlocks() {
+        // A zero-length block before the others is walked over like any block.
+        std::string bytes = ReadBytes(FixtureDir() / "flac-stereo-44k.flac");
+        bytes.insert(42, std::string("\x01\0\0\0", 4));
+        WriteBytes(Path("empty.flac"), bytes);
+        TFLACfile flac;
+        QVERIFY(flac.ReadFromFile(Path("empty.flac")));
+        QCOMPARE(flac.PaddingBlockNo, 1);
+        QVERIFY(flac.MorePadding);
+        flac.Lyrics = std::string(5000, 'l');
+        QVERIFY(flac.SaveToFile(Path("empty.flac")));
+        const ToolResult test = RunTool("flac", {"-t", "-s", Q(Path("empty.flac"))});
+        QVERIFY2(test.ExitCode == 0, qPrintable(test.Output));
+        QVERIFY(flac.ReadFromFile(Path("empty.flac")));
+        QCOMPARE(flac.Lyrics, std::string(5000, 'l'));
+        QCOMPARE(flac.Title, std::string("Caf\xC3\xA9 Cr\xC3\xA8me"));
     }
 
     void flacSampleCountHas36Bits() {
