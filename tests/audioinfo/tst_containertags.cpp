@@ -534,6 +534,28 @@ private slots:
         QCOMPARE(flac.Title, std::string("Caf\xC3\xA9 Cr\xC3\xA8me"));
     }
 
+    void flacWithoutCommentsBehindID3v2() {
+        // No comment block, an ID3v2 tag in front: the copy keeps the tag and gets the
+        // default vendor.
+        const fs::path file = Copy("flac-mono-22k.flac");
+        QCOMPARE(RunTool("metaflac", {"--remove", "--block-type=VORBIS_COMMENT", Q(file)}).ExitCode,
+                 0);
+        const std::string id3 = std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, '\0');
+        WriteBytes(file, id3 + ReadBytes(file));
+        TFLACfile flac;
+        QVERIFY(flac.ReadFromFile(file));
+        QCOMPARE(flac.CommentBlockNo, 0);
+        flac.Title = "T";
+        QVERIFY(flac.SaveToFile(file));
+        QCOMPARE(ReadBytes(file).substr(0, 20), id3);
+        TFLACfile back;
+        QVERIFY(back.ReadFromFile(file));
+        QCOMPARE(back.Vendor, std::string("reference libFLAC 1.1.0 20030126"));
+        QCOMPARE(back.Title, std::string("T"));
+        QCOMPARE(back.PaddingLength, std::int64_t(4096));
+        QCOMPARE(RunTool("flac", {"-t", "-s", Q(file)}).ExitCode, 0);
+    }
+
     void flacSampleCountHas36Bits() {
         const fs::path file = Copy("flac-mono-22k.flac");
         std::string bytes = ReadBytes(file);
