@@ -102,8 +102,7 @@ bool TFLACfile::ReadFromFile(const std::filesystem::path& fileName) {
 bool TFLACfile::GetInfo(const std::filesystem::path& fileName, bool readFields) {
     FResetData(true, false);
     const BinaryFile file = OpenStreamFile(fileName);
-    const std::uint64_t size = file.Size();
-    FileSize = static_cast<std::int64_t>(size);
+    FileSize = static_cast<std::int64_t>(file.Size());
     FileName = fileName;
     FID3v2Size = LeadingID3v2Size(file);
     StreamHeader = file.ReadUpTo(FID3v2Size, kStreamHeaderSize);
@@ -113,48 +112,54 @@ bool TFLACfile::GetInfo(const std::filesystem::path& fileName, bool readFields) 
         Channels = static_cast<std::uint8_t>(((h[20] >> 1) & 7) + 1);
         BitsPerSample = static_cast<std::uint8_t>((((h[20] & 1) << 4) | (h[21] >> 4)) + 1);
         Samples = (std::int64_t(h[21] & 0x0F) << 32) | ReadBE32(StreamHeader.data() + 22);
-        const bool streamInfoFits = (h[4] & 0x7F) == 0 && ReadBE24(StreamHeader.data() + 5) == 34;
-        std::uint64_t pos = FID3v2Size + kStreamHeaderSize;
-        FMetadataIntact = streamInfoFits && (h[4] & kLastBlock);
-        for (int blockNo = 1; streamInfoFits && !(h[4] & kLastBlock); ++blockNo) {
-            char header[4];
-            if (!file.ReadExact(pos, header, 4))
-                break;
-            const auto type = static_cast<std::uint8_t>(header[0] & 0x7F);
-            const bool last = header[0] & kLastBlock;
-            const std::uint32_t length = ReadBE24(header + 1);
-            if (type == kInvalidBlock) {
-                Samples = 0;
-                break;
-            }
-            if (length > size - pos - 4)
-                break; // the block runs past the end of the file
-            const std::uint64_t dataStart = pos + 4;
-            if (type == kVorbisComment && CommentBlockNo == 0) {
-                CommentStart = static_cast<std::int64_t>(dataStart);
-                CommentLength = length;
-                CommentBlockNo = blockNo;
-                ReadTag(file.ReadUpTo(dataStart, length), readFields);
-            } else if (type == kPadding && PaddingBlockNo == 0) {
-                PaddingLength = length;
-                PaddingIsLast = last;
-                PaddingBlockNo = blockNo;
-            } else {
-                MorePadding = MorePadding || type == kPadding;
-                OtherBlocks.push_back({std::string(header, 4), file.ReadUpTo(dataStart, length)});
-            }
-            pos = dataStart + length;
-            if (last) {
-                FMetadataIntact = true;
-                break;
-            }
-        }
-        AudioStart = static_cast<std::int64_t>(pos);
+        AudioStart = static_cast<std::int64_t>(WalkBlocks(file, readFields));
     }
     if (FIsValid())
         BitRate = static_cast<std::int32_t>(
             std::nearbyint(double(FileSize - AudioStart) / 1000 * 8 / FGetDuration()));
     return FIsValid();
+}
+
+std::uint64_t TFLACfile::WalkBlocks(const BinaryFile& file, bool readFields) {
+    const auto* h = reinterpret_cast<const unsigned char*>(StreamHeader.data());
+    const std::uint64_t size = file.Size();
+    const bool streamInfoFits = (h[4] & 0x7F) == 0 && ReadBE24(StreamHeader.data() + 5) == 34;
+    std::uint64_t pos = FID3v2Size + kStreamHeaderSize;
+    FMetadataIntact = streamInfoFits && (h[4] & kLastBlock);
+    for (int blockNo = 1; streamInfoFits && !(h[4] & kLastBlock); ++blockNo) {
+        char header[4];
+        if (!file.ReadExact(pos, header, 4))
+            break;
+        const auto type = static_cast<std::uint8_t>(header[0] & 0x7F);
+        const bool last = header[0] & kLastBlock;
+        const std::uint32_t length = ReadBE24(header + 1);
+        if (type == kInvalidBlock) {
+            Samples = 0;
+            break;
+        }
+        if (length > size - pos - 4)
+            break; // the block runs past the end of the file
+        const std::uint64_t dataStart = pos + 4;
+        if (type == kVorbisComment && CommentBlockNo == 0) {
+            CommentStart = static_cast<std::int64_t>(dataStart);
+            CommentLength = length;
+            CommentBlockNo = blockNo;
+            ReadTag(file.ReadUpTo(dataStart, length), readFields);
+        } else if (type == kPadding && PaddingBlockNo == 0) {
+            PaddingLength = length;
+            PaddingIsLast = last;
+            PaddingBlockNo = blockNo;
+        } else {
+            MorePadding = MorePadding || type == kPadding;
+            OtherBlocks.push_back({std::string(header, 4), file.ReadUpTo(dataStart, length)});
+        }
+        pos = dataStart + length;
+        if (last) {
+            FMetadataIntact = true;
+            break;
+        }
+    }
+    return pos;
 }
 
 void TFLACfile::ReadTag(std::string_view data, bool readFields) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audioinfo/FileAccess.h"
+
 #include <array>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +69,8 @@ public:
     static const std::array<std::pair<std::string_view, std::string TFLACfile::*>, 28> Fields;
 
 private:
+    // Walks the metadata blocks after STREAMINFO; returns where the walk ended.
+    std::uint64_t WalkBlocks(const BinaryFile& file, bool readFields);
     void ReadTag(std::string_view data, bool readFields);
     std::string BuildCommentData(bool basicOnly, std::uint32_t& count) const;
     bool RebuildFile(const std::filesystem::path& fileName, const std::string& data);
