@@ -58,7 +58,15 @@ OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset, std::uint3
                         std::uint64_t maxBytes) {
     OggPacket packet;
     OggPage page;
+    std::string serial;
     while (ReadOggPage(file, offset, page)) {
+        // Pages of other logical streams in between are passed over.
+        if (serial.empty()) {
+            serial = page.Header.substr(14, 4);
+        } else if (page.Header.compare(14, 4, serial) != 0) {
+            offset = page.End();
+            continue;
+        }
         std::uint64_t length = 0;
         for (const char c : page.Lacing) {
             length += static_cast<unsigned char>(c);

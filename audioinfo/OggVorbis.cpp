@@ -89,8 +89,10 @@ bool ReadInfo(const BinaryFile& file, FileInfo& info) {
     info.Identification = ReadOggPacket(file, info.ID3v2Size, 0).Data;
     if (info.Identification.size() < 30 || !info.Identification.starts_with(kVorbisId))
         return false;
-    // The comment header starts the second page (the first holds only the identification).
-    if (!ReadOggPage(file, info.First.End(), info.Second) || (info.Second.Header[5] & 0x01))
+    // The comment header starts the next page of the stream: the first page holds only the
+    // identification header.
+    if (!ReadOggPage(file, info.First.End(), info.Second) || (info.Second.Header[5] & 0x01) ||
+        info.Second.Header.compare(14, 4, info.First.Header, 14, 4) != 0)
         return true;
     info.CommentPacket = ReadOggPacket(file, info.Second.Offset);
     const std::string_view packet = info.CommentPacket.Data;
