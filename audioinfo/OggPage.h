@@ -27,8 +27,8 @@ bool ReadOggPage(const BinaryFile& file, std::uint64_t offset, OggPage& page);
 
 // The packet that starts with the first segment of the page at `offset`: its bytes, and whether
 // it ended (a lacing value below 255) before the limits. It is followed onto later pages of its
-// logical stream while
-// the page last read has a sequence number below `maxSequence`, and never beyond `maxBytes`.
+// logical stream while the page last read has a sequence number below `maxSequence`, and never
+// beyond `maxBytes`.
 struct OggPacket {
     std::string Data;
     bool Complete = false;
