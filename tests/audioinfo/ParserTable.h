@@ -5,8 +5,11 @@
 // its name to the list in fuzz/CMakeLists.txt). Plain C++: the fuzz targets include it too.
 
 #include "audioinfo/APETag.h"
+#include "audioinfo/FLACfile.h"
 #include "audioinfo/ID3v1.h"
 #include "audioinfo/ID3v2.h"
+#include "audioinfo/OggVorbis.h"
+#include "audioinfo/Speex.h"
 
 #include <filesystem>
 #include <string_view>
@@ -21,6 +24,9 @@ inline const ParserEntry kParsers[] = {
     {"TID3v1", [](const std::filesystem::path& f) { TID3v1().ReadFromFile(f); }},
     {"TID3v2", [](const std::filesystem::path& f) { TID3v2().ReadFromFile(f); }},
     {"TAPETag", [](const std::filesystem::path& f) { TAPETag().ReadFromFile(f); }},
+    {"TSpeex", [](const std::filesystem::path& f) { TSpeex().ReadFromFile(f); }},
+    {"TOggVorbis", [](const std::filesystem::path& f) { TOggVorbis().ReadFromFile(f); }},
+    {"TFLACfile", [](const std::filesystem::path& f) { TFLACfile().ReadFromFile(f); }},
 };
 
 // Writers change the file they are given (a scratch copy).
@@ -46,6 +52,21 @@ inline const ParserEntry kWriters[] = {
          tag.ReadFromFile(f);
          tag.AppendField("Title", "t");
          tag.WriteTagInFile(f);
+     }},
+    {"TOggVorbis",
+     [](const std::filesystem::path& f) {
+         TOggVorbis ogg;
+         ogg.ReadFromFile(f);
+         ogg.Title = "Caf\xC3\xA9";
+         ogg.SaveTag(f);
+     }},
+    {"TFLACfile",
+     [](const std::filesystem::path& f) {
+         TFLACfile flac;
+         flac.ReadFromFile(f);
+         flac.Title = "Caf\xC3\xA9";
+         flac.OtherFields.emplace_back("X", std::string(5000, 'x')); // past the padding
+         flac.SaveToFile(f);
      }},
 };
 
