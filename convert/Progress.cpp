@@ -689,9 +689,9 @@ void TfrmProgress::RunCompletionAction() {
         break;
     case caShutdown:
         // Closing the main window saves the settings and the list (its FormClose) before the
-        // system is asked to power off.
-        frmMain->close();
-        ShutdownComputer(false, true);
+        // system is asked to power off; a close that was refused powers nothing off.
+        if (frmMain->close())
+            ShutdownComputer(false, true);
         break;
     case caNothing:
     default:
