@@ -64,14 +64,22 @@ struct Case {
     QString sources;
     int format;
     QString extension;
-    QString loop; // the baseline: bash with $1 the sources and $2 the output folder
+    QString loop;        // the baseline: bash with $1 the sources and $2 the output folder
+    QString pluginsLoop; // the Plugins tools with the engine's arguments; $3 their folder
 };
+
+double TimeLoop(const QString& loop, const QString& sources, const QString& out, bool& ok) {
+    QDir().mkpath(out);
+    QElapsedTimer clock;
+    clock.start();
+    ok = Run("bash", {"-c", loop, "bench", sources, out, PluginsDir()});
+    return double(clock.nsecsElapsed()) / 1e6;
+}
 
 bool Measure(const Case& c, const QString& work, int files) {
     const QString engineOut = work + "/engine-" + c.extension.mid(1);
     const QString plainOut = work + "/plain-" + c.extension.mid(1);
     QDir().mkpath(engineOut);
-    QDir().mkpath(plainOut);
 
     FillList(c.sources);
     frmMain->cbFormatSel->setCurrentIndex(c.format);
@@ -82,18 +90,23 @@ bool Measure(const Case& c, const QString& work, int files) {
     const double engineMs = double(clock.nsecsElapsed()) / 1e6;
     const int made = int(QDir(engineOut).entryList({"*" + c.extension}, QDir::Files).size());
 
-    clock.restart();
-    const bool plainOk = Run("bash", {"-c", c.loop, "bench", c.sources, plainOut});
-    const double plainMs = double(clock.nsecsElapsed()) / 1e6;
-    if (made != files || !plainOk) {
-        std::fprintf(stderr, "%s: the engine made %d of %d files; the loop %s\n", c.title, made,
-                     files, plainOk ? "succeeded" : "failed");
+    bool plainOk = false;
+    bool pluginsOk = false;
+    const double plainMs = TimeLoop(c.loop, c.sources, plainOut, plainOk);
+    const double pluginsMs = TimeLoop(c.pluginsLoop, c.sources, work + "/plugins-out", pluginsOk);
+    if (made != files || !plainOk || !pluginsOk) {
+        std::fprintf(stderr, "%s: the engine made %d of %d files; the loops %s\n", c.title, made,
+                     files, plainOk && pluginsOk ? "succeeded" : "failed");
         return false;
     }
-    std::printf("%s\n  engine %.0f ms, plain loop %.0f ms, ratio %.3f, engine's own cost %.1f ms "
-                "per file (%.1f ms without the fixed 450 ms of start and close)\n",
-                c.title, engineMs, plainMs, engineMs / plainMs, (engineMs - plainMs) / files,
-                (engineMs - 450 - plainMs) / files);
+    std::printf("%s\n"
+                "  engine %.0f ms; Debian tools in a loop %.0f ms (ratio %.3f); Plugins tools in a "
+                "loop %.0f ms (ratio %.3f)\n"
+                "  per file: engine's own cost %.1f ms (%.1f ms without the fixed 450 ms of start "
+                "and close), Plugins tool's start %.1f ms\n",
+                c.title, engineMs, plainMs, engineMs / plainMs, pluginsMs, engineMs / pluginsMs,
+                (engineMs - pluginsMs) / files, (engineMs - 450 - pluginsMs) / files,
+                (pluginsMs - plainMs) / files);
     return true;
 }
 
@@ -128,11 +141,22 @@ int main(int argc, char** argv) {
                 qPrintable(Mp3Switches));
 
     // The Plugins tools run flac and lame with these fixed arguments besides the switches.
-    const Case flacCase{"200 x 10 s WAV to FLAC", work.path() + "/short", fmtFLAC, ".flac",
-                        "for f in \"$1\"/*.wav; do b=${f##*/}; flac -f -s" + FlacSwitches +
-                            " -o \"$2/${b%.wav}.flac\" \"$f\" 2>/dev/null || exit 1; done"};
-    const Case mp3Case{"20 x 3 min WAV to MP3", work.path() + "/long", fmtMP3, ".mp3",
+    const Case flacCase{
+        "200 x 10 s WAV to FLAC",
+        work.path() + "/short",
+        fmtFLAC,
+        ".flac",
+        "for f in \"$1\"/*.wav; do b=${f##*/}; flac -f -s" + FlacSwitches +
+            " -o \"$2/${b%.wav}.flac\" \"$f\" 2>/dev/null || exit 1; done",
+        "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/flac\" --output-name=\"$2/${b%.wav}.flac\"" +
+            FlacSwitches + " \"$f\" 2>/dev/null || exit 1; done"};
+    const Case mp3Case{"20 x 3 min WAV to MP3",
+                       work.path() + "/long",
+                       fmtMP3,
+                       ".mp3",
                        "for f in \"$1\"/*.wav; do b=${f##*/}; lame --nohist" + Mp3Switches +
+                           " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done",
+                       "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/lame\"" + Mp3Switches +
                            " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done"};
     const bool ok =
         Measure(flacCase, work.path(), shortFiles) && Measure(mp3Case, work.path(), longFiles);

@@ -102,28 +102,26 @@ QLabel* AddValueLabel(QWidget* parent, const QLabel* caption, int right) {
 
 } // namespace
 
+namespace {
+
+// Top and bottom of each outcome's gradient, by RowOutcome.
+struct RowColours {
+    QColor row, end;
+};
+const RowColours kRowColours[] = {
+    {{255, 255, 223}, {255, 255, 191}}, // being converted, failed or skipped
+    {{225, 255, 225}, {170, 255, 170}}, // converted
+    {{255, 228, 202}, {255, 197, 138}}, // source file missing
+};
+
+} // namespace
+
 QColor RowColour(RowOutcome outcome) {
-    switch (outcome) {
-    case RowOutcome::Converting:
-        return {255, 255, 223};
-    case RowOutcome::Converted:
-        return {225, 255, 225};
-    case RowOutcome::SourceMissing:
-        return {255, 228, 202};
-    }
-    return {};
+    return kRowColours[int(outcome)].row;
 }
 
 QColor RowEndColour(RowOutcome outcome) {
-    switch (outcome) {
-    case RowOutcome::Converting:
-        return {255, 255, 191};
-    case RowOutcome::Converted:
-        return {170, 255, 170};
-    case RowOutcome::SourceMissing:
-        return {255, 197, 138};
-    }
-    return {};
+    return kRowColours[int(outcome)].end;
 }
 
 void ColourRow(QTableWidget* grid, int row, RowOutcome outcome) {

@@ -1,9 +1,13 @@
 #include "EngineTestSupport.h"
 
 #include "app/Main.h"
+#include "convert/Commands.h"
 #include "convert/Progress.h"
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
 #include "platform/Process.h"
 #include "settings/Options.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -13,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
 
 void ApplyRunSetup(const RunSetup& setup) {
@@ -74,7 +79,41 @@ PassWatcher::~PassWatcher() {
 }
 
 bool PassWatcher::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == frmProgress && e->type() == WM_PROCESS_DONE && frmProgress->PassRunning())
+    if (watched == frmProgress && e->type() == WM_PROCESS_DONE && frmProgress->PassRunning()) {
         currentFile << frmProgress->lblCurrentFile->text();
+        rows << frmProgress->CurRow;
+        topRows << frmMain->sg->rowAt(0);
+        bottomRows << frmMain->sg->rowAt(frmMain->sg->viewport()->height() - 1);
+    }
     return false;
+}
+
+EngineTest::EngineTest() = default;
+EngineTest::~EngineTest() = default;
+
+void EngineTest::StartProgram(const QString& pluginsDir) {
+    program = std::make_unique<ProgramUnderTest>();
+    SetPluginsDir(pluginsDir);
+    SameAsSourceText = QStringLiteral("<Same as source>");
+    EncodingText = QStringLiteral("Encoding...");
+    DecodingText = QStringLiteral("Decoding...");
+}
+
+void EngineTest::EndProgram() {
+    SetPluginsDir({});
+    program.reset();
+}
+
+bool EngineTest::StartScratch() {
+    desktop = std::make_unique<DesktopRecorder>();
+    boxes = std::make_unique<MessageBoxRecorder>();
+    tmp = std::make_unique<QTemporaryDir>();
+    dir = tmp->path() + '/';
+    return tmp->isValid();
+}
+
+void EngineTest::EndScratch() {
+    boxes.reset();
+    desktop.reset();
+    tmp.reset();
 }

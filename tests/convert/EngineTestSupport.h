@@ -8,6 +8,12 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
+
+class DesktopRecorder;
+class MessageBoxRecorder;
+class QTemporaryDir;
+class ProgramUnderTest;
 
 class QTableWidget;
 
@@ -41,7 +47,30 @@ public:
     ~PassWatcher() override;
     QStringList currentFile; // lblCurrentFile
     QStringList titles;      // every title the main window took during the run
+    QList<int> rows;         // the row being converted
+    QList<int> topRows;      // the list's top row
+    QList<int> bottomRows;   // the row at the bottom of the list's view, -1 for none
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+// The base of the engine's test classes: the program started with the tools of `pluginsDir`,
+// and for each test a desktop recorder, a message-box recorder and a fresh folder `dir`.
+class EngineTest : public QObject {
+public:
+    EngineTest();
+    ~EngineTest() override;
+
+protected:
+    void StartProgram(const QString& pluginsDir);
+    void EndProgram();
+    bool StartScratch(); // false when no folder could be made
+    void EndScratch();
+
+    std::unique_ptr<ProgramUnderTest> program;
+    std::unique_ptr<DesktopRecorder> desktop;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<QTemporaryDir> tmp;
+    QString dir; // ends in "/"
 };

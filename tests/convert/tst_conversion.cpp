@@ -56,14 +56,8 @@ QString BaseName(const QString& name) {
 
 } // namespace
 
-class TestConversion : public QObject {
+class TestConversion : public EngineTest {
     Q_OBJECT
-
-    std::unique_ptr<ProgramUnderTest> program;
-    std::unique_ptr<DesktopRecorder> desktop;
-    std::unique_ptr<MessageBoxRecorder> boxes;
-    std::unique_ptr<QTemporaryDir> tmp;
-    QString dir;
 
     void Copy(const QString& fixture, const QString& name) {
         QVERIFY2(QFile::copy(Fixture(fixture), dir + name), qPrintable(fixture));
@@ -71,26 +65,12 @@ class TestConversion : public QObject {
 
 private slots:
     void initTestCase() {
-        program = std::make_unique<ProgramUnderTest>();
-        SetPluginsDir(BuildDir() + QStringLiteral("/Plugins/"));
-        SameAsSourceText = QStringLiteral("<Same as source>");
+        StartProgram(BuildDir() + QStringLiteral("/Plugins/"));
         QVERIFY(QFileInfo(PluginsDir() + "lame").isExecutable());
     }
-    void cleanupTestCase() {
-        SetPluginsDir({});
-        program.reset();
-    }
-    void init() {
-        desktop = std::make_unique<DesktopRecorder>();
-        boxes = std::make_unique<MessageBoxRecorder>();
-        tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp->isValid());
-        dir = tmp->path() + '/';
-    }
-    void cleanup() {
-        boxes.reset();
-        desktop.reset();
-    }
+    void cleanupTestCase() { EndProgram(); }
+    void init() { QVERIFY(StartScratch()); }
+    void cleanup() { EndScratch(); }
 
     // Every source format, with unticked rows between and a missing source, to each output:
     // each output decodes to the source's length, no intermediate is left, each row shows how

@@ -58,15 +58,10 @@ private:
 
 } // namespace
 
-class TestProgress : public QObject {
+class TestProgress : public EngineTest {
     Q_OBJECT
 
-    std::unique_ptr<ProgramUnderTest> program;
-    std::unique_ptr<DesktopRecorder> desktop;
-    std::unique_ptr<MessageBoxRecorder> boxes;
     QTemporaryDir plugins;
-    std::unique_ptr<QTemporaryDir> tmp;
-    QString dir; // the test's folder, ending in "/"
 
     QString LogPath() const { return plugins.path() + QStringLiteral("/calls.log"); }
 
@@ -99,24 +94,13 @@ private slots:
         for (const QString& tool : kTools)
             QVERIFY(QFile::link(QStringLiteral(FAKE_PLUGIN), plugins.filePath(tool)));
         qputenv("FAKE_PLUGIN_LOG", LogPath().toUtf8());
-        program = std::make_unique<ProgramUnderTest>();
-        SetPluginsDir(plugins.path());
-        SameAsSourceText = QStringLiteral("<Same as source>");
-        EncodingText = QStringLiteral("Encoding...");
-        DecodingText = QStringLiteral("Decoding...");
+        StartProgram(plugins.path());
     }
 
-    void cleanupTestCase() {
-        SetPluginsDir({});
-        program.reset();
-    }
+    void cleanupTestCase() { EndProgram(); }
 
     void init() {
-        desktop = std::make_unique<DesktopRecorder>();
-        boxes = std::make_unique<MessageBoxRecorder>();
-        tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp->isValid());
-        dir = tmp->path() + '/';
+        QVERIFY(StartScratch());
         QFile::remove(LogPath());
         SetModes({});
         ApplyRunSetup({});
@@ -124,8 +108,7 @@ private slots:
 
     void cleanup() {
         QCOMPARE(frmProgress->ConversionRunning, false);
-        boxes.reset();
-        desktop.reset();
+        EndScratch();
     }
 
     // Three MP3 files to OGG: 600 units; each decode adds 100, each finished file sets the
@@ -521,6 +504,36 @@ private slots:
         QVERIFY(minimised);
         QVERIFY(!frmProgress->btnBackgrShowHint);
         QVERIFY(frmMain->isVisible() && !frmMain->isMinimized());
+        frmMain->hide();
+    }
+
+    // A list longer than its view follows the run three rows at a time; the close puts the
+    // view back where it was.
+    void viewFollowsTheRun() {
+        QList<ListRow> rows;
+        for (int i = 0; i < 40; ++i) {
+            rows << Row(QStringLiteral("r%1.wav").arg(i));
+            File(rows.last().name);
+        }
+        FillList(rows);
+        ApplyRunSetup({.outFormat = fmtMP3});
+        frmMain->resize(640, 480);
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        const int visible = frmMain->sg->viewport()->height() / frmMain->sg->rowHeight(0);
+        QVERIFY(visible > 3 && visible < 30);
+        PassWatcher watch;
+        QVERIFY(RunConversion());
+        QCOMPARE(watch.rows.size(), 40);
+        for (int i = 0; i < watch.rows.size(); ++i) {
+            const int bottom = watch.bottomRows[i];
+            QVERIFY(watch.rows[i] >= watch.topRows[i] && (bottom < 0 || watch.rows[i] <= bottom));
+            if (i > 0)
+                QVERIFY(watch.topRows[i] >= watch.topRows[i - 1] &&
+                        watch.topRows[i] <= watch.topRows[i - 1] + 3); // less at the end
+        }
+        QVERIFY(watch.topRows.last() > 0);
+        QCOMPARE(frmMain->sg->rowAt(0), 0);
         frmMain->hide();
     }
 
