@@ -60,7 +60,7 @@ void FillList(const QString& folder) {
 }
 
 struct Case {
-    const char* title;
+    QString title;
     QString sources;
     int format;
     QString extension;
@@ -95,8 +95,9 @@ bool Measure(const Case& c, const QString& work, int files) {
     const double plainMs = TimeLoop(c.loop, c.sources, plainOut, plainOk);
     const double pluginsMs = TimeLoop(c.pluginsLoop, c.sources, work + "/plugins-out", pluginsOk);
     if (made != files || !plainOk || !pluginsOk) {
-        std::fprintf(stderr, "%s: the engine made %d of %d files; the loops %s\n", c.title, made,
-                     files, plainOk && pluginsOk ? "succeeded" : "failed");
+        std::fprintf(stderr, "%s: the engine made %d of %d files; the loops %s\n",
+                     qPrintable(c.title), made, files,
+                     plainOk && pluginsOk ? "succeeded" : "failed");
         return false;
     }
     std::printf("%s\n"
@@ -104,9 +105,9 @@ bool Measure(const Case& c, const QString& work, int files) {
                 "loop %.0f ms (ratio %.3f)\n"
                 "  per file: engine's own cost %.1f ms (%.1f ms without the fixed 450 ms of start "
                 "and close), Plugins tool's start %.1f ms\n",
-                c.title, engineMs, plainMs, engineMs / plainMs, pluginsMs, engineMs / pluginsMs,
-                (engineMs - pluginsMs) / files, (engineMs - 450 - pluginsMs) / files,
-                (pluginsMs - plainMs) / files);
+                qPrintable(c.title), engineMs, plainMs, engineMs / plainMs, pluginsMs,
+                engineMs / pluginsMs, (engineMs - pluginsMs) / files,
+                (engineMs - 450 - pluginsMs) / files, (pluginsMs - plainMs) / files);
     return true;
 }
 
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
 
     // The Plugins tools run flac and lame with these fixed arguments besides the switches.
     const Case flacCase{
-        "200 x 10 s WAV to FLAC",
+        QStringLiteral("%1 x 10 s WAV to FLAC").arg(shortFiles),
         work.path() + "/short",
         fmtFLAC,
         ".flac",
@@ -150,7 +151,7 @@ int main(int argc, char** argv) {
             " -o \"$2/${b%.wav}.flac\" \"$f\" 2>/dev/null || exit 1; done",
         "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/flac\" --output-name=\"$2/${b%.wav}.flac\"" +
             FlacSwitches + " \"$f\" 2>/dev/null || exit 1; done"};
-    const Case mp3Case{"20 x 3 min WAV to MP3",
+    const Case mp3Case{QStringLiteral("%1 x 3 min WAV to MP3").arg(longFiles),
                        work.path() + "/long",
                        fmtMP3,
                        ".mp3",

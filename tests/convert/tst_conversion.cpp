@@ -155,7 +155,7 @@ private slots:
     // is left behind.
     void stopRealEncoder() {
         QVERIFY(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16",
-                                          dir + "long.ogg", "synth", "120", "sine", "440"}) == 0);
+                                          dir + "long.ogg", "synth", "60", "sine", "440"}) == 0);
         FillList({{dir, "long.ogg", true}});
         ApplyRunSetup({.outFormat = fmtAPE, .convComplete = 3});
         QVERIFY(RunConversion([] {
