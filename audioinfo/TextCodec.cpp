@@ -1,5 +1,7 @@
 #include "audioinfo/TextCodec.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -112,6 +114,27 @@ std::string Latin1ToUtf8(std::string_view bytes) {
     for (const char b : bytes)
         AppendUtf8(out, static_cast<unsigned char>(b));
     return out;
+}
+
+std::string LegacyToUtf8(std::string_view bytes) {
+    if (IsValidUtf8(bytes))
+        return std::string(bytes);
+    // A UTF-8 writer may have cut the last character; that is only taken for UTF-8 when the
+    // rest holds another non-ASCII character, else "Caf\xE9" would lose its last letter.
+    std::size_t lead = bytes.size();
+    while (lead > 0 && bytes.size() - lead < 3 &&
+           IsContinuation(static_cast<unsigned char>(bytes[lead - 1])))
+        --lead;
+    if (lead == 0)
+        return Latin1ToUtf8(bytes);
+    const std::string_view head = bytes.substr(0, lead - 1);
+    const bool cut =
+        SequenceLength(static_cast<unsigned char>(bytes[lead - 1])) > bytes.size() - lead + 1;
+    const bool hasNonAscii = std::any_of(
+        head.begin(), head.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (cut && hasNonAscii && IsValidUtf8(head))
+        return std::string(head);
+    return Latin1ToUtf8(bytes);
 }
 
 std::string Utf8ToLatin1(std::string_view text, char replacement) {

@@ -15,6 +15,9 @@ void AppendUtf8(std::string& out, char32_t c);
 std::string ValidUtf8(std::string_view bytes);
 bool IsValidUtf8(std::string_view bytes);
 std::string Latin1ToUtf8(std::string_view bytes);
+// Text of a legacy 8-bit field: UTF-8 when the bytes are UTF-8 (as some writers put there; a
+// character cut off at the end of the field is dropped), else Latin-1.
+std::string LegacyToUtf8(std::string_view bytes);
 // Characters Latin-1 cannot hold become `replacement`.
 std::string Utf8ToLatin1(std::string_view text, char replacement = '?');
 bool FitsLatin1(std::string_view text);

@@ -89,6 +89,22 @@ private slots:
         QVERIFY(!FitsLatin1("\xE2\x82\xAC"));
     }
 
+    void legacyText_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("ASCII") << QByteArray("abc") << QByteArray("abc");
+        QTest::newRow("Latin-1") << QByteArray("Caf\xE9") << QByteArray("Caf\xC3\xA9");
+        QTest::newRow("Latin-1 two") << QByteArray("\xE9t\xE9") << QByteArray("\xC3\xA9t\xC3\xA9");
+        QTest::newRow("UTF-8") << QByteArray("Caf\xC3\xA9") << QByteArray("Caf\xC3\xA9");
+        QTest::newRow("UTF-8 cut at the end")
+            << QByteArray("\xC3\xA9t\xE2\x82") << QByteArray("\xC3\xA9t");
+    }
+    void legacyText() {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, utf8);
+        QCOMPARE(B(LegacyToUtf8(S(bytes))), utf8);
+    }
+
     void cutNeverSplitsACharacter_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<int>("limit");

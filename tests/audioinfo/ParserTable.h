@@ -1,0 +1,58 @@
+#pragma once
+
+// Every parser and tag writer of audioinfo/ in one place. The robustness sweep (tst_sweep) and
+// the fuzz targets (fuzz/) feed each entry damaged files; a new reader adds one line here (and
+// its name to the list in fuzz/CMakeLists.txt). Plain C++: the fuzz targets include it too.
+
+#include "audioinfo/APETag.h"
+#include "audioinfo/ID3v1.h"
+#include "audioinfo/ID3v2.h"
+
+#include <filesystem>
+#include <string_view>
+
+struct ParserEntry {
+    std::string_view name;
+    // Reads the file; must return (with any result) for every input, quickly.
+    void (*read)(const std::filesystem::path& file);
+};
+
+inline const ParserEntry kParsers[] = {
+    {"TID3v1", [](const std::filesystem::path& f) { TID3v1().ReadFromFile(f); }},
+    {"TID3v2", [](const std::filesystem::path& f) { TID3v2().ReadFromFile(f); }},
+    {"TAPETag", [](const std::filesystem::path& f) { TAPETag().ReadFromFile(f); }},
+};
+
+// Writers change the file they are given (a scratch copy).
+inline const ParserEntry kWriters[] = {
+    {"TID3v1",
+     [](const std::filesystem::path& f) {
+         TID3v1 tag;
+         tag.ReadFromFile(f);
+         tag.FSetTitle(std::string(40, 't'));
+         tag.Lyrics = "la";
+         tag.SaveToFile(f);
+     }},
+    {"TID3v2",
+     [](const std::filesystem::path& f) {
+         TID3v2 tag;
+         tag.ReadFromFile(f);
+         tag.FSetTitle("Caf\xC3\xA9");
+         tag.SaveToFile(f);
+     }},
+    {"TAPETag",
+     [](const std::filesystem::path& f) {
+         TAPETag tag;
+         tag.ReadFromFile(f);
+         tag.AppendField("Title", "t");
+         tag.WriteTagInFile(f);
+     }},
+};
+
+inline const ParserEntry* FindParser(std::string_view name) {
+    for (const ParserEntry& entry : kParsers) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
