@@ -62,11 +62,14 @@ void TAACfile::FResetData() {
     BitRate = 0;
     BitRateTypeID = 0;
     TotalFrames = 0;
-    Tags = TTagSpans{};
+    TagBytes = TTagSpans{};
+    ID3v1Tag.ResetData();
+    ID3v2Tag.ResetData();
+    APEv2Tag.ResetData();
 }
 
 void TAACfile::FReadADIF(const BinaryFile& file) {
-    const std::string h = file.ReadUpTo(Tags.ID3v2Size, 64);
+    const std::string h = file.ReadUpTo(TagBytes.ID3v2Size, 64);
     std::uint64_t p = ReadBits(h, 32, 1) ? 107 : 35;
     BitRateTypeID = ReadBits(h, p, 1) ? 2 : 1;
     BitRate = static_cast<std::int32_t>(ReadBits(h, p + 1, 23));
@@ -82,9 +85,9 @@ void TAACfile::FReadADIF(const BinaryFile& file) {
 // and MPEG-4 headers; a length below the header's own size would not move on, so it ends the
 // walk, as does a frame that does not begin with the sync word.
 void TAACfile::FReadADTS(const BinaryFile& file) {
-    const std::uint64_t begin = Tags.ID3v2Size;
+    const std::uint64_t begin = TagBytes.ID3v2Size;
     const std::uint64_t end =
-        std::max<std::uint64_t>(std::uint64_t(FileSize) - Tags.EndSize(), begin);
+        std::max<std::uint64_t>(std::uint64_t(FileSize) - TagBytes.EndSize(), begin);
     TBlockReader reader(file, end);
     std::uint64_t pos = begin;
     std::int64_t frames = 0;
@@ -120,10 +123,10 @@ bool TAACfile::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    Tags = FindTagSpans(file);
+    TagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     FileSize = static_cast<std::int64_t>(file.Size());
     unsigned char id[4] = {};
-    file.ReadExact(Tags.ID3v2Size, id, sizeof id);
+    file.ReadExact(TagBytes.ID3v2Size, id, sizeof id);
     if (id[0] == 'A' && id[1] == 'D' && id[2] == 'I' && id[3] == 'F') {
         HeaderTypeID = 1;
         FReadADIF(file);
@@ -137,7 +140,7 @@ bool TAACfile::ReadFromFile(const std::filesystem::path& fileName) {
 double TAACfile::FGetDuration() const {
     if (BitRate <= 0)
         return 0;
-    const double audioBytes = std::max<double>(double(FileSize) - double(Tags.Total()), 0);
+    const double audioBytes = std::max<double>(double(FileSize) - double(TagBytes.Total()), 0);
     return audioBytes * 8 / BitRate;
 }
 

@@ -40,7 +40,10 @@ public:
     std::int32_t BitRate;       // bit/s
     std::uint8_t BitRateTypeID; // 0 unknown, 1 CBR, 2 VBR
     std::int64_t TotalFrames;
-    TTagSpans Tags;
+    TTagSpans TagBytes; // what the tags take
+    TID3v1 ID3v1Tag;
+    TID3v2 ID3v2Tag;
+    TAPETag APEv2Tag;
 
 private:
     void FReadADIF(const BinaryFile& file);

@@ -171,7 +171,10 @@ void TMPEGaudio::FResetData() {
     Frame = FrameData{};
     AudioStart = 0;
     AudioEnd = 0;
-    Tags = TTagSpans{};
+    TagBytes = TTagSpans{};
+    ID3v1Tag.ResetData();
+    ID3v2Tag.ResetData();
+    APEv2Tag.ResetData();
 }
 
 // Looks at every byte position from `from` on for a header that is followed by a second one
@@ -230,19 +233,19 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    Tags = FindTagSpans(file);
+    TagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, nullptr);
     FileSize = static_cast<std::int64_t>(file.Size());
-    if (!SearchFrame(file, Tags.ID3v2Size)) {
+    if (!SearchFrame(file, TagBytes.ID3v2Size)) {
         FResetData();
         return true;
     }
     AudioStart = Frame.Position;
-    AudioEnd =
-        std::max<std::int64_t>(FileSize - static_cast<std::int64_t>(Tags.EndSize()), AudioStart);
+    AudioEnd = std::max<std::int64_t>(FileSize - static_cast<std::int64_t>(TagBytes.EndSize()),
+                                      AudioStart);
     SearchVendor(file.ReadUpTo(static_cast<std::uint64_t>(AudioStart), kVendorBlock),
                  5u * Frame.Size);
     if (Vendor.empty()) {
-        const std::int64_t end = FileSize - (Tags.ID3v1Exists ? 128 : 0);
+        const std::int64_t end = FileSize - (TagBytes.ID3v1Exists ? 128 : 0);
         const std::int64_t start = std::max<std::int64_t>(end - std::int64_t(kVendorBlock), 0);
         std::string tail =
             file.ReadUpTo(static_cast<std::uint64_t>(start), static_cast<std::size_t>(end - start));

@@ -78,7 +78,10 @@ public:
     FrameData Frame;
     std::int64_t AudioStart;
     std::int64_t AudioEnd;
-    TTagSpans Tags;
+    TTagSpans TagBytes; // what the tags take
+    TID3v1 ID3v1Tag;
+    TID3v2 ID3v2Tag;
+    TAPETag APEv2Tag;
 
 private:
     std::uint8_t FGetVBREncoderID() const;

@@ -32,7 +32,10 @@ void TMonkey::FResetData() {
     CompressionLevel = 0;
     FormatFlags = 0;
     FileSize = 0;
-    Tags = TTagSpans{};
+    TagBytes = TTagSpans{};
+    ID3v1Tag.ResetData();
+    ID3v2Tag.ResetData();
+    APEv2Tag.ResetData();
 }
 
 bool TMonkey::ReadOldHeader(const BinaryFile& file, std::uint64_t start) {
@@ -83,9 +86,9 @@ bool TMonkey::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    Tags = FindTagSpans(file);
+    TagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     FileSize = static_cast<std::int64_t>(file.Size());
-    const std::uint64_t start = Tags.ID3v2Size;
+    const std::uint64_t start = TagBytes.ID3v2Size;
     char mac[6];
     if (!file.ReadExact(start, mac, sizeof mac) || std::string_view(mac, 4) != "MAC ")
         return false;
@@ -98,7 +101,7 @@ bool TMonkey::ReadFromFile(const std::filesystem::path& fileName) {
     if (SampleRate > 0)
         Duration = double(Samples) / SampleRate;
     const std::int64_t audioBytes =
-        std::max<std::int64_t>(FileSize - std::int64_t(Tags.Total()), 0);
+        std::max<std::int64_t>(FileSize - std::int64_t(TagBytes.Total()), 0);
     if (Duration > 0)
         BitRate = double(audioBytes) * 8 / (Duration / 1000);
     Valid = BitsPerSample > 0 && SampleRate > 0 && Samples > 0 && Channels > 0;

@@ -36,7 +36,10 @@ public:
     std::uint32_t CompressionLevel;
     std::uint32_t FormatFlags;
     std::int64_t FileSize;
-    TTagSpans Tags;
+    TTagSpans TagBytes; // what the tags take
+    TID3v1 ID3v1Tag;
+    TID3v2 ID3v2Tag;
+    TAPETag APEv2Tag;
 
 private:
     bool ReadOldHeader(const BinaryFile& file, std::uint64_t start);

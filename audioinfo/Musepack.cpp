@@ -104,7 +104,10 @@ void TMPEGplus::FResetData() {
     StreamVersion = 0;
     ProfileID = 0;
     Encoder.clear();
-    Tags = TTagSpans{};
+    TagBytes = TTagSpans{};
+    ID3v1Tag.ResetData();
+    ID3v2Tag.ResetData();
+    APEv2Tag.ResetData();
 }
 
 void TMPEGplus::ReadClassicHeader(const unsigned char* h) {
@@ -169,14 +172,14 @@ bool TMPEGplus::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    const TTagSpans tags = FindTagSpans(file);
+    const TTagSpans tagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     unsigned char h[32];
-    if (!file.ReadExact(tags.ID3v2Size, h, sizeof h))
+    if (!file.ReadExact(tagBytes.ID3v2Size, h, sizeof h))
         return false;
     const std::int64_t fileSize = static_cast<std::int64_t>(file.Size());
     if (h[0] == 'M' && h[1] == 'P' && h[2] == 'C' && h[3] == 'K') {
         StreamVersion = 8;
-        if (!ReadStreamVersion8(file, tags.ID3v2Size)) {
+        if (!ReadStreamVersion8(file, tagBytes.ID3v2Size)) {
             FResetData();
             return true;
         }
@@ -188,12 +191,12 @@ bool TMPEGplus::ReadFromFile(const std::filesystem::path& fileName) {
     }
     Valid = true;
     FileSize = fileSize;
-    Tags = tags;
+    TagBytes = tagBytes;
     return true;
 }
 
 std::uint16_t TMPEGplus::FGetBitRate() const {
-    const double compressed = std::max<double>(double(FileSize) - double(Tags.Total()), 0);
+    const double compressed = std::max<double>(double(FileSize) - double(TagBytes.Total()), 0);
     double kbps = BitRate;
     if (StreamVersion == 8) {
         const double seconds = FGetDuration();

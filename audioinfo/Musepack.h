@@ -40,7 +40,10 @@ public:
     std::uint8_t StreamVersion; // 4, 5, 6, 7, 71 or 8
     std::uint8_t ProfileID;
     std::string Encoder;
-    TTagSpans Tags;
+    TTagSpans TagBytes; // what the tags take
+    TID3v1 ID3v1Tag;
+    TID3v2 ID3v2Tag;
+    TAPETag APEv2Tag;
 
 private:
     void ReadClassicHeader(const unsigned char* h);

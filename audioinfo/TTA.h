@@ -26,5 +26,8 @@ public:
     double BitRate; // kbit/s
     double Duration;
     std::int64_t FileSize;
-    TTagSpans Tags;
+    TTagSpans TagBytes; // what the tags take
+    TID3v1 ID3v1Tag;
+    TID3v2 ID3v2Tag;
+    TAPETag APEv2Tag;
 };

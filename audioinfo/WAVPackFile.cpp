@@ -65,7 +65,8 @@ void TWAVPackfile::FResetData() {
     TagSize = 0;
     Samples = 0;
     FileSize = 0;
-    Tags = TTagSpans{};
+    TagBytes = TTagSpans{};
+    APEv2Tag.ResetData();
 }
 
 void TWAVPackfile::SetRates(std::int64_t headerBytes) {
@@ -189,8 +190,8 @@ bool TWAVPackfile::ReadV3(const BinaryFile& file) {
 bool TWAVPackfile::ReadFromFile(const std::filesystem::path& fileName) {
     FResetData();
     const BinaryFile file = OpenReaderFileOrThrow(fileName);
-    Tags = FindTagSpans(file);
-    TagSize = static_cast<std::int64_t>(Tags.EndSize());
+    TagBytes = ReadStreamTags(fileName, file, nullptr, nullptr, &APEv2Tag);
+    TagSize = static_cast<std::int64_t>(TagBytes.EndSize());
     FileSize = static_cast<std::int64_t>(file.Size());
     char id[4] = {};
     const bool read = file.ReadExact(0, id, sizeof id);

@@ -28,10 +28,11 @@ public:
     double BitRate; // kbit/s
     double Duration;
     std::string Encoder;  // the encoding mode in words
-    std::int64_t TagSize; // bytes of the tags at the end (APE, ID3v1)
+    std::int64_t TagSize; // bytes of the tagBytes at the end (APE, ID3v1)
     std::int64_t Samples;
     std::int64_t FileSize;
-    TTagSpans Tags;
+    TTagSpans TagBytes; // what the tags take
+    TAPETag APEv2Tag;
 
 private:
     bool ReadV4(const BinaryFile& file);

@@ -110,3 +110,34 @@ inline const TStreamReaderEntry* StreamReaderFor(const std::filesystem::path& fi
             return &entry;
     return nullptr;
 }
+
+// Reads the file with one reader and asks it for every value it computes, for the robustness
+// sweep and the fuzz targets: a getter that divides or indexes a table must cope with whatever
+// the read left behind.
+template <typename Reader> void ExerciseStreamReader(const std::filesystem::path& file) {
+    Reader r;
+    r.ReadFromFile(file);
+    volatile double sink = 0;
+    if constexpr (requires { r.FGetDuration(); })
+        sink = r.FGetDuration();
+    if constexpr (requires { r.FGetBitRate(); })
+        sink = r.FGetBitRate();
+    if constexpr (requires { r.FGetRatio(); })
+        sink = r.FGetRatio();
+    if constexpr (requires { r.FGetChannelMode(); })
+        sink = double(r.FGetChannelMode().size());
+    if constexpr (requires { r.FGetEncoder(); })
+        sink = double(r.FGetEncoder().size() + r.FGetVersion().size() + r.FGetLayer().size() +
+                      r.FGetEmphasis().size() + std::size_t(r.FGetSamples()) +
+                      std::size_t(r.FGetValid()));
+    if constexpr (requires { r.FGetProfile(); })
+        sink = double(r.FGetProfile().size());
+    if constexpr (requires { r.FIsCorrupted(); })
+        sink = double(r.FIsCorrupted() + r.FGetStreamStreamVersionString().size());
+    if constexpr (requires { r.FGetHeaderType(); })
+        sink = double(r.FGetHeaderType().size() + r.FGetMPEGVersion().size() +
+                      r.FGetBitRateType().size() + r.FIsValid());
+    if constexpr (requires { r.FGetFormat(); })
+        sink = double(r.FGetFormat().size());
+    (void)sink;
+}
