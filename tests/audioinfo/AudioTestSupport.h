@@ -3,6 +3,7 @@
 // Helpers shared by the audioinfo tests: whole-file bytes, fixtures, and running a write in a
 // child process under a file-size limit.
 
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -24,6 +25,30 @@ inline void WriteBytes(const std::filesystem::path& path, const std::string& byt
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
+
+// A temporary folder for the files of one test class.
+class ScratchFolder {
+public:
+    explicit ScratchFolder(std::string fileName = "f") : fileName_(std::move(fileName)) {}
+    QString Path() const { return dir_.path(); }
+    std::filesystem::path PathOf(const std::string& name) const {
+        return std::filesystem::path(dir_.path().toStdString()) / name;
+    }
+    void Clear() const {
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path().toStdString()))
+            std::filesystem::remove_all(entry.path());
+    }
+    // Empties the folder and writes the one file the test works on.
+    std::filesystem::path Put(const std::string& bytes) const {
+        Clear();
+        WriteBytes(PathOf(fileName_), bytes);
+        return PathOf(fileName_);
+    }
+
+private:
+    QTemporaryDir dir_;
+    std::string fileName_;
+};
 
 // Folder of the generated audio files (tests registered with FIXTURES audio).
 inline std::filesystem::path FixtureDir() {

@@ -53,12 +53,8 @@ std::string Tag(const std::vector<std::string>& items, bool header, std::uint32_
 
 class TestAPETag : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
-    fs::path File(const std::string& bytes) {
-        const fs::path path = fs::path(dir_.path().toStdString()) / "f.ape";
-        WriteBytes(path, bytes);
-        return path;
-    }
+    ScratchFolder folder_{"f.ape"};
+    fs::path File(const std::string& bytes) { return folder_.Put(bytes); }
 
 private slots:
     void read() {
@@ -195,7 +191,7 @@ private slots:
 
     void missingFile() {
         TAPETag tag;
-        const fs::path missing = fs::path(dir_.path().toStdString()) / "missing";
+        const fs::path missing = folder_.PathOf("missing");
         QVERIFY(!tag.ReadFromFile(missing));
         QVERIFY(!tag.WriteTagInFile(missing));
         QVERIFY(!fs::exists(missing));

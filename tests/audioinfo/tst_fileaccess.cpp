@@ -12,16 +12,11 @@ namespace fs = std::filesystem;
 
 class TestFileAccess : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
-    fs::path Path(const std::string& name) const {
-        return fs::path(dir_.path().toStdString()) / name;
-    }
+    ScratchFolder folder_;
+    fs::path Path(const std::string& name) const { return folder_.PathOf(name); }
 
 private slots:
-    void init() {
-        for (const auto& entry : fs::directory_iterator(dir_.path().toStdString()))
-            fs::remove_all(entry.path());
-    }
+    void init() { folder_.Clear(); }
 
     void boundedReads() {
         WriteBytes(Path("f"), "0123456789");
@@ -71,7 +66,7 @@ private slots:
         QCOMPARE(ReadBytes(Path("song.mp3~")), std::string("unrelated"));
         QCOMPARE(fs::status(Path("song.mp3")).permissions(),
                  fs::perms::owner_read | fs::perms::group_read);
-        QCOMPARE(FilesIn(dir_.path()), QStringList({"song.mp3", "song.mp3~"}));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({"song.mp3", "song.mp3~"}));
     }
 
     void safeReplaceFollowsLinks() {
@@ -102,9 +97,9 @@ private slots:
         else
             QVERIFY(!replace());
         QCOMPARE(ReadBytes(Path("f.flac")), original);
-        QCOMPARE(FilesIn(dir_.path()), QStringList({"f.flac"}));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.flac"}));
         QVERIFY(!SafeReplace(Path("missing"), [](BinaryFile&) { return true; }));
-        QCOMPARE(FilesIn(dir_.path()), QStringList({"f.flac"}));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.flac"}));
     }
 
     void setDate() {
@@ -117,8 +112,8 @@ private slots:
 
     void currentDirectory() {
         const std::wstring before = GetCurDir();
-        SetCurDir(UTF8ToWString(dir_.path().toStdString()));
-        QCOMPARE(fs::current_path(), fs::path(dir_.path().toStdString()));
+        SetCurDir(UTF8ToWString(folder_.Path().toStdString()));
+        QCOMPARE(fs::current_path(), fs::path(folder_.Path().toStdString()));
         SetCurDir(before);
         try {
             SetCurDir(L"no such folder");

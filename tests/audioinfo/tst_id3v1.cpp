@@ -44,12 +44,8 @@ std::string Lyrics3Block(const std::string& fields) {
 
 class TestID3v1 : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
-    fs::path File(const std::string& bytes) {
-        const fs::path path = fs::path(dir_.path().toStdString()) / "f.mp3";
-        WriteBytes(path, bytes);
-        return path;
-    }
+    ScratchFolder folder_{"f.mp3"};
+    fs::path File(const std::string& bytes) { return folder_.Put(bytes); }
 
 private slots:
     void versions_data() {
@@ -194,6 +190,23 @@ private slots:
         QCOMPARE(ReadBytes(path), kAudio);
     }
 
+    void removeAndRewrite() {
+        const fs::path path = File(kAudio + Lyrics3Block(Field("LYR", "la")) + Record("T", 0, 4));
+        TID3v1 tag;
+        QVERIFY(tag.ReadFromFile(path));
+        QVERIFY(tag.RemoveFromFile(path, true));
+        QVERIFY(tag.Exists);
+        QVERIFY(!tag.HasLyrics3);
+        const std::string bytes = ReadBytes(path);
+        QCOMPARE(bytes.size(), kAudio.size() + 128);
+        QCOMPARE(bytes.substr(kAudio.size() + 3, 2), std::string("T\0", 2));
+        QCOMPARE(int(bytes[kAudio.size() + 126]), 4);
+        QVERIFY(tag.RemoveFromFile(path));
+        QCOMPARE(ReadBytes(path), kAudio);
+        QVERIFY(tag.RemoveFromFile(path)); // nothing left to remove
+        QCOMPARE(ReadBytes(path), kAudio);
+    }
+
     void damagedBlocks_data() {
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<bool>("hasBlock");
@@ -234,9 +247,9 @@ private slots:
 
     void failures() {
         TID3v1 tag;
-        QVERIFY(!tag.ReadFromFile(fs::path(dir_.path().toStdString()) / "missing"));
-        QVERIFY(!tag.SaveToFile(fs::path(dir_.path().toStdString()) / "missing"));
-        QVERIFY(!tag.SaveToFile(dir_.path().toStdString())); // a folder
+        QVERIFY(!tag.ReadFromFile(folder_.PathOf("missing")));
+        QVERIFY(!tag.SaveToFile(folder_.PathOf("missing")));
+        QVERIFY(!tag.SaveToFile(folder_.Path().toStdString())); // a folder
     }
 
     void failedWriteLeavesFileIntact() {
@@ -250,7 +263,7 @@ private slots:
         });
         QCOMPARE(result, 0);
         QCOMPARE(ReadBytes(path), original);
-        QCOMPARE(FilesIn(dir_.path()), QStringList({"f.mp3"}));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.mp3"}));
     }
 
     void preservesDate() {

@@ -60,19 +60,10 @@ QStringList FrameIds(const std::string& bytes) {
 
 class TestID3v2 : public QObject {
     Q_OBJECT
-    QTemporaryDir dir_;
-    fs::path File(const std::string& bytes) {
-        const fs::path path = fs::path(dir_.path().toStdString()) / "f.mp3";
-        WriteBytes(path, bytes);
-        return path;
-    }
+    ScratchFolder folder_{"f.mp3"};
+    fs::path File(const std::string& bytes) { return folder_.Put(bytes); }
 
 private slots:
-    void init() {
-        for (const auto& entry : fs::directory_iterator(dir_.path().toStdString()))
-            fs::remove_all(entry.path());
-    }
-
     void encodings_data() {
         QTest::addColumn<int>("version");
         QTest::addColumn<QByteArray>("data");
@@ -192,7 +183,7 @@ private slots:
     void shortFiles() {
         TID3v2 tag;
         QVERIFY(!tag.ReadFromFile(File("ID3\3\0\0\0")));
-        QVERIFY(!tag.ReadFromFile(fs::path(dir_.path().toStdString()) / "missing"));
+        QVERIFY(!tag.ReadFromFile(folder_.PathOf("missing")));
         QVERIFY(tag.ReadFromFile(File(kAudio)));
         QVERIFY(!tag.Exists);
     }
@@ -222,7 +213,7 @@ private slots:
         QVERIFY(back.ReadFromFile(path));
         QCOMPARE(back.Size, std::int64_t(newSize));
         QCOMPARE(back.Title, std::string(250, 't'));
-        QCOMPARE(FilesIn(dir_.path()), QStringList({"f.mp3"}));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.mp3"}));
     }
 
     void writeAllFields() {
@@ -287,7 +278,7 @@ private slots:
         QCOMPARE(result, 0);
         QCOMPARE(ReadBytes(path), original);
         QCOMPARE(ReadBytes(path.string() + "~"), std::string("unrelated"));
-        QCOMPARE(FilesIn(dir_.path()), QStringList({"f.mp3", "f.mp3~"}));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.mp3", "f.mp3~"}));
     }
 };
 

@@ -80,7 +80,9 @@ char FlipValue(std::mt19937& random, char old) {
 // one: opening by a plain path is much cheaper than through /proc/self/fd).
 class ScratchFile {
 public:
-    ScratchFile() : dir_(fs::exists("/dev/shm") ? "/dev/shm/sweep-XXXXXX" : QString()) {
+    ScratchFile()
+        : dir_((fs::exists("/dev/shm") ? QString("/dev/shm") : QDir::tempPath()) +
+               "/sweep-XXXXXX") {
         path_ = fs::path(dir_.path().toStdString()) / "scratch";
         fd_ = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     }
