@@ -9,9 +9,14 @@ namespace {
 
 std::int64_t SamplesOf(std::uint32_t totalFrames, std::uint32_t blocksPerFrame,
                        std::uint32_t finalFrameBlocks) {
-    if (totalFrames == 0)
+    std::int64_t samples = 0;
+    // Sizes no file can have give no count rather than an overflow.
+    if (totalFrames == 0 ||
+        __builtin_mul_overflow(std::int64_t(totalFrames - 1), std::int64_t(blocksPerFrame),
+                               &samples) ||
+        __builtin_add_overflow(samples, std::int64_t(finalFrameBlocks), &samples))
         return 0;
-    return std::int64_t(totalFrames - 1) * blocksPerFrame + finalFrameBlocks;
+    return samples;
 }
 
 } // namespace

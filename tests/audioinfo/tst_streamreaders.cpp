@@ -438,6 +438,8 @@ void TestStreamReaders::losslessGuards_data() {
         << "ape-stereo-44k.ape" << 8 << QByteArray("\xF0\xFF\xFF\x7F", 4) << false;
     QTest::newRow("APE sample rate 0") << "ape-stereo-44k.ape" << 52 + 20 << zero4 << false;
     QTest::newRow("APE no frames") << "ape-stereo-44k.ape" << 52 + 12 << zero4 << false;
+    QTest::newRow("APE frames beyond 64 bits")
+        << "ape-stereo-44k.ape" << 52 + 4 << QByteArray(12, '\xFF') << false;
     QTest::newRow("TTA sample rate 0") << "tta-stereo-44k.tta" << 10 << zero4 << false;
     QTest::newRow("TTA no samples") << "tta-stereo-44k.tta" << 14 << zero4 << true;
     QTest::newRow("WavPack unknown total")
