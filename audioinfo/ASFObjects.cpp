@@ -8,10 +8,6 @@
 
 namespace {
 
-std::uint64_t ReadLE64(const char* p) {
-    return ReadLE32(p) | (std::uint64_t(ReadLE32(p + 4)) << 32);
-}
-
 // A little-endian 16-bit length and that many bytes, from `pos`; false when they run past.
 bool TakeCounted(std::string_view data, std::size_t& pos, std::string_view& out) {
     if (pos + 2 > data.size())
@@ -45,7 +41,7 @@ std::vector<TAsfObject> WalkAsfObjects(const BinaryFile& file, std::uint64_t beg
         TAsfObject object;
         std::copy(head, head + 16, object.Guid.begin());
         object.Position = pos;
-        object.Size = ReadLE64(head + 16);
+        object.Size = ReadAsfLE64(head + 16);
         if (object.Size < 24 || object.Size > end - pos)
             break;
         objects.push_back(object);
@@ -69,7 +65,7 @@ TAsfHeader ReadAsfHeader(const BinaryFile& file) {
         return header;
     header.Found = true;
     header.Object.Guid = ASF_Header_Object;
-    header.Object.Size = std::min(ReadLE64(head + 16), file.Size());
+    header.Object.Size = std::min(ReadAsfLE64(head + 16), file.Size());
     header.ObjectCount = ReadLE32(head + 24);
     header.Objects = WalkAsfObjects(file, 30, header.Object.Size);
     if (header.Objects.size() > header.ObjectCount)
@@ -116,7 +112,7 @@ std::string TAsfDescriptor::Text() const {
     case 3:
         return Value.size() >= 4 ? std::to_string(ReadLE32(Value.data())) : std::string();
     case 4:
-        return Value.size() >= 8 ? std::to_string(ReadLE64(Value.data())) : std::string();
+        return Value.size() >= 8 ? std::to_string(ReadAsfLE64(Value.data())) : std::string();
     case 5:
         return Value.size() >= 2 ? std::to_string(ReadLE16(Value.data())) : std::string();
     default:

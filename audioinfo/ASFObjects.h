@@ -13,6 +13,14 @@
 
 using TAsfGuid = std::array<std::uint8_t, 16>;
 
+inline std::uint64_t ReadAsfLE64(const char* p) {
+    const auto* b = reinterpret_cast<const unsigned char*>(p);
+    std::uint64_t value = 0;
+    for (int i = 7; i >= 0; --i)
+        value = (value << 8) | b[i];
+    return value;
+}
+
 // A GUID from its text form "75B22630-668E-11CF-A6D9-00AA0062CE6C".
 constexpr TAsfGuid AsfGuidFromText(std::string_view text) {
     std::array<std::uint8_t, 16> raw{};

@@ -64,16 +64,12 @@ struct TFileData {
     std::array<std::string, kSlots> TagData;
 };
 
-std::uint64_t ReadLE64(const char* p) {
-    return ReadLE32(p) | (std::uint64_t(ReadLE32(p + 4)) << 32);
-}
-
 void ReadFileProperties(std::string_view body, TFileData& data) {
     if (body.size() < 80)
         return;
     data.MaxBitRate = ReadLE32(body.data() + 76);
-    const std::uint64_t play = ReadLE64(body.data() + 40);
-    const std::uint64_t preroll = ReadLE64(body.data() + 56);
+    const std::uint64_t play = ReadAsfLE64(body.data() + 40);
+    const std::uint64_t preroll = ReadAsfLE64(body.data() + 56);
     const std::uint32_t flags = ReadLE32(body.data() + 64);
     const double seconds = play / kTicksPerSecond - preroll / 1000.0;
     data.PlaySeconds = (flags & kBroadcastFlag) || seconds <= 0 ? 0 : seconds;

@@ -2,6 +2,7 @@
 // files carry: junk before the audio, chunks in unusual order, pipe-written sizes, broken sizes.
 
 #include "AudioTestSupport.h"
+#include "LittleEndian.h"
 #include "StreamReaderTable.h"
 
 #include "audioinfo/ASFObjects.h"
@@ -52,16 +53,6 @@ std::filesystem::path Fixture(const char* name) {
 std::string Patched(std::string bytes, std::size_t at, std::string_view with) {
     bytes.replace(at, with.size(), with);
     return bytes;
-}
-
-std::string LE32(std::uint32_t v) {
-    std::string s;
-    AppendLE32(s, v);
-    return s;
-}
-
-std::string LE16(std::uint16_t v) {
-    return {char(v & 0xFF), char(v >> 8)};
 }
 
 std::string AsfObject(const TAsfGuid& guid, const std::string& body, std::uint64_t size = 0) {

@@ -3,6 +3,7 @@
 // streams and encoder marks.
 
 #include "AudioTestSupport.h"
+#include "LittleEndian.h"
 #include "StreamReaderTable.h"
 
 #include "audioinfo/Bytes.h"
@@ -11,16 +12,6 @@
 #include <QtTest>
 
 namespace {
-
-std::string LE32(std::uint32_t v) {
-    std::string s;
-    AppendLE32(s, v);
-    return s;
-}
-
-std::string LE16(std::uint16_t v) {
-    return {char(v & 0xFF), char(v >> 8)};
-}
 
 // `count` frames of MPEG audio with the header `header` and `size` bytes each.
 std::string Frames(const char (&header)[5], std::size_t size, std::size_t count) {
