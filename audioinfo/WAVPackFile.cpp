@@ -50,6 +50,27 @@ TBlockExtras ReadBlockExtras(std::string_view block) {
     return extras;
 }
 
+// The samples up to the end of the last block, for a stream whose first block does not know
+// its length (written to a pipe). Looks backwards from `end` through the last megabyte.
+std::int64_t SamplesFromLastBlock(const BinaryFile& file, std::uint64_t end) {
+    constexpr std::uint64_t kReach = 1024 * 1024;
+    const std::uint64_t from = end > kReach ? end - kReach : 0;
+    const std::string tail = file.ReadUpTo(from, static_cast<std::size_t>(end - from));
+    for (std::size_t at = tail.rfind("wvpk"); at != std::string::npos && tail.size() >= 32;
+         at = at == 0 ? std::string::npos : tail.rfind("wvpk", at - 1)) {
+        if (at + 32 > tail.size())
+            continue;
+        const char* h = tail.data() + at;
+        const std::uint16_t version = ReadLE16(h + 8);
+        const std::uint64_t blockEnd = at + std::uint64_t(ReadLE32(h + 4)) + 8;
+        if (version < 0x402 || version > 0x410 || blockEnd > tail.size())
+            continue;
+        const auto high = static_cast<unsigned char>(h[10]);
+        return std::int64_t(ReadLE32(h + 16)) + (std::int64_t(high) << 32) + ReadLE32(h + 20);
+    }
+    return 0;
+}
+
 } // namespace
 
 void TWAVPackfile::FResetData() {
@@ -91,6 +112,8 @@ bool TWAVPackfile::ReadV4(const BinaryFile& file) {
     if (total != kUnknownSamples) {
         const auto high = static_cast<unsigned char>(h[11]);
         Samples = std::int64_t(total) + (std::int64_t(high) << 32) - high;
+    } else {
+        Samples = SamplesFromLastBlock(file, std::uint64_t(FileSize - TagSize));
     }
     const std::size_t blockEnd =
         std::min<std::size_t>(std::size_t(ReadLE32(h + 4)) + 8, block.size());

@@ -422,23 +422,24 @@ void TestStreamReaders::losslessGuards_data() {
     QTest::addColumn<int>("at");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<bool>("result");
+    QTest::addColumn<double>("duration"); // -1: any
     const QByteArray zero4(4, '\0');
     QTest::newRow("APE descriptor shorter than 52")
-        << "ape-stereo-44k.ape" << 8 << QByteArray("\x20\0\0\0", 4) << false;
+        << "ape-stereo-44k.ape" << 8 << QByteArray("\x20\0\0\0", 4) << false << -1.0;
     QTest::newRow("APE descriptor past the end")
-        << "ape-stereo-44k.ape" << 8 << QByteArray("\xF0\xFF\xFF\x7F", 4) << false;
-    QTest::newRow("APE sample rate 0") << "ape-stereo-44k.ape" << 52 + 20 << zero4 << false;
-    QTest::newRow("APE no frames") << "ape-stereo-44k.ape" << 52 + 12 << zero4 << false;
+        << "ape-stereo-44k.ape" << 8 << QByteArray("\xF0\xFF\xFF\x7F", 4) << false << -1.0;
+    QTest::newRow("APE sample rate 0") << "ape-stereo-44k.ape" << 52 + 20 << zero4 << false << -1.0;
+    QTest::newRow("APE no frames") << "ape-stereo-44k.ape" << 52 + 12 << zero4 << false << -1.0;
     QTest::newRow("APE frames beyond 64 bits")
-        << "ape-stereo-44k.ape" << 52 + 4 << QByteArray(12, '\xFF') << false;
-    QTest::newRow("TTA sample rate 0") << "tta-stereo-44k.tta" << 10 << zero4 << false;
-    QTest::newRow("TTA no samples") << "tta-stereo-44k.tta" << 14 << zero4 << true;
-    QTest::newRow("WavPack unknown total")
-        << "wv-stereo-44k.wv" << 12 << QByteArray(4, '\xFF') << true;
+        << "ape-stereo-44k.ape" << 52 + 4 << QByteArray(12, '\xFF') << false << -1.0;
+    QTest::newRow("TTA sample rate 0") << "tta-stereo-44k.tta" << 10 << zero4 << false << -1.0;
+    QTest::newRow("TTA no samples") << "tta-stereo-44k.tta" << 14 << zero4 << true << -1.0;
+    QTest::newRow("WavPack unknown total: the last block counts")
+        << "wv-stereo-44k.wv" << 12 << QByteArray(4, '\xFF') << true << 3.0;
     QTest::newRow("MPC SV8 packet size 0")
-        << "mpc-stereo-44k.mpc" << 6 << QByteArray(1, '\0') << true;
+        << "mpc-stereo-44k.mpc" << 6 << QByteArray(1, '\0') << true << -1.0;
     QTest::newRow("MPC SV8 endless size")
-        << "mpc-stereo-44k.mpc" << 6 << QByteArray(12, '\xFF') << true;
+        << "mpc-stereo-44k.mpc" << 6 << QByteArray(12, '\xFF') << true << -1.0;
 }
 
 // Divisions by a rate of 0 and values from sizes that cannot be are caught: the readers give
@@ -448,6 +449,7 @@ void TestStreamReaders::losslessGuards() {
     QFETCH(int, at);
     QFETCH(QByteArray, bytes);
     QFETCH(bool, result);
+    QFETCH(double, duration);
     const std::string data =
         Patched(ReadBytes(FixtureDir() / fixture.toStdString()), std::size_t(at),
                 std::string_view(bytes.constData(), std::size_t(bytes.size())));
@@ -456,6 +458,8 @@ void TestStreamReaders::losslessGuards() {
     QCOMPARE(v.Read, result);
     QVERIFY(std::isfinite(v.Duration) && v.Duration >= 0);
     QVERIFY(std::isfinite(v.BitRate) && v.BitRate >= 0);
+    if (duration >= 0)
+        QVERIFY(std::abs(v.Duration - duration) < 0.001);
 
     // An APE tag whose size claims more than the file holds.
     std::string tagged = ReadBytes(FixtureDir() / fixture.toStdString());
