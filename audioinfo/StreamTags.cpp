@@ -4,23 +4,36 @@
 #include <string_view>
 #include <system_error>
 
+namespace {
+
+bool HasMark(const BinaryFile& file, std::uint64_t at, std::string_view mark) {
+    char bytes[8];
+    return mark.size() <= sizeof bytes && file.ReadExact(at, bytes, mark.size()) &&
+           std::string_view(bytes, mark.size()) == mark;
+}
+
+} // namespace
+
 TTagSpans ReadStreamTags(const std::filesystem::path& fileName, const BinaryFile& file,
                          TID3v1* id3v1, TID3v2* id3v2, TAPETag* ape) {
     TTagSpans spans;
     const std::uint64_t fileSize = file.Size();
-    if (id3v2 && id3v2->ReadFromFile(fileName) && id3v2->Exists && id3v2->Size > 0)
+    // Each tag class opens the file anew: a quick look at the marks spares that for the tags a
+    // file does not have (their objects stay reset, as a read would leave them).
+    const bool recordMark = fileSize >= 128 && HasMark(file, fileSize - 128, "TAG");
+    if (id3v2 && HasMark(file, 0, "ID3") && id3v2->ReadFromFile(fileName) && id3v2->Exists &&
+        id3v2->Size > 0)
         spans.ID3v2Size = static_cast<std::uint64_t>(id3v2->Size);
-    if (id3v1 && id3v1->ReadFromFile(fileName) && id3v1->Exists) {
+    if (id3v1 && recordMark && id3v1->ReadFromFile(fileName) && id3v1->Exists) {
         spans.ID3v1Exists = true;
         spans.ID3v1Size = static_cast<std::uint64_t>(id3v1->FGetTagSize());
     }
-    if (ape && ape->ReadFromFile(fileName) && ape->Exists) {
-        // The APE tag ends where an ID3v1 record begins; its size leaves out a header.
-        const std::uint64_t end = fileSize - (spans.ID3v1Exists ? 128 : 0);
+    // The APE tag ends where an ID3v1 record begins; its size leaves out a header.
+    const std::uint64_t apeEnd = fileSize - (recordMark ? 128 : 0);
+    if (ape && apeEnd >= 32 && HasMark(file, apeEnd - 32, "APETAGEX") &&
+        ape->ReadFromFile(fileName) && ape->Exists) {
         std::uint64_t size = ape->Size;
-        char header[8];
-        if (size + 32 <= end && file.ReadExact(end - size - 32, header, sizeof header) &&
-            std::string_view(header, 8) == "APETAGEX")
+        if (size + 32 <= apeEnd && HasMark(file, apeEnd - size - 32, "APETAGEX"))
             size += 32;
         spans.APESize = size;
     }
