@@ -73,6 +73,18 @@ TAsfHeader ReadAsfHeader(const BinaryFile& file) {
     return header;
 }
 
+std::vector<TAsfObject> WalkAsfHeaderExtension(const BinaryFile& file,
+                                               const TAsfObject& extension) {
+    char head[22];
+    if (extension.Size < 24 + sizeof head ||
+        !file.ReadExact(extension.BodyPosition(), head, sizeof head))
+        return {};
+    const std::uint64_t begin = extension.BodyPosition() + sizeof head;
+    const std::uint64_t dataSize = ReadLE32(head + 18);
+    const std::uint64_t end = std::min(begin + dataSize, extension.Position + extension.Size);
+    return WalkAsfObjects(file, begin, end);
+}
+
 std::string ReadAsfBody(const BinaryFile& file, const TAsfObject& object, std::size_t maxBytes) {
     return file.ReadUpTo(object.BodyPosition(), static_cast<std::size_t>(std::min<std::uint64_t>(
                                                     object.BodySize(), maxBytes)));

@@ -90,6 +90,10 @@ struct TAsfHeader {
 // many as it states).
 TAsfHeader ReadAsfHeader(const BinaryFile& file);
 
+// The objects inside a Header Extension Object (Metadata, Metadata Library, ...): they follow
+// its reserved GUID and number and its 32-bit data size, and stay inside that size.
+std::vector<TAsfObject> WalkAsfHeaderExtension(const BinaryFile& file, const TAsfObject& extension);
+
 // The first `maxBytes` of an object's body (fewer when the file ends).
 std::string ReadAsfBody(const BinaryFile& file, const TAsfObject& object,
                         std::size_t maxBytes = 16 * 1024 * 1024);

@@ -113,8 +113,11 @@ private slots:
     void aacWalkEnds_data();
     void aacWalkEnds();
     void wmaTexts();
+    void wmaDescriptors_data();
+    void wmaDescriptors();
     void wmaDurationAndWalk_data();
     void wmaDurationAndWalk();
+    void asfWalker();
     void losslessGuards_data();
     void losslessGuards();
     void openFailure();
@@ -384,6 +387,40 @@ void TestStreamReaders::wmaTexts() {
     QCOMPARE(crafted.Copyright, std::string("(C) 2026 X"));
 }
 
+// Descriptors: texts of any length are kept whole, a track stored as a number counts, a track
+// with a total does not, and names are compared without regard to case.
+void TestStreamReaders::wmaDescriptors_data() {
+    QTest::addColumn<int>("trackType");
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("track as text") << 0 << "7" << 7;
+    QTest::newRow("track with total") << 0 << "7/12" << 0;
+    QTest::newRow("track as DWORD") << 3 << "" << 9;
+}
+
+void TestStreamReaders::wmaDescriptors() {
+    QFETCH(int, trackType);
+    QFETCH(QString, track);
+    QFETCH(int, expected);
+    auto descriptor = [](const std::string& name, std::uint16_t type, const std::string& value) {
+        return LE16(std::uint16_t(Utf16(name).size())) + Utf16(name) + LE16(type) +
+               LE16(std::uint16_t(value.size())) + value;
+    };
+    const std::string lyrics(300, 'l');
+    const std::string trackValue = trackType == 3 ? LE32(9) : Utf16(track.toStdString());
+    const std::string body = LE16(3) + descriptor("WM/Lyrics", 0, Utf16(lyrics)) +
+                             descriptor("wm/tracknumber", std::uint16_t(trackType), trackValue) +
+                             descriptor("WM/AlbumTitle", 0, Utf16("Album"));
+    TWMAfile r;
+    QVERIFY(r.ReadFromFile(Write(
+        "descriptors.wma", AsfFile(40'000'000, 1000, 128000, 2,
+                                   AsfObject(ASF_Extended_Content_Description_Object, body), 1))));
+    QVERIFY(r.Valid);
+    QCOMPARE(r.Lyrics, lyrics);
+    QCOMPARE(r.Track, expected);
+    QCOMPARE(r.Album, std::string("Album"));
+}
+
 void TestStreamReaders::wmaDurationAndWalk_data() {
     QTest::addColumn<QString>("extra");
     QTest::addColumn<bool>("valid");
@@ -415,6 +452,32 @@ void TestStreamReaders::wmaDurationAndWalk() {
         QCOMPARE(r.BitRate, 128);
         QCOMPARE(r.FGetChannelMode(), std::string("Stereo"));
     }
+}
+
+// The walker on a real file: the header's objects in order, all inside the header, and the
+// objects of the header extension inside it.
+void TestStreamReaders::asfWalker() {
+    BinaryFile file(Fixture("wma-stereo-44k.wma"), BinaryFile::Mode::Read);
+    const TAsfHeader header = ReadAsfHeader(file);
+    QVERIFY(header.Found);
+    QCOMPARE(header.Objects.size(), std::size_t(header.ObjectCount));
+    std::uint64_t next = 30;
+    for (const TAsfObject& object : header.Objects) {
+        QCOMPARE(object.Position, next);
+        next += object.Size;
+    }
+    QCOMPARE(next, header.Object.Size);
+    QVERIFY(header.Find(ASF_File_Properties_Object));
+    QVERIFY(header.Find(ASF_Stream_Properties_Object));
+    const TAsfObject* extension = header.Find(ASF_Header_Extension_Object);
+    QVERIFY(extension);
+    for (const TAsfObject& inner : WalkAsfHeaderExtension(file, *extension)) {
+        QVERIFY(inner.Position >= extension->BodyPosition() + 22);
+        QVERIFY(inner.Position + inner.Size <= extension->Position + extension->Size);
+    }
+    QCOMPARE(AsfGuidToText(ASF_Header_Object), std::string("75B22630-668E-11CF-A6D9-00AA0062CE6C"));
+    QVERIFY(
+        !ReadAsfHeader(BinaryFile(Fixture("wav-stereo-44k.wav"), BinaryFile::Mode::Read)).Found);
 }
 
 void TestStreamReaders::losslessGuards_data() {
