@@ -170,7 +170,10 @@ bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>&
     struct stat st {};
     if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;
-    std::string name = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
+    // A hidden name beside the file; a short one when the file's own name leaves no room.
+    const std::string base = real.filename().string();
+    const std::string hidden = base.size() < 200 ? "." + base : ".sonivale";
+    std::string name = (real.parent_path() / (hidden + ".XXXXXX")).string();
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0)
         return false;

@@ -110,8 +110,8 @@ std::string_view AfterDescription(unsigned char encoding, std::string_view bytes
     return next == std::string_view::npos ? std::string_view() : bytes.substr(next);
 }
 
-// A frame's data as read: the first bytes (a few past the limit, so that a cut can keep whole
-// characters), and whether the frame holds more.
+// The data of the last frame found for a slot: its first bytes, a few past the limit, so that
+// the cut at the limit can keep whole characters.
 struct FrameText {
     std::string data;
     bool present = false;

@@ -69,6 +69,14 @@ private slots:
         QCOMPARE(FilesIn(folder_.Path()), QStringList({"song.mp3", "song.mp3~"}));
     }
 
+    void safeReplaceLongName() {
+        const std::string name(250, 'n');
+        WriteBytes(Path(name), "old");
+        QVERIFY(SafeReplace(Path(name), [](BinaryFile& out) { return out.Append("new"); }));
+        QCOMPARE(ReadBytes(Path(name)), std::string("new"));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList({QString::fromStdString(name)}));
+    }
+
     void safeReplaceFollowsLinks() {
         WriteBytes(Path("real"), "old");
         fs::create_symlink("real", Path("link"));

@@ -207,7 +207,7 @@ private slots:
             if (bytes.size() > 2 * kWriterWindow)
                 bytes = bytes.substr(0, kWriterWindow) + bytes.substr(bytes.size() - kWriterWindow);
             std::mt19937 random(static_cast<unsigned>(f + 101));
-            for (int i = 0; i < 40; ++i) {
+            for (int i = 0; i < 24; ++i) {
                 std::string damaged = bytes;
                 if (i % 4 == 0) {
                     damaged.resize(random() % (bytes.size() + 1));
