@@ -93,11 +93,9 @@ class TestStreamReaders : public QObject {
     Q_OBJECT
 
 private:
-    QTemporaryDir dir;
+    ScratchFolder scratch;
     std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / name;
-        WriteBytes(path, bytes);
-        return path;
+        return scratch.Write(name, bytes);
     }
 
 private slots:
@@ -533,7 +531,7 @@ void TestStreamReaders::losslessGuards() {
 }
 
 void TestStreamReaders::openFailure() {
-    const std::filesystem::path missing = std::filesystem::path(dir.path().toStdString()) / "none";
+    const std::filesystem::path missing = scratch.PathOf("none");
     QVERIFY(!TMPEGaudio().ReadFromFile(missing));
     QVERIFY(!TWAVfile().ReadFromFile(missing));
     QVERIFY(!TMonkey().ReadFromFile(missing));

@@ -47,11 +47,9 @@ private:
 class TestCraftedStreams : public QObject {
     Q_OBJECT
 
-    QTemporaryDir dir;
+    ScratchFolder scratch;
     std::filesystem::path Write(const std::string& name, const std::string& bytes) {
-        const std::filesystem::path path = std::filesystem::path(dir.path().toStdString()) / name;
-        WriteBytes(path, bytes);
-        return path;
+        return scratch.Write(name, bytes);
     }
 
 private slots:
