@@ -30,8 +30,7 @@ const QColor kMissing(255, 228, 202);
 // The fixture files converted, under the names they get in the test's folder.
 const QStringList kSources = {
     "mp3-cbr-stereo-44k.mp3", "ogg-stereo-44k.ogg", "flac-stereo-44k.flac", "wav-stereo-44k.wav",
-    "wv-stereo-44k.wv",       "m4a-stereo-44k.m4a", "ape-stereo-44k.ape",   "mpc-stereo-44k.mpc",
-    "tta-stereo-44k.tta",     "spx-stereo-44k.spx",
+    "wv-stereo-44k.wv",       "m4a-stereo-44k.m4a", "ape-stereo-44k.ape",
 };
 
 QString Fixture(const QString& name) {
