@@ -302,7 +302,8 @@ void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
     QFile wav(wavPath);
     const auto fail = [&](const QString& detail) {
         ShowLibraryError(window.parent, kDecodeMessages, AudioLibrary::ErrorUnknown, detail);
-        wav.remove();
+        if (wav.isOpen())
+            wav.remove(); // only a file this pass wrote
         MarkFailed(window);
     };
     if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate))

@@ -339,31 +339,39 @@ void TestInProcessWma::stopAndSkipEndThePass() {
 
 void TestInProcessWma::damagedSourcesFail_data() {
     QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("message"); // how the box begins
+    const QString unknown = "The file's format is not recognised/supported";
     QTest::newRow("noise after the header") << "damaged.wma"
-                                            << "The file's format is not recognised/supported";
+                                            << "1.wav" << unknown;
     QTest::newRow("not audio") << "text.wma"
-                               << "The file's format is not recognised/supported";
+                               << "2.wav" << unknown;
     QTest::newRow("MP3 named .wma") << "mp3.wma"
-                                    << "The file's format is not recognised/supported";
+                                    << "3.wav" << unknown;
     QTest::newRow("missing") << "none.wma"
+                             << "4.wav"
                              << "The input file could not be opened";
     QTest::newRow("a folder") << "."
+                              << "5.wav"
                               << "The input file could not be opened";
+    QTest::newRow("output folder missing") << "stereo.wma"
+                                           << "none/6.wav"
+                                           << "Cannot convert file to WAV\n";
 }
 
 void TestInProcessWma::damagedSourcesFail() {
     QFETCH(QString, source);
+    QFETCH(QString, output);
     QFETCH(QString, message);
     MessageBoxRecorder boxes;
     FakeWindow window;
     WmaPassWindow hooks = window.Hooks();
-    const QString wav = Path(QString("failed %1.wav").arg(QTest::currentDataTag()));
-    DecodeWmaToWav(hooks, false, Path(source), wav);
+    DecodeWmaToWav(hooks, false, Path(source), Path(output));
     QVERIFY(window.failed);
-    QCOMPARE(boxes.Texts(), QStringList{message});
+    QCOMPARE(boxes.boxes.size(), size_t(1));
+    QVERIFY2(boxes.Texts()[0].startsWith(message), qPrintable(boxes.Texts()[0]));
     QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
-    QVERIFY(!QFile::exists(wav));
+    QVERIFY(!QFile::exists(Path(output)));
 }
 
 void TestInProcessWma::encoderFailuresLeaveNoOutput_data() {
