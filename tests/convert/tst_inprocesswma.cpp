@@ -124,10 +124,8 @@ private slots:
     void monoWmaToWmaKeepsTheSound();
     void stopAndSkipEndThePass_data();
     void stopAndSkipEndThePass();
-    void damagedSourcesFail_data();
-    void damagedSourcesFail();
-    void encoderFailuresLeaveNoOutput_data();
-    void encoderFailuresLeaveNoOutput();
+    void failuresLeaveNoOutput_data();
+    void failuresLeaveNoOutput();
     void wavHeader();
     void libraryErrorCodes();
 
@@ -337,69 +335,54 @@ void TestInProcessWma::stopAndSkipEndThePass() {
     }
 }
 
-void TestInProcessWma::damagedSourcesFail_data() {
+void TestInProcessWma::failuresLeaveNoOutput_data() {
+    QTest::addColumn<bool>("encode");
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("output");
     QTest::addColumn<QString>("message"); // how the box begins
     const QString unknown = "The file's format is not recognised/supported";
-    QTest::newRow("noise after the header") << "damaged.wma"
-                                            << "1.wav" << unknown;
-    QTest::newRow("not audio") << "text.wma"
-                               << "2.wav" << unknown;
-    QTest::newRow("MP3 named .wma") << "mp3.wma"
-                                    << "3.wav" << unknown;
-    QTest::newRow("missing") << "none.wma"
-                             << "4.wav"
-                             << "The input file could not be opened";
-    QTest::newRow("a folder") << "."
-                              << "5.wav"
-                              << "The input file could not be opened";
-    QTest::newRow("output folder missing") << "stereo.wma"
-                                           << "none/6.wav"
-                                           << "Cannot convert file to WAV\n";
+    const QString unopened = "The input file could not be opened";
+    QTest::newRow("decode: noise after the header") << false << "damaged.wma"
+                                                    << "1.wav" << unknown;
+    QTest::newRow("decode: not audio") << false << "text.wma"
+                                       << "2.wav" << unknown;
+    QTest::newRow("decode: MP3 named .wma") << false << "mp3.wma"
+                                            << "3.wav" << unknown;
+    QTest::newRow("decode: missing") << false << "none.wma"
+                                     << "4.wav" << unopened;
+    QTest::newRow("decode: a folder") << false << "."
+                                      << "5.wav" << unopened;
+    QTest::newRow("decode: output folder missing") << false << "stereo.wma"
+                                                   << "none/6.wav"
+                                                   << "Cannot convert file to WAV\n";
+    QTest::newRow("encode: output folder missing")
+        << true << "16.wav"
+        << "none/7.wma"
+        << "Could not create the file to write the WMA stream";
+    QTest::newRow("encode: source missing") << true << "none.wav"
+                                            << "8.wma"
+                                            << "Cannot convert file to WMA\n";
+    QTest::newRow("encode: source not a WAV") << true << "text.wma"
+                                              << "9.wma"
+                                              << "Cannot convert file to WMA\n";
 }
 
-void TestInProcessWma::damagedSourcesFail() {
+void TestInProcessWma::failuresLeaveNoOutput() {
+    QFETCH(bool, encode);
     QFETCH(QString, source);
     QFETCH(QString, output);
     QFETCH(QString, message);
     MessageBoxRecorder boxes;
     FakeWindow window;
     WmaPassWindow hooks = window.Hooks();
-    DecodeWmaToWav(hooks, false, Path(source), Path(output));
+    if (encode)
+        EncodeWavToWma(hooks, Path(source), Path(output), 4);
+    else
+        DecodeWmaToWav(hooks, false, Path(source), Path(output));
     QVERIFY(window.failed);
     QCOMPARE(boxes.boxes.size(), size_t(1));
     QVERIFY2(boxes.Texts()[0].startsWith(message), qPrintable(boxes.Texts()[0]));
     QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
-    QVERIFY(!QFile::exists(Path(output)));
-}
-
-void TestInProcessWma::encoderFailuresLeaveNoOutput_data() {
-    QTest::addColumn<QString>("source");
-    QTest::addColumn<QString>("output");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("output folder missing") << "16.wav"
-                                           << "none/out.wma"
-                                           << "Could not create the file to write the WMA stream";
-    QTest::newRow("source missing") << "none.wav"
-                                    << "out.wma"
-                                    << "Cannot convert file to WMA";
-    QTest::newRow("source not a WAV") << "text.wma"
-                                      << "out.wma"
-                                      << "Cannot convert file to WMA";
-}
-
-void TestInProcessWma::encoderFailuresLeaveNoOutput() {
-    QFETCH(QString, source);
-    QFETCH(QString, output);
-    QFETCH(QString, message);
-    MessageBoxRecorder boxes;
-    FakeWindow window;
-    WmaPassWindow hooks = window.Hooks();
-    EncodeWavToWma(hooks, Path(source), Path(output), 4);
-    QVERIFY(window.failed);
-    QCOMPARE(boxes.boxes.size(), size_t(1));
-    QVERIFY2(boxes.Texts()[0].startsWith(message), qPrintable(boxes.Texts()[0]));
     QVERIFY(!QFile::exists(Path(output)));
 }
 
