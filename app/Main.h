@@ -278,6 +278,14 @@ public:
     void btnCancelProgressClick();
     void WMDropFiles(const QStringList& names);
 
+    // Adding without a dialog: what the Add Files, Add Folder and Add Playlist dialogs chose.
+    void AddFiles(const QStringList& files);
+    void AddFolder(const QString& folder);
+    bool AddPlaylist(const QString& playlist);
+    // True while files are being added; the commands that change the list are disabled then.
+    bool IsAddingFiles() const { return addingFiles_; }
+    class TSearchFooter* SearchBar = nullptr; // the controls of SearchFooter
+
     // Hand-over and the recent list (HandOver.cpp).
     void ReadHandOver();
     void TimerStartHiddenTimer();
@@ -321,6 +329,16 @@ private:
     void SetOutDirBackground(const QColor& color);
 
     bool geometryRestored_ = false;
+
+    // File list (FileList.cpp).
+    void SetAddingFiles(bool adding);
+    void RefreshSelectionSummary();
+    void SortByColumn(int col);
+    void ScanAndAddFolder(const QString& folder);
+    bool addingFiles_ = false;
+    bool ripAfterAdding_ = false; // a ".cda" question was answered Yes inside an Add Folder
+    int sortColumn_ = -1;
+    bool sortDescending_ = false;
 };
 
 extern TfrmMain* frmMain;

@@ -1,0 +1,197 @@
+#include "audioinfo/FileAccess.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+
+bool WriteAll(int fd, std::uint64_t offset, const char* data, std::size_t count) {
+    while (count > 0) {
+        const ssize_t n = ::pwrite(fd, data, count, static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        offset += static_cast<std::uint64_t>(n);
+        count -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::size_t ReadSome(int fd, std::uint64_t offset, char* data, std::size_t count) {
+    std::size_t done = 0;
+    while (done < count) {
+        const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
+} // namespace
+
+BinaryFile::~BinaryFile() {
+    Close();
+}
+
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
+    if (this != &other) {
+        Close();
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+bool BinaryFile::Open(const fs::path& path, Mode mode) {
+    Close();
+    const int flags = (mode == Mode::Read ? O_RDONLY : O_RDWR) | O_CLOEXEC;
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    fd_ = fd;
+    return true;
+}
+
+void BinaryFile::Close() {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+}
+
+std::uint64_t BinaryFile::Size() const {
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(st.st_size);
+}
+
+bool BinaryFile::ReadExact(std::uint64_t offset, void* buffer, std::size_t count) const {
+    if (fd_ < 0)
+        return false;
+    return ReadSome(fd_, offset, static_cast<char*>(buffer), count) == count;
+}
+
+std::string BinaryFile::ReadUpTo(std::uint64_t offset, std::size_t maxCount) const {
+    const std::uint64_t size = Size();
+    if (offset >= size)
+        return {};
+    const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(maxCount, size - offset));
+    std::string bytes(count, '\0');
+    bytes.resize(ReadSome(fd_, offset, bytes.data(), count));
+    return bytes;
+}
+
+bool BinaryFile::WriteAt(std::uint64_t offset, std::string_view bytes) {
+    return fd_ >= 0 && WriteAll(fd_, offset, bytes.data(), bytes.size());
+}
+
+bool BinaryFile::Append(std::string_view bytes) {
+    return WriteAt(Size(), bytes);
+}
+
+bool BinaryFile::AppendFrom(const BinaryFile& source, std::uint64_t offset, std::uint64_t count) {
+    std::vector<char> buffer(kChunk);
+    std::uint64_t to = Size();
+    while (count > 0) {
+        const auto part = static_cast<std::size_t>(std::min<std::uint64_t>(count, kChunk));
+        if (!source.ReadExact(offset, buffer.data(), part) ||
+            !WriteAll(fd_, to, buffer.data(), part))
+            return false;
+        offset += part;
+        to += part;
+        count -= part;
+    }
+    return true;
+}
+
+bool BinaryFile::Truncate(std::uint64_t size) {
+    return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(size)) == 0;
+}
+
+bool BinaryFile::Sync() {
+    return fd_ >= 0 && ::fsync(fd_) == 0;
+}
+
+bool BinaryFile::Restore(std::uint64_t offset, std::string_view oldBytes, std::uint64_t oldSize) {
+    return WriteAt(offset, oldBytes) && Truncate(oldSize);
+}
+
+bool BinaryFile::ReplaceTail(std::uint64_t from, std::string_view bytes) {
+    const std::uint64_t oldSize = Size();
+    if (fd_ < 0 || from > oldSize)
+        return false;
+    const std::string oldTail = ReadUpTo(from, static_cast<std::size_t>(oldSize - from));
+    if (oldTail.size() != oldSize - from)
+        return false;
+    if (WriteAt(from, bytes) && Truncate(from + bytes.size()))
+        return true;
+    Restore(from, oldTail, oldSize);
+    return false;
+}
+
+bool BinaryFile::OverwriteAt(std::uint64_t offset, std::string_view bytes) {
+    const std::uint64_t oldSize = Size();
+    if (fd_ < 0 || offset > oldSize || bytes.size() > oldSize - offset)
+        return false;
+    const std::string old = ReadUpTo(offset, bytes.size());
+    if (old.size() != bytes.size())
+        return false;
+    if (WriteAt(offset, bytes))
+        return true;
+    Restore(offset, old, oldSize);
+    return false;
+}
+
+bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>& fill) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(target, ec);
+    struct stat st {};
+    if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    // A hidden name beside the file; a short one when the file's own name leaves no room.
+    const std::string base = real.filename().string();
+    const std::string hidden = base.size() < 200 ? "." + base : ".sonivale";
+    std::string name = (real.parent_path() / (hidden + ".XXXXXX")).string();
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    BinaryFile temp(fd);
+    // The owner can only be given back by root, and not on every file system: best effort.
+    if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
+        errno = 0;
+    const bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && fill(temp) && temp.Sync();
+    temp.Close();
+    if (ok && ::rename(name.c_str(), real.c_str()) == 0)
+        return true;
+    ::unlink(name.c_str());
+    return false;
+}
+
+std::int64_t FileSizeOf(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// A binary file opened by path, with 64-bit offsets. Reads are exact or bounded by the file's
+// size; the editing writes either complete or put the file back as it was.
+class BinaryFile {
+public:
+    enum class Mode { Read, ReadWrite };
+
+    BinaryFile() = default;
+    BinaryFile(const std::filesystem::path& path, Mode mode) { Open(path, mode); }
+    ~BinaryFile();
+    BinaryFile(BinaryFile&& other) noexcept;
+    BinaryFile& operator=(BinaryFile&& other) noexcept;
+    BinaryFile(const BinaryFile&) = delete;
+    BinaryFile& operator=(const BinaryFile&) = delete;
+
+    bool Open(const std::filesystem::path& path, Mode mode);
+    void Close();
+    bool IsOpen() const { return fd_ >= 0; }
+    // The current size; 0 when it cannot be found.
+    std::uint64_t Size() const;
+
+    // Reads exactly `count` bytes at `offset`; false when fewer are there.
+    bool ReadExact(std::uint64_t offset, void* buffer, std::size_t count) const;
+    // Reads up to `maxCount` bytes at `offset`: fewer near the end, none past it.
+    std::string ReadUpTo(std::uint64_t offset, std::size_t maxCount) const;
+
+    // Plain writes: all bytes or false (the file may be partly written then).
+    bool WriteAt(std::uint64_t offset, std::string_view bytes);
+    bool Append(std::string_view bytes);
+    // Appends `count` bytes of `source` from `offset`; false when they are not all there.
+    bool AppendFrom(const BinaryFile& source, std::uint64_t offset, std::uint64_t count);
+    bool Truncate(std::uint64_t size);
+    bool Sync();
+
+    // Edits that leave the file byte-identical when they fail. They hold the bytes they replace
+    // in memory, so they are meant for tags at the ends of a file, not for audio.
+    // The file becomes its first `from` bytes followed by `bytes`.
+    bool ReplaceTail(std::uint64_t from, std::string_view bytes);
+    // Writes `bytes` over the same number of bytes at `offset` (inside the file).
+    bool OverwriteAt(std::uint64_t offset, std::string_view bytes);
+
+private:
+    friend bool SafeReplace(const std::filesystem::path&, const std::function<bool(BinaryFile&)>&);
+    explicit BinaryFile(int fd) : fd_(fd) {}
+    bool Restore(std::uint64_t offset, std::string_view oldBytes, std::uint64_t oldSize);
+
+    int fd_ = -1;
+};
+
+// Writes a new version of `target`: `fill` writes the whole new content into a temporary file
+// in the same folder, which gets the original's permission bits (and owner, where allowed) and
+// is then renamed over the original (over the file a symbolic link points to). When anything
+// fails, the original stays byte-identical and no temporary file is left. `target` must be an
+// existing regular file.
+bool SafeReplace(const std::filesystem::path& target,
+                 const std::function<bool(BinaryFile& temp)>& fill);
+
+// The size of a file, or -1 when it cannot be found.
+std::int64_t FileSizeOf(const std::filesystem::path& path);

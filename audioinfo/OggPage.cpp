@@ -1,0 +1,127 @@
+#include "audioinfo/OggPage.h"
+
+#include "audioinfo/Bytes.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr std::uint64_t kGranuleSearchSpan = 12060;
+constexpr std::uint64_t kGranuleSearchGap = 10;
+
+std::int64_t ReadLE64(const char* p) {
+    return static_cast<std::int64_t>(std::uint64_t(ReadLE32(p)) |
+                                     (std::uint64_t(ReadLE32(p + 4)) << 32));
+}
+
+std::array<std::uint32_t, 256> MakeCrcTable() {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t r = i << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            r = (r & 0x80000000u) ? (r << 1) ^ 0x04C11DB7u : r << 1;
+        table[i] = r;
+    }
+    return table;
+}
+
+} // namespace
+
+std::uint64_t OggPage::DataSize() const {
+    std::uint64_t size = 0;
+    for (const char c : Lacing)
+        size += static_cast<unsigned char>(c);
+    return size;
+}
+
+std::uint32_t OggPage::Sequence() const {
+    return ReadLE32(Header.data() + 18);
+}
+
+std::int64_t OggPage::Granule() const {
+    return ReadLE64(Header.data() + 6);
+}
+
+bool ReadOggPage(const BinaryFile& file, std::uint64_t offset, OggPage& page) {
+    page = OggPage{};
+    page.Offset = offset;
+    page.Header.resize(27);
+    if (!file.ReadExact(offset, page.Header.data(), 27) || !page.Header.starts_with("OggS"))
+        return false;
+    page.Lacing.resize(static_cast<unsigned char>(page.Header[26]));
+    return file.ReadExact(offset + 27, page.Lacing.data(), page.Lacing.size());
+}
+
+OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset, std::uint32_t maxSequence,
+                        std::uint64_t maxBytes) {
+    OggPacket packet;
+    OggPage page;
+    std::string serial;
+    while (ReadOggPage(file, offset, page)) {
+        // Pages of other logical streams in between are passed over.
+        if (serial.empty()) {
+            serial = page.Header.substr(14, 4);
+        } else if (page.Header.compare(14, 4, serial) != 0) {
+            offset = page.End();
+            continue;
+        }
+        std::uint64_t length = 0;
+        for (const char c : page.Lacing) {
+            length += static_cast<unsigned char>(c);
+            if (static_cast<unsigned char>(c) < 255) {
+                packet.Complete = true;
+                break;
+            }
+        }
+        if (packet.Data.size() + length > maxBytes) {
+            packet.Complete = false;
+            break;
+        }
+        const std::size_t at = packet.Data.size();
+        packet.Data.resize(at + length);
+        if (!file.ReadExact(page.DataOffset(), packet.Data.data() + at, length)) {
+            packet.Data.resize(at);
+            packet.Complete = false;
+            break;
+        }
+        if (packet.Complete || page.Sequence() >= maxSequence)
+            break;
+        offset = page.End();
+    }
+    return packet;
+}
+
+std::int64_t LastOggGranule(const BinaryFile& file) {
+    const std::uint64_t size = file.Size();
+    if (size < kGranuleSearchGap + 4)
+        return -1;
+    const std::uint64_t start = size > kGranuleSearchSpan ? size - kGranuleSearchSpan : 0;
+    const std::string tail = file.ReadUpTo(start, static_cast<std::size_t>(size - start));
+    for (std::uint64_t p = size - kGranuleSearchGap + 1; p-- > start;) {
+        const std::size_t at = static_cast<std::size_t>(p - start);
+        if (at + 27 > tail.size() || tail.compare(at, 4, "OggS") != 0)
+            continue;
+        const std::int64_t granule = ReadLE64(tail.data() + at + 6);
+        if (granule != -1)
+            return granule;
+    }
+    return -1;
+}
+
+std::uint32_t OggCrc(std::string_view page) {
+    static const std::array<std::uint32_t, 256> table = MakeCrcTable();
+    std::uint32_t crc = 0;
+    for (const char c : page)
+        crc = (crc << 8) ^ table[((crc >> 24) ^ static_cast<unsigned char>(c)) & 0xFF];
+    return crc;
+}
+
+std::uint16_t NominalKbps(const char* field, bool rounded) {
+    const auto bps = static_cast<std::int32_t>(ReadLE32(field));
+    if (bps <= 0)
+        return 0;
+    const double kbps = rounded ? std::round(bps / 1000.0) : std::floor(bps / 1000.0);
+    return static_cast<std::uint16_t>(std::min(kbps, 65535.0));
+}

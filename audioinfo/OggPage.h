@@ -1,0 +1,49 @@
+#pragma once
+
+#include "audioinfo/FileAccess.h"
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+// One Ogg page as stored: the 27-byte header and its lacing values, with where it lies.
+struct OggPage {
+    std::uint64_t Offset = 0;
+    std::string Header;
+    std::string Lacing;
+
+    std::uint64_t DataSize() const;
+    std::uint64_t DataOffset() const { return Offset + 27 + Lacing.size(); }
+    std::uint64_t End() const { return DataOffset() + DataSize(); }
+    std::uint32_t Sequence() const;
+    // The page's granule position; -1 when no packet ends on it.
+    std::int64_t Granule() const;
+};
+
+// Reads the page header and lacing values at `offset`; false without "OggS" or when the file
+// ends inside them.
+bool ReadOggPage(const BinaryFile& file, std::uint64_t offset, OggPage& page);
+
+// The packet that starts with the first segment of the page at `offset`: its bytes, and whether
+// it ended (a lacing value below 255) before the limits. It is followed onto later pages of its
+// logical stream while the page last read has a sequence number below `maxSequence`, and never
+// beyond `maxBytes`.
+struct OggPacket {
+    std::string Data;
+    bool Complete = false;
+};
+OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset,
+                        std::uint32_t maxSequence = std::numeric_limits<std::uint32_t>::max(),
+                        std::uint64_t maxBytes = 1u << 24);
+
+// The granule position of the last page in the file's last 12,060 bytes that has one; -1 when
+// there is none.
+std::int64_t LastOggGranule(const BinaryFile& file);
+
+// The Ogg page checksum over `page` as stored with its checksum field zeroed.
+std::uint32_t OggCrc(std::string_view page);
+
+// The nominal bit rate at `field` of a Vorbis identification header in kbit/s, rounded or with
+// the remainder dropped; 0 when the header leaves it unset (0 or negative).
+std::uint16_t NominalKbps(const char* field, bool rounded);

@@ -1,0 +1,93 @@
+#include "audioinfo/Speex.h"
+
+#include "audioinfo/Bytes.h"
+#include "audioinfo/OggPage.h"
+#include "audioinfo/StreamFile.h"
+#include "audioinfo/TextCodec.h"
+
+#include <cmath>
+
+const std::array<const char*, 3> VORBIS_MODE = {"Unknown", "Mono", "Stereo"};
+
+namespace {
+
+constexpr std::string_view kVorbisId("\x01vorbis", 7);
+constexpr std::string_view kVorbisComment("\x03vorbis", 7);
+constexpr std::string_view kSpeexId("Speex   ");
+// A comment packet still open after the page with this sequence number is cut there.
+constexpr std::uint32_t kLastCommentPage = 10;
+
+} // namespace
+
+void TSpeex::FResetData() {
+    FFileSize = 0;
+    FChannels = 0;
+    FSampleRate = 0;
+    FBitRateNominal = 0;
+    FSamples = 0;
+    FVersion.clear();
+    FIsSpeex = false;
+    VorbisComment.Clear();
+}
+
+bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
+    FResetData();
+    const BinaryFile file = OpenStreamFile(fileName);
+    const auto size = file.Size();
+    OggPage first;
+    if (!ReadOggPage(file, 0, first))
+        return false;
+    const std::string id = ReadOggPacket(file, 0, 0).Data;
+    const bool vorbis = id.size() >= 30 && id.starts_with(kVorbisId);
+    const bool speex = !vorbis && id.size() >= 80 && id.starts_with(kSpeexId);
+    if (!vorbis && !speex)
+        return false;
+
+    const std::string comment = ReadOggPacket(file, first.End(), kLastCommentPage).Data;
+    if (vorbis && comment.starts_with(kVorbisComment))
+        VorbisComment.LoadFromStream(std::string_view(comment).substr(kVorbisComment.size()));
+    else if (speex)
+        VorbisComment.LoadFromStream(comment);
+
+    FFileSize = static_cast<std::int64_t>(size);
+    FSamples = std::max<std::int64_t>(LastOggGranule(file), 0);
+    if (vorbis) {
+        FChannels = static_cast<std::uint8_t>(id[11]);
+        FSampleRate = ReadLE32(id.data() + 12);
+        FBitRateNominal = NominalKbps(id.data() + 20, true);
+    } else {
+        FChannels = static_cast<std::uint8_t>(ReadLE32(id.data() + 48));
+        FSampleRate = ReadLE32(id.data() + 36);
+        FVersion = ValidUtf8(Trim(UpToNul(std::string_view(id).substr(8, 20))));
+        FIsSpeex = true;
+    }
+    return true;
+}
+
+std::string TSpeex::ChannelMode() const {
+    return FChannels < VORBIS_MODE.size() ? VORBIS_MODE[FChannels] : VORBIS_MODE[0];
+}
+
+double TSpeex::Duration() const {
+    if (FSamples > 0)
+        return FSampleRate > 0 ? double(FSamples) / FSampleRate : 0.0;
+    if (FBitRateNominal > 0 && FChannels > 0)
+        return double(FFileSize) / FBitRateNominal / FChannels / 125.0 * 2;
+    return 0.0;
+}
+
+std::uint16_t TSpeex::BitRate() const {
+    const double duration = Duration();
+    return duration > 0 ? static_cast<std::uint16_t>(std::lround(FFileSize / duration / 125.0)) : 0;
+}
+
+bool TSpeex::FIsValid() const {
+    return (FChannels == 1 || FChannels == 2) && FSampleRate > 0 && Duration() > 0.1 &&
+           BitRate() != 0;
+}
+
+double TSpeex::FGetRatio() const {
+    if (!FIsValid())
+        return 0.0;
+    return double(FFileSize) / (double(FSamples) * FChannels * 2 + 44) * 100;
+}

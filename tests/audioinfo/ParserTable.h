@@ -1,0 +1,89 @@
+#pragma once
+
+// Every parser and tag writer of audioinfo/ in one place. The robustness sweep (tst_sweep) and
+// the fuzz targets (fuzz/) feed each entry damaged files; a new reader adds one line here (and
+// its name to the list in fuzz/CMakeLists.txt). Plain C++: the fuzz targets include it too.
+
+#include "StreamReaderTable.h"
+#include "audioinfo/APETag.h"
+#include "audioinfo/FLACfile.h"
+#include "audioinfo/ID3v1.h"
+#include "audioinfo/ID3v2.h"
+#include "audioinfo/OggVorbis.h"
+#include "audioinfo/Speex.h"
+
+#include <filesystem>
+#include <string_view>
+
+struct ParserEntry {
+    std::string_view name;
+    // Reads the file; must return (with any result) for every input, quickly.
+    void (*read)(const std::filesystem::path& file);
+};
+
+inline const ParserEntry kParsers[] = {
+    {"TID3v1", [](const std::filesystem::path& f) { TID3v1().ReadFromFile(f); }},
+    {"TID3v2", [](const std::filesystem::path& f) { TID3v2().ReadFromFile(f); }},
+    {"TAPETag", [](const std::filesystem::path& f) { TAPETag().ReadFromFile(f); }},
+    {"TSpeex", [](const std::filesystem::path& f) { TSpeex().ReadFromFile(f); }},
+    {"TOggVorbis", [](const std::filesystem::path& f) { TOggVorbis().ReadFromFile(f); }},
+    {"TFLACfile", [](const std::filesystem::path& f) { TFLACfile().ReadFromFile(f); }},
+    // Stream readers: each reads the file and computes every value it offers.
+    {"TMPEGaudio", [](const std::filesystem::path& f) { ExerciseStreamReader<TMPEGaudio>(f); }},
+    {"TWAVfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWAVfile>(f); }},
+    {"TMonkey", [](const std::filesystem::path& f) { ExerciseStreamReader<TMonkey>(f); }},
+    {"TTTA", [](const std::filesystem::path& f) { ExerciseStreamReader<TTTA>(f); }},
+    {"TWAVPackfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWAVPackfile>(f); }},
+    {"TMPEGplus", [](const std::filesystem::path& f) { ExerciseStreamReader<TMPEGplus>(f); }},
+    {"TAACfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TAACfile>(f); }},
+    {"TWMAfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWMAfile>(f); }},
+};
+
+// Writers change the file they are given (a scratch copy).
+inline const ParserEntry kWriters[] = {
+    {"TID3v1",
+     [](const std::filesystem::path& f) {
+         TID3v1 tag;
+         tag.ReadFromFile(f);
+         tag.FSetTitle(std::string(40, 't'));
+         tag.Lyrics = "la";
+         tag.SaveToFile(f);
+     }},
+    {"TID3v2",
+     [](const std::filesystem::path& f) {
+         TID3v2 tag;
+         tag.ReadFromFile(f);
+         tag.FSetTitle("Caf\xC3\xA9");
+         tag.SaveToFile(f);
+     }},
+    {"TAPETag",
+     [](const std::filesystem::path& f) {
+         TAPETag tag;
+         tag.ReadFromFile(f);
+         tag.AppendField("Title", "t");
+         tag.WriteTagInFile(f);
+     }},
+    {"TOggVorbis",
+     [](const std::filesystem::path& f) {
+         TOggVorbis ogg;
+         ogg.ReadFromFile(f);
+         ogg.Title = "Caf\xC3\xA9";
+         ogg.SaveTag(f);
+     }},
+    {"TFLACfile",
+     [](const std::filesystem::path& f) {
+         TFLACfile flac;
+         flac.ReadFromFile(f);
+         flac.Title = "Caf\xC3\xA9";
+         flac.OtherFields.emplace_back("X", std::string(5000, 'x')); // past the padding
+         flac.SaveToFile(f);
+     }},
+};
+
+inline const ParserEntry* FindParser(std::string_view name) {
+    for (const ParserEntry& entry : kParsers) {
+        if (entry.name == name)
+            return &entry;
+    }
+    return nullptr;
+}
