@@ -53,14 +53,8 @@ QString StreamBitRate(const QString& file) {
 
 } // namespace
 
-class TestWmaConversion : public QObject {
+class TestWmaConversion : public EngineTest {
     Q_OBJECT
-
-    std::unique_ptr<ProgramUnderTest> program;
-    std::unique_ptr<DesktopRecorder> desktop;
-    std::unique_ptr<MessageBoxRecorder> boxes;
-    std::unique_ptr<QTemporaryDir> tmp;
-    QString dir;
 
     void Copy(const QString& fixture, const QString& name) {
         QVERIFY2(QFile::copy(Fixture(fixture), dir + name), qPrintable(fixture));
@@ -75,26 +69,10 @@ class TestWmaConversion : public QObject {
     }
 
 private slots:
-    void initTestCase() {
-        program = std::make_unique<ProgramUnderTest>();
-        SetPluginsDir(BuildDir() + QStringLiteral("/Plugins/"));
-        SameAsSourceText = QStringLiteral("<Same as source>");
-    }
-    void cleanupTestCase() {
-        SetPluginsDir({});
-        program.reset();
-    }
-    void init() {
-        desktop = std::make_unique<DesktopRecorder>();
-        boxes = std::make_unique<MessageBoxRecorder>();
-        tmp = std::make_unique<QTemporaryDir>();
-        QVERIFY(tmp->isValid());
-        dir = tmp->path() + '/';
-    }
-    void cleanup() {
-        boxes.reset();
-        desktop.reset();
-    }
+    void initTestCase() { StartProgram(BuildDir() + QStringLiteral("/Plugins/")); }
+    void cleanupTestCase() { EndProgram(); }
+    void init() { QVERIFY(StartScratch()); }
+    void cleanup() { EndScratch(); }
 
     // Each row converted to its source's length, at the chosen WMA bit rate, and nothing but
     // the sources and outputs left.
