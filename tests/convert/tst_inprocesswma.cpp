@@ -157,6 +157,15 @@ void TestInProcessWma::initTestCase() {
         QVERIFY(Run("ffmpeg", QStringList{"-v", "error", "-f", "lavfi", "-i", tone} + options +
                                   QStringList{"-y", Path(name)}));
     QVERIFY(ReadAll(Path("list.wav")).contains("LIST"));
+    // Data lengths a writer leaves when it was cut off, or when the data outgrew the field.
+    for (const auto& [name, length] : {std::pair{"unfinished.wav", 0u}, {"huge.wav", ~0u}}) {
+        QByteArray wav = ReadAll(Path("16.wav"));
+        const qsizetype data = wav.indexOf("data");
+        QVERIFY(data > 0);
+        qToLittleEndian<quint32>(length, wav.data() + data + 4);
+        QFile f(Path(name));
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size());
+    }
 
     // A WMA file whose header is whole but whose packets are noise.
     QByteArray damaged = ReadAll(Path("stereo.wma"));
@@ -268,6 +277,8 @@ void TestInProcessWma::encodesWhatTheWavHeaderSays_data() {
     QTest::newRow("24-bit 48 kHz") << "24.wav";
     QTest::newRow("32-bit float") << "float.wav";
     QTest::newRow("LIST chunk before the data") << "list.wav";
+    QTest::newRow("data length 0") << "unfinished.wav";
+    QTest::newRow("data length all ones") << "huge.wav";
 }
 
 void TestInProcessWma::encodesWhatTheWavHeaderSays() {
