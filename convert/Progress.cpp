@@ -1,6 +1,7 @@
 #include "convert/Progress.h"
 
 #include "app/Main.h"
+#include "convert/InProcessWma.h"
 #include "convert/Messages.h"
 #include "convert/NewFileName.h"
 #include "convert/OutputNaming.h"
@@ -79,10 +80,6 @@ int Percent(int part, int whole) {
 bool PassSucceeded(const ProcessExit& exit, const QString& output) {
     const QFileInfo info(output);
     return exit.Succeeded() && info.isFile() && info.size() > 0;
-}
-
-QString OutputSizeText(qint64 bytes) {
-    return QLocale().toString(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
 }
 
 QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
@@ -367,10 +364,8 @@ bool TfrmProgress::StartRow(const QString& source) {
         CurrentFileFailed = true;
         return false;
     }
-    // Unknown extensions, and WMA on either side until the in-process WMA passes exist.
-    const bool inProcess = std::any_of(probe.passes.begin(), probe.passes.end(),
-                                       [](const Pass& p) { return p.inProcess; });
-    if (probe.kind != PassPlan::Kind::Passes || inProcess) {
+    // Unknown extensions.
+    if (probe.kind != PassPlan::Kind::Passes) {
         RefuseRow(source);
         return false;
     }
@@ -426,6 +421,15 @@ void TfrmProgress::StartDecoding(const Pass& pass) {
     ParseProgress = false;
     SetFileBarIndeterminate(true);
     passRunning_ = true;
+    if (pass.inProcess) {
+        // Into the intermediate WAV quietly; into the WAV output showing its size.
+        StartInProcess([this, pass] {
+            WmaPassWindow window = WmaWindow();
+            DecodeWmaToWav(window, pass.encodePending, pass.input, pass.output);
+        });
+        return;
+    }
+    inProcessPass_ = false;
     runner_->StartProcess(pass.command, false);
 }
 
@@ -437,8 +441,56 @@ void TfrmProgress::StartEncoding(bool afterDecode) {
     lblAction->setText(EncodingText);
     ReadSourceTags(SourceFile);
     passRunning_ = true;
-    runner_->StartProcess(EncoderCmdLine, ParseProgress);
     ProgressBar->setValue(0);
+    if (OutFormat == fmtWMA) {
+        StartInProcess([this] {
+            WmaPassWindow window = WmaWindow();
+            EncodeWavToWma(
+                window, InFileArg, TargetFile,
+                SelectorIndex(frmOptions->cbWmaAttributes, OptionDefaults::WmaAttributes));
+        });
+        return;
+    }
+    inProcessPass_ = false;
+    runner_->StartProcess(EncoderCmdLine, ParseProgress);
+}
+
+// An in-process pass runs from the event loop, where a tool's end is taken too, so that going on
+// to the next row after it never nests calls. The pass serves the window's events while it
+// works; Stop closes the window meanwhile, and the end of a stopped pass changes nothing.
+void TfrmProgress::StartInProcess(std::function<void()> pass) {
+    inProcessPass_ = true;
+    QTimer::singleShot(0, this, [this, pass = std::move(pass)] {
+        if (!ConversionRunning || !passRunning_)
+            return;
+        pass();
+        if (!passRunning_)
+            return;
+        passRunning_ = false;
+        ProcessFinished();
+    });
+}
+
+WmaPassWindow TfrmProgress::WmaWindow() {
+    WmaPassWindow w;
+    w.parent = this;
+    w.stopRequested = &StopRequested;
+    w.skipRequested = &SkipRequested;
+    w.currentFileFailed = &CurrentFileFailed;
+    w.setOutputSize = [this](const QString& text) { lblOutputSize->setText(text); };
+    w.setFileBar = [this](int percent) { ProgressBar->setValue(percent); };
+    w.setTotalBar = [this](int percent) { SetTotal(percent); };
+    w.doneUnits = &DoneUnits;
+    w.totalUnits = &TotalUnits;
+    w.phasePercent = &PhasePercent;
+    return w;
+}
+
+bool TfrmProgress::LastPassSucceeded(const QString& output) const {
+    if (!inProcessPass_)
+        return PassSucceeded(runner_->LastExit(), output);
+    const QFileInfo info(output);
+    return !CurrentFileFailed && info.isFile() && info.size() > 0;
 }
 
 void TfrmProgress::customEvent(QEvent* e) {
@@ -463,7 +515,7 @@ void TfrmProgress::ProcessFinished() {
             FinishConversion(false);
             return;
         }
-        if (PassSucceeded(runner_->LastExit(), IntermediateFile)) {
+        if (LastPassSucceeded(IntermediateFile)) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsOnePass;
                 SetTotal(Percent(DoneUnits, TotalUnits));
@@ -489,8 +541,7 @@ void TfrmProgress::EndOfFile() {
                                 QString::number(FilesToConvert));
     DeleteIntermediate(true);
 
-    if (!SkipRequested && !CurrentFileFailed && !StopRequested &&
-        !PassSucceeded(runner_->LastExit(), TargetFile))
+    if (!SkipRequested && !CurrentFileFailed && !StopRequested && !LastPassSucceeded(TargetFile))
         CurrentFileFailed = true;
 
     if (!SkipRequested && !CurrentFileFailed && !StopRequested) {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "convert/Commands.h"
+#include "convert/InProcessWma.h"
 
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class ProcessRunner;
@@ -43,7 +45,7 @@ public:
     void ProcessFinished();
     void FinishConversion(bool success);
 
-    // True while an outside tool of this run works on a pass.
+    // True while a pass of this run works: an outside tool or an in-process WMA pass.
     bool PassRunning() const { return passRunning_; }
 
     QLabel* lblSrcCapt = nullptr;
@@ -109,9 +111,13 @@ private:
     void RunCompletionAction();
     void OpenOutputFolder();
     void RefuseRow(const QString& source);
+    void StartInProcess(std::function<void()> pass);
+    WmaPassWindow WmaWindow();
+    bool LastPassSucceeded(const QString& output) const;
 
     std::unique_ptr<ProcessRunner> runner_;
     bool passRunning_ = false;
+    bool inProcessPass_ = false; // the pass running or last run is an in-process WMA pass
     bool nextPassIndeterminate_ = false;
     bool formatRefused_ = false;
     bool mainWasVisible_ = false;

@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -114,28 +115,15 @@ int ChooseSampleRate(const AVCodec& codec, int wanted) {
     return best;
 }
 
-class Transcoder {
+// Reads the first audio stream of a file and decodes it frame by frame.
+class Source {
 public:
-    explicit Transcoder(const Control& control) : control_(control) {}
+    explicit Source(const Control& control) : control_(control) {}
 
-    Result Run(const std::string& input, const std::string& output, EncodeSettings settings,
-               bool wavOutput) {
-        Result result = OpenInput(input);
-        if (result && wavOutput)
-            settings.codec = WavCodecFor(*decoder_);
-        if (result)
-            result = OpenOutput(output, settings);
-        if (result)
-            result = Pump();
-        if (!result && outputCreated_) {
-            out_.reset();
-            std::remove(output.c_str());
-        }
-        return result;
-    }
+    // Called for every packet of the audio stream, before it is decoded.
+    std::function<void(const AVPacket&)> onPacket;
 
-private:
-    Result OpenInput(const std::string& input) {
+    Result Open(const std::string& input) {
         AVFormatContext* in = nullptr;
         int error = avformat_open_input(&in, FileUrl(input).c_str(), nullptr, nullptr);
         if (error < 0)
@@ -152,7 +140,8 @@ private:
         if (streamIndex_ < 0)
             return Fail(Status::UnknownFormat, streamIndex_);
         decoder_.reset(avcodec_alloc_context3(codec));
-        if (!decoder_)
+        packet_.reset(av_packet_alloc());
+        if (!decoder_ || !packet_)
             return Fail(Status::DecodeFailed, AVERROR(ENOMEM));
         avcodec_parameters_to_context(decoder_.get(), in->streams[streamIndex_]->codecpar);
         if ((error = avcodec_open2(decoder_.get(), codec, nullptr)) < 0)
@@ -167,21 +156,207 @@ private:
         return {};
     }
 
-    Result OpenEncoder(const EncodeSettings& settings, const AVCodec& codec) {
+    // The next decoded frame into `frame`; `got` stays false at the end of the stream.
+    Result Next(AVFrame* frame, bool& got) {
+        got = false;
+        for (;;) {
+            int error = avcodec_receive_frame(decoder_.get(), frame);
+            if (error == 0) {
+                samplesDecoded_ += frame->nb_samples;
+                got = true;
+                return {};
+            }
+            if (error == AVERROR_EOF)
+                return {};
+            if (error == AVERROR_INVALIDDATA)
+                continue;
+            if (error != AVERROR(EAGAIN))
+                return Fail(Status::DecodeFailed, error);
+            if (draining_)
+                return {};
+            if (Result r = Feed(); !r)
+                return r;
+        }
+    }
+
+    const AVCodecContext& Decoder() const { return *decoder_; }
+    const AVFormatContext& Format() const { return *in_; }
+    const AVStream& Stream() const { return *in_->streams[streamIndex_]; }
+    int64_t SamplesDecoded() const { return samplesDecoded_; }
+
+    // 0..1 of the input read, judged by `packet`.
+    double Fraction(const AVPacket& packet) const {
+        const AVStream& s = Stream();
+        double fraction = 0;
+        if (packet.pts != AV_NOPTS_VALUE && s.duration > 0) {
+            int64_t start = s.start_time == AV_NOPTS_VALUE ? 0 : s.start_time;
+            fraction = double(packet.pts - start) / double(s.duration);
+        } else if (int64_t size = avio_size(in_->pb); size > 0) {
+            fraction = double(avio_tell(in_->pb)) / double(size);
+        }
+        return std::clamp(fraction, 0.0, 1.0);
+    }
+
+private:
+    // Hands the decoder its next packet, or the end of the input.
+    Result Feed() {
+        for (;;) {
+            if (control_.cancel && control_.cancel->load())
+                return Fail(Status::Cancelled);
+            int error = av_read_frame(in_.get(), packet_.get());
+            if (error < 0) {
+                // Like FFmpeg's own tool, a damaged tail ends the input instead of failing it.
+                if (error != AVERROR_EOF && samplesDecoded_ == 0)
+                    return Fail(Status::DecodeFailed, error);
+                draining_ = true;
+                error = avcodec_send_packet(decoder_.get(), nullptr);
+                if (error < 0 && error != AVERROR_EOF)
+                    return Fail(Status::DecodeFailed, error);
+                return {};
+            }
+            if (packet_->stream_index != streamIndex_) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+            if (onPacket)
+                onPacket(*packet_);
+            error = avcodec_send_packet(decoder_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (error == AVERROR_INVALIDDATA)
+                continue; // one damaged packet: go on with the next
+            if (error < 0)
+                return Fail(Status::DecodeFailed, error);
+            return {};
+        }
+    }
+
+    const Control& control_;
+    std::unique_ptr<AVFormatContext, InputDeleter> in_;
+    std::unique_ptr<AVCodecContext, CodecDeleter> decoder_;
+    std::unique_ptr<AVPacket, PacketDeleter> packet_;
+    int streamIndex_ = -1;
+    int64_t samplesDecoded_ = 0;
+    bool draining_ = false;
+};
+
+// The format of the samples a Sink is given.
+struct InputFormat {
+    AVSampleFormat format = AV_SAMPLE_FMT_NONE;
+    int sampleRate = 0;
+    const AVChannelLayout* layout = nullptr;
+    int bitsPerRawSample = 0;
+};
+
+// Converts samples into an encoder's format, encodes them and writes the output file.
+class Sink {
+public:
+    Sink() = default;
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    // An output not finished is removed.
+    ~Sink() { Abandon(); }
+
+    Result Open(const std::string& output, const EncodeSettings& settings,
+                const InputFormat& input) {
+        const AVCodec* codec = avcodec_find_encoder_by_name(settings.codec.c_str());
+        if (!codec || codec->type != AVMEDIA_TYPE_AUDIO)
+            return Fail(Status::NoEncoder);
+        path_ = output;
+        const std::string url = FileUrl(output);
+        AVFormatContext* out = nullptr;
+        int error =
+            avformat_alloc_output_context2(&out, nullptr, settings.container.c_str(), url.c_str());
+        if (error < 0 || !out)
+            return Fail(Status::NoEncoder, error);
+        out_.reset(out);
+        // No encoder signature in WAV files: some readers expect the data chunk right after "fmt ".
+        if (settings.container == "wav")
+            out->flags |= AVFMT_FLAG_BITEXACT;
+        if (Result r = OpenEncoder(settings, *codec, input); !r)
+            return r;
+        stream_ = avformat_new_stream(out, nullptr);
+        if (!stream_)
+            return Fail(Status::EncodeFailed, AVERROR(ENOMEM));
+        avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
+        stream_->time_base = encoder_->time_base;
+
+        if (Result r = ConfigureResampler(input.format, input.sampleRate, *input.layout); !r)
+            return r;
+        fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
+                                        frameSamples_));
+        if (!fifo_)
+            return Fail(Status::EncodeFailed, AVERROR(ENOMEM));
+
+        if ((error = avio_open(&out->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0)
+            return Fail(Status::CreateOutputFailed, error);
+        created_ = true;
+        if ((error = avformat_write_header(out, nullptr)) < 0)
+            return Fail(Status::WriteFailed, error);
+        return {};
+    }
+
+    // Takes decoded samples; their format may differ from the one the sink was opened with.
+    Result Write(const AVFrame& decoded) {
+        // Some decoders learn the true format only from the first frames (HE-AAC, for one).
+        if (decoded.format != inFormat_ || decoded.sample_rate != inRate_ ||
+            decoded.ch_layout.nb_channels != inLayout_.nb_channels)
+            if (Result r = ConfigureResampler(AVSampleFormat(decoded.format), decoded.sample_rate,
+                                              decoded.ch_layout);
+                !r)
+                return r;
+        return Convert(const_cast<const uint8_t**>(decoded.extended_data), decoded.nb_samples);
+    }
+
+    // Takes interleaved samples in the format the sink was opened with.
+    Result Write(const uint8_t* interleaved, int samples) {
+        const uint8_t* planes[] = {interleaved};
+        return Convert(planes, samples);
+    }
+
+    // Encodes what is left, writes the trailer and closes the file.
+    Result Finish() {
+        if (Result r = Convert(nullptr, 0); !r)
+            return r;
+        if (Result r = EncodeQueued(true); !r)
+            return r;
+        if (Result r = EncodeFrame(nullptr); !r)
+            return r;
+        if (int error = av_write_trailer(out_.get()); error < 0)
+            return Fail(Status::WriteFailed, error);
+        if (int error = avio_closep(&out_->pb); error < 0)
+            return Fail(Status::WriteFailed, error);
+        created_ = false;
+        return {};
+    }
+
+    // Closes and removes an output that was not finished.
+    void Abandon() {
+        av_channel_layout_uninit(&inLayout_);
+        out_.reset();
+        if (created_)
+            std::remove(path_.c_str());
+        created_ = false;
+    }
+
+    int64_t BytesWritten() const { return out_ && out_->pb ? avio_tell(out_->pb) : 0; }
+
+private:
+    Result OpenEncoder(const EncodeSettings& settings, const AVCodec& codec,
+                       const InputFormat& input) {
         encoder_.reset(avcodec_alloc_context3(&codec));
         if (!encoder_)
             return Fail(Status::EncodeFailed, AVERROR(ENOMEM));
         AVCodecContext& e = *encoder_;
-        e.sample_fmt = ChooseSampleFormat(codec, decoder_->sample_fmt);
-        e.sample_rate = ChooseSampleRate(codec, settings.sampleRate ? settings.sampleRate
-                                                                    : decoder_->sample_rate);
-        if (settings.channels && settings.channels != decoder_->ch_layout.nb_channels)
+        e.sample_fmt = ChooseSampleFormat(codec, input.format);
+        e.sample_rate =
+            ChooseSampleRate(codec, settings.sampleRate ? settings.sampleRate : input.sampleRate);
+        if (settings.channels && settings.channels != input.layout->nb_channels)
             av_channel_layout_default(&e.ch_layout, settings.channels);
         else
-            av_channel_layout_copy(&e.ch_layout, &decoder_->ch_layout);
+            av_channel_layout_copy(&e.ch_layout, input.layout);
         e.time_base = {1, e.sample_rate};
-        if (e.sample_fmt == decoder_->sample_fmt)
-            e.bits_per_raw_sample = decoder_->bits_per_raw_sample;
+        if (e.sample_fmt == input.format)
+            e.bits_per_raw_sample = input.bitsPerRawSample;
         if (settings.bitRate > 0)
             e.bit_rate = settings.bitRate;
         else if (settings.bitRatePerChannel > 0)
@@ -193,164 +368,36 @@ private:
         if (int error = avcodec_open2(&e, &codec, nullptr); error < 0)
             return Fail(Status::BadSettings, error);
         frameSamples_ = e.frame_size;
-        fixedFrames_ =
+        const bool fixedFrames =
             frameSamples_ > 0 && !(codec.capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE);
-        padLastFrame_ = fixedFrames_ && !(codec.capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
-        if (!fixedFrames_)
+        padLastFrame_ = fixedFrames && !(codec.capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
+        if (!fixedFrames)
             frameSamples_ = kChunkSamples;
         return {};
     }
 
-    Result OpenOutput(const std::string& output, const EncodeSettings& settings) {
-        const AVCodec* codec = avcodec_find_encoder_by_name(settings.codec.c_str());
-        if (!codec || codec->type != AVMEDIA_TYPE_AUDIO)
-            return Fail(Status::NoEncoder);
-        const std::string url = FileUrl(output);
-        AVFormatContext* out = nullptr;
-        int error =
-            avformat_alloc_output_context2(&out, nullptr, settings.container.c_str(), url.c_str());
-        if (error < 0 || !out)
-            return Fail(Status::NoEncoder, error);
-        out_.reset(out);
-        // No encoder signature in WAV files: some readers expect the data chunk right after "fmt ".
-        if (settings.container == "wav")
-            out->flags |= AVFMT_FLAG_BITEXACT;
-        if (Result r = OpenEncoder(settings, *codec); !r)
-            return r;
-        stream_ = avformat_new_stream(out, nullptr);
-        if (!stream_)
-            return Fail(Status::EncodeFailed, AVERROR(ENOMEM));
-        avcodec_parameters_from_context(stream_->codecpar, encoder_.get());
-        stream_->time_base = encoder_->time_base;
-
-        if (Result r = ConfigureResampler(decoder_->sample_fmt, decoder_->sample_rate,
-                                          decoder_->ch_layout.nb_channels);
-            !r)
-            return r;
-        fifo_.reset(av_audio_fifo_alloc(encoder_->sample_fmt, encoder_->ch_layout.nb_channels,
-                                        frameSamples_));
-        if (!fifo_)
-            return Fail(Status::EncodeFailed, AVERROR(ENOMEM));
-
-        if ((error = avio_open(&out->pb, url.c_str(), AVIO_FLAG_WRITE)) < 0)
-            return Fail(Status::CreateOutputFailed, error);
-        outputCreated_ = true;
-        if ((error = avformat_write_header(out, nullptr)) < 0)
-            return Fail(Status::WriteFailed, error);
-        return {};
-    }
-
-    bool Cancelled() const { return control_.cancel && control_.cancel->load(); }
-
-    void ReportProgress(const AVPacket& packet) {
-        if (!control_.onProgress)
-            return;
-        const AVStream& s = *in_->streams[streamIndex_];
-        double fraction = 0;
-        if (packet.pts != AV_NOPTS_VALUE && s.duration > 0) {
-            int64_t start = s.start_time == AV_NOPTS_VALUE ? 0 : s.start_time;
-            fraction = double(packet.pts - start) / double(s.duration);
-        } else if (int64_t size = avio_size(in_->pb); size > 0) {
-            fraction = double(avio_tell(in_->pb)) / double(size);
-        }
-        control_.onProgress({std::clamp(fraction, 0.0, 1.0), avio_tell(out_->pb)});
-    }
-
-    Result Pump() {
-        std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-        if (!packet)
-            return Fail(Status::DecodeFailed, AVERROR(ENOMEM));
-        for (;;) {
-            if (Cancelled())
-                return Fail(Status::Cancelled);
-            int error = av_read_frame(in_.get(), packet.get());
-            if (error < 0) {
-                // Like FFmpeg's own tool, a damaged tail ends the input instead of failing it.
-                if (error != AVERROR_EOF && samplesDecoded_ == 0)
-                    return Fail(Status::DecodeFailed, error);
-                break;
-            }
-            Result r;
-            if (packet->stream_index == streamIndex_) {
-                ReportProgress(*packet);
-                r = Decode(packet.get());
-            }
-            av_packet_unref(packet.get());
-            if (!r)
-                return r;
-        }
-        if (Result r = Decode(nullptr); !r)
-            return r;
-        if (samplesDecoded_ == 0)
-            return {Status::DecodeFailed, "no audio could be decoded"};
-        if (Result r = Convert(nullptr); !r)
-            return r;
-        if (Result r = EncodeQueued(true); !r)
-            return r;
-        if (Result r = EncodeFrame(nullptr); !r)
-            return r;
-        if (int error = av_write_trailer(out_.get()); error < 0)
-            return Fail(Status::WriteFailed, error);
-        if (int error = avio_closep(&out_->pb); error < 0)
-            return Fail(Status::WriteFailed, error);
-        return {};
-    }
-
-    // A null packet drains the decoder.
-    Result Decode(const AVPacket* packet) {
-        int error = avcodec_send_packet(decoder_.get(), packet);
-        if (error == AVERROR_INVALIDDATA)
-            return {}; // one damaged packet: go on with the next
-        if (error < 0 && error != AVERROR_EOF)
-            return Fail(Status::DecodeFailed, error);
-        FramePtr frame(av_frame_alloc());
-        for (;;) {
-            error = avcodec_receive_frame(decoder_.get(), frame.get());
-            if (error == AVERROR(EAGAIN) || error == AVERROR_EOF)
-                return {};
-            if (error == AVERROR_INVALIDDATA)
-                continue;
-            if (error < 0)
-                return Fail(Status::DecodeFailed, error);
-            samplesDecoded_ += frame->nb_samples;
-            Result r = Convert(frame.get());
-            av_frame_unref(frame.get());
-            if (r)
-                r = EncodeQueued(false);
-            if (!r)
-                return r;
-        }
-    }
-
-    // Converts decoded samples into the encoder's format and queues them; null flushes.
-    Result ConfigureResampler(AVSampleFormat format, int rate, int channels) {
-        AVChannelLayout layout = {};
-        if (channels == decoder_->ch_layout.nb_channels)
-            av_channel_layout_copy(&layout, &decoder_->ch_layout);
+    Result ConfigureResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout) {
+        AVChannelLayout in = {};
+        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, layout.nb_channels);
         else
-            av_channel_layout_default(&layout, channels);
+            av_channel_layout_copy(&in, &layout);
         SwrContext* swr = nullptr;
         int error = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt,
-                                        encoder_->sample_rate, &layout, format, rate, 0, nullptr);
-        av_channel_layout_uninit(&layout);
+                                        encoder_->sample_rate, &in, format, rate, 0, nullptr);
         resampler_.reset(swr);
+        av_channel_layout_uninit(&inLayout_);
+        inLayout_ = in;
         if (error < 0 || (error = swr_init(swr)) < 0)
             return Fail(Status::BadSettings, error);
         inFormat_ = format;
         inRate_ = rate;
-        inChannels_ = channels;
         return {};
     }
 
-    Result Convert(const AVFrame* decoded) {
-        // Some decoders learn the true format only from the first frames (HE-AAC, for one).
-        if (decoded && (decoded->format != inFormat_ || decoded->sample_rate != inRate_ ||
-                        decoded->ch_layout.nb_channels != inChannels_))
-            if (Result r = ConfigureResampler(AVSampleFormat(decoded->format), decoded->sample_rate,
-                                              decoded->ch_layout.nb_channels);
-                !r)
-                return r;
-        const int inSamples = decoded ? decoded->nb_samples : 0;
+    // Converts samples into the encoder's format, queues them and encodes whole frames; null
+    // input flushes the resampler.
+    Result Convert(const uint8_t** in, int inSamples) {
         FramePtr converted(av_frame_alloc());
         converted->format = encoder_->sample_fmt;
         converted->sample_rate = encoder_->sample_rate;
@@ -360,17 +407,15 @@ private:
             return {};
         if (int error = av_frame_get_buffer(converted.get(), 0); error < 0)
             return Fail(Status::EncodeFailed, error);
-        const int made = swr_convert(
-            resampler_.get(), converted->extended_data, converted->nb_samples,
-            decoded ? const_cast<const uint8_t**>(decoded->extended_data) : nullptr, inSamples);
+        const int made = swr_convert(resampler_.get(), converted->extended_data,
+                                     converted->nb_samples, in, inSamples);
         if (made < 0)
             return Fail(Status::EncodeFailed, made);
-        converted->nb_samples = made;
-        if (converted->nb_samples > 0 &&
+        if (made > 0 &&
             av_audio_fifo_write(fifo_.get(), reinterpret_cast<void**>(converted->extended_data),
-                                converted->nb_samples) < converted->nb_samples)
+                                made) < made)
             return Fail(Status::EncodeFailed, AVERROR(ENOMEM));
-        return {};
+        return in ? EncodeQueued(false) : Result{};
     }
 
     Result EncodeQueued(bool last) {
@@ -416,37 +461,347 @@ private:
         }
     }
 
-    const Control& control_;
-    std::unique_ptr<AVFormatContext, InputDeleter> in_;
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder_;
-    int streamIndex_ = -1;
+    std::string path_;
+    bool created_ = false;
     std::unique_ptr<AVFormatContext, OutputDeleter> out_;
     AVStream* stream_ = nullptr;
     std::unique_ptr<AVCodecContext, CodecDeleter> encoder_;
     std::unique_ptr<SwrContext, SwrDeleter> resampler_;
     AVSampleFormat inFormat_ = AV_SAMPLE_FMT_NONE; // what the resampler takes
     int inRate_ = 0;
-    int inChannels_ = 0;
+    AVChannelLayout inLayout_ = {};
     std::unique_ptr<AVAudioFifo, FifoDeleter> fifo_;
     int frameSamples_ = kChunkSamples;
-    bool fixedFrames_ = false;
     bool padLastFrame_ = false;
     int64_t nextPts_ = 0;
-    int64_t samplesDecoded_ = 0;
-    bool outputCreated_ = false;
 };
+
+Result Transcode(const std::string& input, const std::string& output, EncodeSettings settings,
+                 bool wavOutput, const Control& control) {
+    Source source(control);
+    if (Result r = source.Open(input); !r)
+        return r;
+    const AVCodecContext& decoder = source.Decoder();
+    if (wavOutput)
+        settings.codec = WavCodecFor(decoder);
+    Sink sink;
+    if (Result r = sink.Open(output, settings,
+                             {decoder.sample_fmt, decoder.sample_rate, &decoder.ch_layout,
+                              decoder.bits_per_raw_sample});
+        !r)
+        return r;
+    if (control.onProgress)
+        source.onPacket = [&](const AVPacket& packet) {
+            control.onProgress({source.Fraction(packet), sink.BytesWritten()});
+        };
+    FramePtr frame(av_frame_alloc());
+    if (!frame)
+        return Fail(Status::DecodeFailed, AVERROR(ENOMEM));
+    for (;;) {
+        bool got = false;
+        if (Result r = source.Next(frame.get(), got); !r)
+            return r;
+        if (!got)
+            break;
+        Result r = sink.Write(*frame);
+        av_frame_unref(frame.get());
+        if (!r)
+            return r;
+    }
+    if (source.SamplesDecoded() == 0)
+        return {Status::DecodeFailed, "no audio could be decoded"};
+    return sink.Finish();
+}
 
 } // namespace
 
 Result DecodeToWav(const std::string& input, const std::string& outputWav, const Control& control) {
     EncodeSettings settings;
     settings.container = "wav";
-    return Transcoder(control).Run(input, outputWav, settings, true);
+    return Transcode(input, outputWav, settings, true, control);
 }
 
 Result Encode(const std::string& input, const std::string& output, const EncodeSettings& settings,
               const Control& control) {
-    return Transcoder(control).Run(input, output, settings, false);
+    return Transcode(input, output, settings, false, control);
+}
+
+struct PcmDecoder::Impl {
+    Control control; // nothing to report, nothing to cancel
+    Source source{control};
+    FramePtr frame{av_frame_alloc()};
+    std::unique_ptr<SwrContext, SwrDeleter> resampler;
+    AVSampleFormat outFormat = AV_SAMPLE_FMT_S16;
+    AVChannelLayout outLayout = {};
+    int outRate = 0;
+    AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
+    int inRate = 0;
+    int inChannels = 0;
+    std::vector<uint8_t> pending; // decoded bytes not yet read, from `pendingAt` on
+    size_t pendingAt = 0;
+    bool ended = false;
+    bool errorReported = false;
+    int64_t position = 0;
+    Result error;
+
+    ~Impl() { av_channel_layout_uninit(&outLayout); }
+
+    int BlockAlign() const { return outLayout.nb_channels * av_get_bytes_per_sample(outFormat); }
+    size_t Available() const { return pending.size() - pendingAt; }
+
+    // Follows the decoder's format; the output keeps the rate and channels of the first frame.
+    Result Configure(const AVFrame& decoded) {
+        if (resampler)
+            if (Result r = Convert(nullptr, 0); !r)
+                return r;
+        AVChannelLayout in = {};
+        if (decoded.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+            av_channel_layout_default(&in, decoded.ch_layout.nb_channels);
+        else
+            av_channel_layout_copy(&in, &decoded.ch_layout);
+        if (!outLayout.nb_channels) {
+            av_channel_layout_copy(&outLayout, &in);
+            outRate = decoded.sample_rate;
+        }
+        SwrContext* swr = nullptr;
+        int e =
+            swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &in,
+                                AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
+        av_channel_layout_uninit(&in);
+        resampler.reset(swr);
+        if (e < 0 || (e = swr_init(swr)) < 0)
+            return Fail(Status::DecodeFailed, e);
+        inFormat = AVSampleFormat(decoded.format);
+        inRate = decoded.sample_rate;
+        inChannels = decoded.ch_layout.nb_channels;
+        return {};
+    }
+
+    // Appends converted samples to `pending`; null input flushes the resampler.
+    Result Convert(const uint8_t** in, int inSamples) {
+        const int room = swr_get_out_samples(resampler.get(), inSamples);
+        if (room <= 0)
+            return {};
+        pending.erase(pending.begin(), pending.begin() + ptrdiff_t(pendingAt));
+        pendingAt = 0;
+        const size_t before = pending.size();
+        pending.resize(before + size_t(room) * BlockAlign());
+        uint8_t* out = pending.data() + before;
+        const int made = swr_convert(resampler.get(), &out, room, in, inSamples);
+        pending.resize(before + size_t(std::max(made, 0)) * BlockAlign());
+        return made < 0 ? Fail(Status::DecodeFailed, made) : Result{};
+    }
+
+    // Decodes one more frame into `pending`, or finds the end.
+    Result DecodeMore() {
+        bool got = false;
+        Result r = source.Next(frame.get(), got);
+        if (r && !got) {
+            ended = true;
+            return resampler ? Convert(nullptr, 0) : Result{};
+        }
+        if (r && (!resampler || frame->format != inFormat || frame->sample_rate != inRate ||
+                  frame->ch_layout.nb_channels != inChannels))
+            r = Configure(*frame);
+        if (r)
+            r = Convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        av_frame_unref(frame.get());
+        return r;
+    }
+};
+
+PcmDecoder::PcmDecoder() : impl_(std::make_unique<Impl>()) {}
+PcmDecoder::~PcmDecoder() = default;
+
+Result PcmDecoder::Open(const std::string& input, int bits) {
+    Impl& d = *impl_;
+    d.outFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    if (!d.frame)
+        return d.error = Fail(Status::DecodeFailed, AVERROR(ENOMEM));
+    if (Result r = d.source.Open(input); !r)
+        return d.error = r;
+    while (!d.ended && d.source.SamplesDecoded() == 0)
+        if (Result r = d.DecodeMore(); !r)
+            return d.error = r;
+    if (d.source.SamplesDecoded() == 0)
+        return d.error = {Status::DecodeFailed, "no audio could be decoded"};
+    return {};
+}
+
+std::string PcmDecoder::ContainerName() const {
+    const AVInputFormat* format = impl_->source.Format().iformat;
+    return format && format->name ? format->name : "";
+}
+
+int PcmDecoder::Channels() const {
+    return impl_->outLayout.nb_channels;
+}
+
+int PcmDecoder::SampleRate() const {
+    return impl_->outRate;
+}
+
+int PcmDecoder::Bits() const {
+    return av_get_bytes_per_sample(impl_->outFormat) * 8;
+}
+
+int64_t PcmDecoder::LengthBytes() const {
+    const AVStream& s = impl_->source.Stream();
+    double seconds = -1;
+    if (s.duration > 0 && s.duration != AV_NOPTS_VALUE)
+        seconds = double(s.duration) * av_q2d(s.time_base);
+    else if (int64_t d = impl_->source.Format().duration; d > 0 && d != AV_NOPTS_VALUE)
+        seconds = double(d) / AV_TIME_BASE;
+    if (seconds < 0)
+        return -1;
+    return std::llround(seconds * SampleRate()) * BlockAlign();
+}
+
+int64_t PcmDecoder::PositionBytes() const {
+    return impl_->position;
+}
+
+bool PcmDecoder::Active() {
+    Impl& d = *impl_;
+    while (d.Available() == 0 && !d.ended && d.error)
+        if (Result r = d.DecodeMore(); !r)
+            d.error = r;
+    return d.Available() > 0 || (!d.error && !d.errorReported);
+}
+
+int64_t PcmDecoder::Read(uint8_t* buffer, int64_t size) {
+    Impl& d = *impl_;
+    while (int64_t(d.Available()) < size && !d.ended && d.error)
+        if (Result r = d.DecodeMore(); !r)
+            d.error = r;
+    const int64_t n = std::min<int64_t>(size, int64_t(d.Available()));
+    if (n == 0 && !d.error) {
+        d.errorReported = true;
+        return -1;
+    }
+    std::copy_n(d.pending.data() + d.pendingAt, n, buffer);
+    d.pendingAt += size_t(n);
+    d.position += n;
+    return n;
+}
+
+const Result& PcmDecoder::Error() const {
+    return impl_->error;
+}
+
+int PcmFormat::BytesPerSample() const {
+    switch (type) {
+    case SampleType::Unsigned8:
+        return 1;
+    case SampleType::Signed16:
+        return 2;
+    case SampleType::Signed24:
+        return 3;
+    case SampleType::Signed32:
+    case SampleType::Float32:
+        return 4;
+    case SampleType::Float64:
+        return 8;
+    }
+    return 0;
+}
+
+namespace {
+
+// Packed 24-bit samples have no FFmpeg format: they travel as 32-bit ones.
+AVSampleFormat SampleFormatOf(SampleType type) {
+    switch (type) {
+    case SampleType::Unsigned8:
+        return AV_SAMPLE_FMT_U8;
+    case SampleType::Signed16:
+        return AV_SAMPLE_FMT_S16;
+    case SampleType::Signed24:
+    case SampleType::Signed32:
+        return AV_SAMPLE_FMT_S32;
+    case SampleType::Float32:
+        return AV_SAMPLE_FMT_FLT;
+    case SampleType::Float64:
+        return AV_SAMPLE_FMT_DBL;
+    }
+    return AV_SAMPLE_FMT_NONE;
+}
+
+} // namespace
+
+struct PcmEncoder::Impl {
+    Sink sink;
+    PcmFormat format;
+    std::vector<uint8_t> pending; // bytes of a sample frame not complete yet
+    std::vector<int32_t> widened; // 24-bit samples as 32-bit ones
+    bool open = false;
+
+    int FrameBytes() const { return format.channels * format.BytesPerSample(); }
+
+    Result WriteFrames(const uint8_t* data, int frames) {
+        if (format.type != SampleType::Signed24)
+            return sink.Write(data, frames);
+        widened.resize(size_t(frames) * format.channels);
+        for (size_t i = 0; i < widened.size(); ++i, data += 3)
+            widened[i] =
+                int32_t(uint32_t(data[0]) << 8 | uint32_t(data[1]) << 16 | uint32_t(data[2]) << 24);
+        return sink.Write(reinterpret_cast<const uint8_t*>(widened.data()), frames);
+    }
+};
+
+PcmEncoder::PcmEncoder() : impl_(std::make_unique<Impl>()) {}
+PcmEncoder::~PcmEncoder() = default;
+
+Result PcmEncoder::Open(const std::string& output, const EncodeSettings& settings,
+                        const PcmFormat& input) {
+    Impl& e = *impl_;
+    if (input.channels <= 0 || input.sampleRate <= 0 || input.BytesPerSample() == 0)
+        return {Status::BadSettings, "unsupported sample format"};
+    e.format = input;
+    AVChannelLayout layout = {};
+    av_channel_layout_default(&layout, input.channels);
+    Result r = e.sink.Open(output, settings,
+                           {SampleFormatOf(input.type), input.sampleRate, &layout,
+                            input.type == SampleType::Signed24 ? 24 : 0});
+    av_channel_layout_uninit(&layout);
+    e.open = bool(r);
+    return r;
+}
+
+Result PcmEncoder::Write(const uint8_t* data, size_t bytes) {
+    Impl& e = *impl_;
+    if (!e.open)
+        return {Status::EncodeFailed, "the encoder is not open"};
+    const size_t frameBytes = size_t(e.FrameBytes());
+    if (!e.pending.empty()) {
+        const size_t take = std::min(bytes, frameBytes - e.pending.size());
+        e.pending.insert(e.pending.end(), data, data + take);
+        data += take;
+        bytes -= take;
+        if (e.pending.size() < frameBytes)
+            return {};
+        Result r = e.WriteFrames(e.pending.data(), 1);
+        e.pending.clear();
+        if (!r)
+            return r;
+    }
+    const size_t frames = bytes / frameBytes;
+    // In slices, so that a frame count always fits the library's int.
+    for (size_t done = 0; done < frames;) {
+        const int slice = int(std::min<size_t>(frames - done, 1 << 16));
+        if (Result r = e.WriteFrames(data + done * frameBytes, slice); !r)
+            return r;
+        done += size_t(slice);
+    }
+    e.pending.assign(data + frames * frameBytes, data + bytes);
+    return {};
+}
+
+Result PcmEncoder::Finish() {
+    Impl& e = *impl_;
+    if (!e.open)
+        return {Status::EncodeFailed, "the encoder is not open"};
+    e.open = false;
+    return e.sink.Finish();
 }
 
 const char* StatusText(Status status) {

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace AudioCodec {
 
@@ -58,6 +60,68 @@ Result DecodeToWav(const std::string& input, const std::string& outputWav,
 // Decodes the input as DecodeToWav does and encodes it with the settings' codec and container.
 Result Encode(const std::string& input, const std::string& output, const EncodeSettings& settings,
               const Control& control = {});
+
+// Decodes a file block by block into interleaved PCM at the file's own rate and channel count:
+// the caller pulls the bytes.
+class PcmDecoder {
+public:
+    PcmDecoder();
+    ~PcmDecoder();
+    PcmDecoder(const PcmDecoder&) = delete;
+    PcmDecoder& operator=(const PcmDecoder&) = delete;
+
+    // Opens the file and decodes its first block, so that a file with no decodable audio fails
+    // here. `bits` is 8 (unsigned samples) or 16.
+    Result Open(const std::string& input, int bits = 16);
+
+    std::string ContainerName() const; // FFmpeg's demuxer name: "asf", "wav"...
+    int Channels() const;
+    int SampleRate() const;
+    int Bits() const;
+    int BlockAlign() const { return Channels() * Bits() / 8; }
+    // The decoded length in bytes as the file's header gives it; -1 when it gives none.
+    int64_t LengthBytes() const;
+    int64_t PositionBytes() const; // bytes delivered so far
+    // True while decoded bytes remain; may decode ahead to find out.
+    bool Active();
+    // Moves up to `size` bytes into `buffer`; 0 at the end, -1 when decoding failed (Error()).
+    int64_t Read(uint8_t* buffer, int64_t size);
+    const Result& Error() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+// The layout of interleaved PCM samples.
+enum class SampleType { Unsigned8, Signed16, Signed24, Signed32, Float32, Float64 };
+
+struct PcmFormat {
+    int sampleRate = 44100;
+    int channels = 2;
+    SampleType type = SampleType::Signed16;
+    int BytesPerSample() const;
+};
+
+// Encodes interleaved PCM handed over in blocks of any size into a file.
+class PcmEncoder {
+public:
+    PcmEncoder();
+    // An encoder not finished removes its output.
+    ~PcmEncoder();
+    PcmEncoder(const PcmEncoder&) = delete;
+    PcmEncoder& operator=(const PcmEncoder&) = delete;
+
+    Result Open(const std::string& output, const EncodeSettings& settings, const PcmFormat& input);
+    // Blocks need not end on a whole sample frame: the rest waits for the next block.
+    Result Write(const uint8_t* data, size_t bytes);
+    // Encodes what is left, finishes the file and closes it.
+    Result Finish();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // A short English description of a status, for messages.
 const char* StatusText(Status status);

@@ -195,10 +195,6 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::addColumn<int>("messages");
         QTest::addColumn<bool>("secondConverted");
-        QTest::newRow("wma source")
-            << "a.wma" << int(fmtMP3) << "Cannot convert file:" << 1 << true;
-        QTest::newRow("wma output")
-            << "a.wav" << int(fmtWMA) << "Cannot convert file:" << 2 << false;
         QTest::newRow("unknown extension")
             << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << 1 << true;
         QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << 1 << false;

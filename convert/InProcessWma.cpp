@@ -1,0 +1,391 @@
+#include "convert/InProcessWma.h"
+
+#include "platform/AudioLibrary.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLocale>
+#include <QtEndian>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <map>
+#include <optional>
+#include <vector>
+
+namespace {
+
+constexpr int kBlockBytes = 20000;
+constexpr uint32_t kNoSoundDevice = 0;
+constexpr uint32_t kInitRate = 44100;
+constexpr qint64 kWavHeaderBytes = 44;
+constexpr int64_t kMaxField = 0xFFFFFFFF;
+
+const QString kErrorCaption = QStringLiteral("Error");
+
+using Messages = std::map<int, const char*>;
+
+const Messages kInitMessages = {
+    {1, "There is insufficient memory"},
+    {3, "There is no available device driver. The device may already be in use"},
+    {6, "The specified format is not supported by the device"},
+    {21, "Could not initialize 3D support"},
+    {23, "Can't convert: device is invalid"},
+    {-1, "Can't convert: unknown error"},
+};
+
+const Messages kDecodeMessages = {
+    {1, "There is insufficient memory"},
+    {2, "The input file could not be opened"},
+    {6, "The sample format is not supported by the device/drivers"},
+    {8, "Init has not been successfully called"},
+    {20, "One or more of the parameters are invalid"},
+    {41, "The file's format is not recognised/supported"},
+    {44, "There is no appropriate codec installed to decode the file.\n"
+         "Try installing the latest Windows Media codecs"},
+    {1000, "The WMA file can not be converted because it is protected"},
+    {1001, "The Windows Media modules (v9 or above) are not installed"},
+    {-1, "Cannot convert file to WAV"},
+};
+
+const Messages kEncodeMessages = {
+    {33, "Could not create the file to write the WMA stream"},
+    {37, "No codec could be found to support the requested sample format and bitrate"},
+    {1001, "The Windows Media modules (v9 or above) are not installed"},
+    {-1, "Cannot convert file to WMA"},
+};
+
+// Shows the message of the library's last error code, followed by `detail` when given; codes
+// without a message show nothing.
+void ShowLibraryError(QWidget* parent, const Messages& messages, int code,
+                      const QString& detail = {}) {
+    const auto found = messages.find(code);
+    if (found == messages.end())
+        return;
+    QString text = QString::fromUtf8(found->second);
+    if (!detail.isEmpty())
+        text += '\n' + detail;
+    ShowMessageBox(parent, text, kErrorCaption, MsgIcon::Error, MsgOk);
+}
+
+bool Requested(const bool* flag) {
+    return flag && *flag;
+}
+
+bool StopOrSkip(const WmaPassWindow& window) {
+    return Requested(window.stopRequested) || Requested(window.skipRequested);
+}
+
+void Pump(const WmaPassWindow& window) {
+    if (window.pumpEvents)
+        window.pumpEvents();
+    else
+        QCoreApplication::processEvents();
+}
+
+void MarkFailed(WmaPassWindow& window) {
+    if (window.currentFileFailed)
+        *window.currentFileFailed = true;
+}
+
+// The library, started for one pass and freed at its end.
+class LibrarySession {
+public:
+    explicit LibrarySession(QWidget* parent) : started_(InitBass(library_, parent)) {}
+    ~LibrarySession() {
+        if (started_)
+            library_.Free();
+    }
+    LibrarySession(const LibrarySession&) = delete;
+    LibrarySession& operator=(const LibrarySession&) = delete;
+
+    bool Started() const { return started_; }
+    AudioLibrary& operator*() { return library_; }
+    AudioLibrary* operator->() { return &library_; }
+
+private:
+    AudioLibrary library_;
+    bool started_;
+};
+
+void PutLe32(QByteArray& data, int at, uint32_t value) {
+    qToLittleEndian(value, data.data() + at);
+}
+
+uint32_t Field(int64_t value) {
+    return uint32_t(std::clamp<int64_t>(value, 0, kMaxField));
+}
+
+// Fills in the two length fields of a WAV file written with a 44-byte header.
+bool FinishWavHeader(QFile& wav) {
+    if (!wav.flush())
+        return false;
+    const int64_t length = wav.size();
+    QByteArray field(4, '\0');
+    PutLe32(field, 0, Field(length - 8));
+    if (!wav.seek(4) || wav.write(field) != 4)
+        return false;
+    PutLe32(field, 0, Field(length - kWavHeaderBytes));
+    return wav.seek(40) && wav.write(field) == 4 && wav.flush();
+}
+
+void ShowOutputSize(WmaPassWindow& window, uint64_t position) {
+    if (window.setOutputSize)
+        window.setOutputSize(OutputSizeText(int64_t(position)));
+}
+
+// The refresh interval of the size display, in blocks: 500 to 660.
+int SizeRefreshBlocks() {
+    const int r1 = std::rand();
+    const int r2 = std::rand();
+    return (r1 % 2 + 5) * (r2 % 11 + 100);
+}
+
+// Where the samples of a WAV file are and how they are laid out.
+struct WavLayout {
+    int channels = 0;
+    int sampleRate = 0;
+    uint32_t flags = 0; // the library's sample flags
+    qint64 dataStart = 0;
+    qint64 dataEnd = 0;
+};
+
+uint16_t Le16(const QByteArray& data, int at) {
+    return qFromLittleEndian<uint16_t>(data.constData() + at);
+}
+
+uint32_t Le32(const QByteArray& data, int at) {
+    return qFromLittleEndian<uint32_t>(data.constData() + at);
+}
+
+// The library's sample flags for a WAV format chunk; empty when the samples are not plain PCM.
+std::optional<uint32_t> SampleFlags(const QByteArray& fmt) {
+    constexpr uint16_t kPcm = 1, kFloat = 3, kExtensible = 0xFFFE;
+    uint16_t tag = Le16(fmt, 0);
+    const int channels = Le16(fmt, 2);
+    const int blockAlign = Le16(fmt, 12);
+    if (tag == kExtensible && fmt.size() >= 26)
+        tag = Le16(fmt, 24); // the sub-format's first two bytes
+    if (channels == 0 || blockAlign % channels != 0)
+        return std::nullopt;
+    const int bytes = blockAlign / channels;
+    if (tag == kFloat)
+        return bytes == 4 ? std::optional<uint32_t>(AudioLibrary::SampleFloat)
+               : bytes == 8
+                   ? std::optional<uint32_t>(AudioLibrary::SampleFloat | AudioLibrary::Sample64Bits)
+                   : std::nullopt;
+    if (tag != kPcm)
+        return std::nullopt;
+    switch (bytes) {
+    case 1:
+        return AudioLibrary::Sample8Bits;
+    case 2:
+        return 0;
+    case 3:
+        return AudioLibrary::Sample24Bits;
+    case 4:
+        return AudioLibrary::Sample32Bits;
+    default:
+        return std::nullopt;
+    }
+}
+
+// Reads the chunks of a WAV file up to its data chunk. A data length of 0 or all ones (a file
+// still being written, or one longer than the field holds), or one running past the end of the
+// file, means the samples go on to the end of the file.
+std::optional<WavLayout> ReadWavLayout(QFile& file) {
+    const QByteArray riff = file.read(12);
+    if (riff.size() < 12 || !riff.startsWith("RIFF") || riff.mid(8, 4) != "WAVE")
+        return std::nullopt;
+    WavLayout layout;
+    bool haveFormat = false;
+    for (;;) {
+        const QByteArray head = file.read(8);
+        if (head.size() < 8)
+            return std::nullopt;
+        const qint64 size = Le32(head, 4);
+        const qint64 start = file.pos();
+        if (head.startsWith("fmt ")) {
+            const QByteArray fmt = file.read(std::min<qint64>(size, 40));
+            if (fmt.size() < 16)
+                return std::nullopt;
+            const std::optional<uint32_t> flags = SampleFlags(fmt);
+            if (!flags)
+                return std::nullopt;
+            layout.channels = Le16(fmt, 2);
+            layout.sampleRate = int(Le32(fmt, 4));
+            layout.flags = *flags;
+            haveFormat = layout.sampleRate > 0;
+        } else if (head.startsWith("data")) {
+            if (!haveFormat)
+                return std::nullopt;
+            layout.dataStart = start;
+            const bool toTheEnd = size == 0 || size == kMaxField || start + size > file.size();
+            layout.dataEnd = toTheEnd ? file.size() : start + size;
+            return layout;
+        }
+        if (!file.seek(start + size + (size & 1)))
+            return std::nullopt;
+    }
+}
+
+// Moves the file bar to `percent` and counts the step into the run's total.
+void MoveFileBar(WmaPassWindow& window, int percent) {
+    if (window.setFileBar)
+        window.setFileBar(percent);
+    if (!window.doneUnits || !window.phasePercent)
+        return;
+    *window.doneUnits += percent - *window.phasePercent;
+    *window.phasePercent = percent;
+    if (window.setTotalBar && window.totalUnits && *window.totalUnits > 0)
+        window.setTotalBar(*window.doneUnits * 100 / *window.totalUnits);
+}
+
+} // namespace
+
+int WmaBitRate(int attributesIndex) {
+    constexpr std::array<int, 8> kBitRates = {48, 64, 80, 96, 128, 192, 256, 320};
+    if (attributesIndex < 0 || attributesIndex >= int(kBitRates.size()))
+        return 0;
+    return kBitRates[size_t(attributesIndex)];
+}
+
+QString OutputSizeText(int64_t bytes) {
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
+}
+
+QByteArray WavHeader(int channels, int sampleRate, bool eightBit, int64_t dataBytes) {
+    const int bits = eightBit ? 8 : 16;
+    const int blockAlign = channels * bits / 8;
+    QByteArray h(kWavHeaderBytes, '\0');
+    h.replace(0, 4, "RIFF");
+    PutLe32(h, 4, Field(dataBytes + kWavHeaderBytes - 8));
+    h.replace(8, 8, "WAVEfmt ");
+    PutLe32(h, 16, 16);
+    qToLittleEndian<uint16_t>(1, h.data() + 20);
+    qToLittleEndian<uint16_t>(uint16_t(channels), h.data() + 22);
+    PutLe32(h, 24, uint32_t(sampleRate));
+    PutLe32(h, 28, uint32_t(blockAlign * sampleRate));
+    qToLittleEndian<uint16_t>(uint16_t(blockAlign), h.data() + 32);
+    qToLittleEndian<uint16_t>(uint16_t(bits), h.data() + 34);
+    h.replace(36, 4, "data");
+    PutLe32(h, 40, Field(dataBytes));
+    return h;
+}
+
+bool InitBass(AudioLibrary& library, QWidget* parent) {
+    if (library.Init(kNoSoundDevice, kInitRate, 0))
+        return true;
+    ShowLibraryError(parent, kInitMessages, library.ErrorGetCode());
+    return false;
+}
+
+void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
+                    const QString& wavPath) {
+    LibrarySession library(window.parent);
+    if (!library.Started())
+        return MarkFailed(window);
+    const AudioLibrary::Handle channel =
+        library->WmaStreamCreateFile(wmaPath.toStdString(), 0, 0, AudioLibrary::StreamDecode);
+    if (!channel) {
+        ShowLibraryError(window.parent, kDecodeMessages, library->ErrorGetCode());
+        return MarkFailed(window);
+    }
+    library->ChannelGetLength(channel, AudioLibrary::PosByte);
+    AudioLibrary::ChannelInfo info;
+    library->ChannelGetInfo(channel, info);
+
+    QFile wav(wavPath);
+    const auto fail = [&](const QString& detail) {
+        ShowLibraryError(window.parent, kDecodeMessages, AudioLibrary::ErrorUnknown, detail);
+        if (wav.isOpen())
+            wav.remove(); // only a file this pass wrote
+        MarkFailed(window);
+    };
+    if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(wavPath + '\n' + wav.errorString());
+    const bool eightBit = info.flags & AudioLibrary::Sample8Bits;
+    if (wav.write(WavHeader(int(info.chans), int(info.freq), eightBit, 0)) != kWavHeaderBytes)
+        return fail(wav.errorString());
+    Pump(window);
+
+    const int refreshBlocks = SizeRefreshBlocks();
+    std::vector<char> block(kBlockBytes);
+    uint64_t position = 0;
+    int count = 0;
+    while (library->ChannelIsActive(channel)) {
+        const int32_t got = library->ChannelGetData(channel, block.data(), kBlockBytes);
+        if (got < 0)
+            return fail(QString::fromStdString(library->ErrorDetail()));
+        if (wav.write(block.data(), got) != got)
+            return fail(wav.errorString());
+        position = library->ChannelGetPosition(channel, AudioLibrary::PosByte);
+        ++count;
+        // Every block, so that the window's buttons answer at once.
+        Pump(window);
+        if (!quiet && count % refreshBlocks == 0) {
+            ShowOutputSize(window, position);
+            count = 0;
+        }
+        if (StopOrSkip(window))
+            break;
+    }
+    if (!quiet)
+        ShowOutputSize(window, position);
+    if (!FinishWavHeader(wav))
+        return fail(wav.errorString());
+    wav.close();
+}
+
+void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString& wmaPath,
+                    int attributesIndex) {
+    LibrarySession library(window.parent);
+    if (!library.Started())
+        return MarkFailed(window);
+    const auto fail = [&](int code, const QString& detail) {
+        ShowLibraryError(window.parent, kEncodeMessages, code, detail);
+        MarkFailed(window);
+    };
+
+    QFile wav(wavPath);
+    if (!wav.open(QIODevice::ReadOnly))
+        return fail(AudioLibrary::ErrorUnknown, wavPath + '\n' + wav.errorString());
+    const std::optional<WavLayout> layout = ReadWavLayout(wav);
+    if (!layout || !wav.seek(layout->dataStart))
+        return fail(AudioLibrary::ErrorUnknown, wavPath + "\nnot a PCM WAV file");
+
+    const AudioLibrary::Handle encoder = library->WmaEncodeOpenFile(
+        uint32_t(layout->sampleRate), uint32_t(layout->channels), layout->flags,
+        uint32_t(WmaBitRate(attributesIndex)) * 1000, wmaPath.toStdString());
+    if (!encoder)
+        return fail(library->ErrorGetCode(), {});
+
+    const qint64 fileLength = std::max<qint64>(wav.size(), 1);
+    std::vector<char> block(kBlockBytes);
+    int fileBar = -1;
+    for (qint64 left = layout->dataEnd - layout->dataStart; left > 0;) {
+        const qint64 got = wav.read(block.data(), std::min<qint64>(left, kBlockBytes));
+        if (got < 0)
+            return fail(AudioLibrary::ErrorUnknown, wav.errorString());
+        if (got == 0)
+            break;
+        left -= got;
+        if (!library->WmaEncodeWrite(encoder, block.data(), uint32_t(got)))
+            return fail(library->ErrorGetCode(), QString::fromStdString(library->ErrorDetail()));
+        const int percent = int(wav.pos() * 100 / fileLength);
+        if (percent != fileBar) {
+            fileBar = percent;
+            MoveFileBar(window, percent);
+        }
+        Pump(window);
+        if (StopOrSkip(window))
+            break;
+    }
+    wav.close();
+    if (!library->WmaEncodeClose(encoder))
+        fail(library->ErrorGetCode(), QString::fromStdString(library->ErrorDetail()));
+}
