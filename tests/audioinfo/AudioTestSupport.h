@@ -45,6 +45,12 @@ public:
         return PathOf(fileName_);
     }
 
+    // Writes a file of its own name beside the others.
+    std::filesystem::path Write(const std::string& name, const std::string& bytes) const {
+        WriteBytes(PathOf(name), bytes);
+        return PathOf(name);
+    }
+
 private:
     QTemporaryDir dir_;
     std::string fileName_;

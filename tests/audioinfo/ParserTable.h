@@ -4,6 +4,7 @@
 // the fuzz targets (fuzz/) feed each entry damaged files; a new reader adds one line here (and
 // its name to the list in fuzz/CMakeLists.txt). Plain C++: the fuzz targets include it too.
 
+#include "StreamReaderTable.h"
 #include "audioinfo/APETag.h"
 #include "audioinfo/FLACfile.h"
 #include "audioinfo/ID3v1.h"
@@ -27,6 +28,15 @@ inline const ParserEntry kParsers[] = {
     {"TSpeex", [](const std::filesystem::path& f) { TSpeex().ReadFromFile(f); }},
     {"TOggVorbis", [](const std::filesystem::path& f) { TOggVorbis().ReadFromFile(f); }},
     {"TFLACfile", [](const std::filesystem::path& f) { TFLACfile().ReadFromFile(f); }},
+    // Stream readers: each reads the file and computes every value it offers.
+    {"TMPEGaudio", [](const std::filesystem::path& f) { ExerciseStreamReader<TMPEGaudio>(f); }},
+    {"TWAVfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWAVfile>(f); }},
+    {"TMonkey", [](const std::filesystem::path& f) { ExerciseStreamReader<TMonkey>(f); }},
+    {"TTTA", [](const std::filesystem::path& f) { ExerciseStreamReader<TTTA>(f); }},
+    {"TWAVPackfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWAVPackfile>(f); }},
+    {"TMPEGplus", [](const std::filesystem::path& f) { ExerciseStreamReader<TMPEGplus>(f); }},
+    {"TAACfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TAACfile>(f); }},
+    {"TWMAfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWMAfile>(f); }},
 };
 
 // Writers change the file they are given (a scratch copy).
