@@ -9,14 +9,9 @@
 #include "audioinfo/OggVorbis.h"
 #include "audioinfo/Speex.h"
 #include "audioinfo/TextCodec.h"
+#include "audioinfo/WMAfile.h"
 #include "platform/MP4Tags.h"
 #include "platform/WMATagEditor.h"
-
-// TEMP until the stream readers are merged.
-#if __has_include("audioinfo/WMAfile.h")
-#include "audioinfo/WMAfile.h"
-#define HAVE_WMAFILE 1
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -184,7 +179,6 @@ void TagsFromFLAC(const TFLACfile& flac) {
     Tags.Lyrics = flac.Lyrics;
 }
 
-#ifdef HAVE_WMAFILE
 void TagsFromWMA(const TWMAfile& wma) {
     Tags = StructTags{};
     Tags.Artist = wma.Artist;
@@ -201,7 +195,6 @@ void TagsFromWMA(const TWMAfile& wma) {
     Tags.EncodedBy = wma.EncodedBy;
     Tags.Lyrics = wma.Lyrics;
 }
-#endif
 
 // Writers ------------------------------------------------------------------------------------
 
@@ -402,18 +395,14 @@ void ReadSourceTags(const QString& source) {
     TAPETag ape;
     ape.ValueLimit = kApeValueLimit;
     TFLACfile flac;
-#ifdef HAVE_WMAFILE
     TWMAfile wma;
-#endif
     ReadWith(id3v1, file);
     ReadWith(id3v2, file);
     ReadWith(ogg, file);
     ReadWith(ape, file);
     ape.ValueLimit = kApeValueLimit; // a reader that raised was replaced by a fresh one
     ReadWith(flac, file);
-#ifdef HAVE_WMAFILE
     ReadWith(wma, file);
-#endif
 
     TagSourceKind = kNoTags;
     TagsV1.HasV1 = false;
@@ -452,12 +441,10 @@ void ReadSourceTags(const QString& source) {
         TagsFromFLAC(flac);
         TagSourceKind = kFLAC;
     }
-#ifdef HAVE_WMAFILE
     if (wma.Valid) {
         TagsFromWMA(wma);
         TagSourceKind = kWMA;
     }
-#endif
     Tags.TagsFound = TagSourceKind != kNoTags;
 }
 

@@ -381,6 +381,27 @@ void TestTagTransfer::MakeSources() {
         sources_.push_back({file.filename(), 5, t, {}});
     }
     {
+        const fs::path file = CopyFixture("wma-stereo-44k.wma", in);
+        const StructTags t = SourceValues("3");
+        TWMATagEditor editor;
+        TTagsData& d = editor.TagsData;
+        d.Author = t.Artist;
+        d.Title = t.Title;
+        d.AlbumTitle = t.Album;
+        d.Year = t.Year;
+        d.TrackNumber = t.Track;
+        d.Genre = t.Genre;
+        d.Description = t.Comment;
+        d.Composer = t.Composer;
+        d.OriginalArtist = t.OriginalArtist;
+        d.Copyright = t.Copyright;
+        d.URL = t.URL;
+        d.EncodedBy = t.EncodedBy;
+        d.Lyrics = t.Lyrics;
+        QVERIFY(editor.SaveToFile(file));
+        sources_.push_back({file.filename(), 6, t, {}});
+    }
+    {
         const fs::path file = CopyFixture("wav-stereo-44k.wav", in);
         sources_.push_back({file.filename(), -1, StructTags{}, {}});
     }
@@ -452,8 +473,10 @@ void TestTagTransfer::transfer() {
     else if (CarriesID3(ext))
         writer = s.Kind == 1 ? 1 : 2;
     const StructTags expected = Expected(s, ext, writer);
-    const StructTags actual = ReadBack(output, ext);
-    CompareTags(actual, expected);
+    StructTags readable = expected;
+    if (ext == "wma" && readable.Track.find('/') != std::string::npos)
+        readable.Track.clear(); // the WMA reader takes a whole number only; ffprobe sees it
+    CompareTags(ReadBack(output, ext), readable);
     if (ext == "mp3" && writer == 0) {
         // The ID3v1 tag holds the source's ID3v1 values (or the first seven of its tags).
         const StructTagsV1 v1 =
