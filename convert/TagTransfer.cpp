@@ -20,6 +20,8 @@
 #include <exception>
 #include <filesystem>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -52,6 +54,8 @@ enum Writer {
 
 // APE values are read whole (within a sane bound) so that long lyrics are carried over.
 constexpr std::size_t kApeValueLimit = 1u << 24;
+
+using Field = std::string StructTags::*;
 
 // One row of the field table: the `Tags` field and its name in each format (empty: none).
 struct FieldNames {
@@ -140,60 +144,100 @@ void TagsFromID3v2(const TID3v2& v2) {
     Tags.EncodedBy = v2.Encoder;
 }
 
-void TagsFromOgg(const TOggVorbis& ogg) {
-    Tags = StructTags{};
-    Tags.Artist = ogg.Artist;
-    Tags.Title = ogg.Title;
-    Tags.Album = ogg.Album;
-    Tags.Year = ogg.Date;
-    Tags.Track = NumberText(ogg.Track);
-    Tags.Genre = ogg.Genre;
-    Tags.Comment = ogg.Comment;
-    Tags.Composer = ogg.Composer;
-    Tags.OriginalArtist = ogg.OriginalArtist;
-    Tags.Copyright = ogg.Copyright;
-    Tags.URL = ogg.URL;
-    Tags.EncodedBy = ogg.EncodedBy;
-    Tags.Lyrics = ogg.Lyrics;
+// The text fields of a tag class that match fields of `Tags`, the same in both directions.
+template <typename Tag> using FieldMap = std::vector<std::pair<Field, std::string Tag::*>>;
+
+const FieldMap<TOggVorbis> kOggFields{
+    {&StructTags::Artist, &TOggVorbis::Artist},
+    {&StructTags::Title, &TOggVorbis::Title},
+    {&StructTags::Album, &TOggVorbis::Album},
+    {&StructTags::Year, &TOggVorbis::Date},
+    {&StructTags::Genre, &TOggVorbis::Genre},
+    {&StructTags::Comment, &TOggVorbis::Comment},
+    {&StructTags::Composer, &TOggVorbis::Composer},
+    {&StructTags::OriginalArtist, &TOggVorbis::OriginalArtist},
+    {&StructTags::Copyright, &TOggVorbis::Copyright},
+    {&StructTags::URL, &TOggVorbis::URL},
+    {&StructTags::EncodedBy, &TOggVorbis::EncodedBy},
+    {&StructTags::Lyrics, &TOggVorbis::Lyrics},
+};
+
+const FieldMap<TFLACfile> kFLACFields{
+    {&StructTags::Artist, &TFLACfile::Artist},
+    {&StructTags::Title, &TFLACfile::Title},
+    {&StructTags::Album, &TFLACfile::Album},
+    {&StructTags::Year, &TFLACfile::Year},
+    {&StructTags::Track, &TFLACfile::Track},
+    {&StructTags::Genre, &TFLACfile::Genre},
+    {&StructTags::Comment, &TFLACfile::Comment},
+    {&StructTags::Composer, &TFLACfile::Composer},
+    {&StructTags::OriginalArtist, &TFLACfile::Performer},
+    {&StructTags::Copyright, &TFLACfile::Copyright},
+    {&StructTags::URL, &TFLACfile::URL},
+    {&StructTags::EncodedBy, &TFLACfile::Encoder},
+    {&StructTags::Lyrics, &TFLACfile::Lyrics},
+};
+
+const FieldMap<TWMAfile> kWMAFields{
+    {&StructTags::Artist, &TWMAfile::Artist},
+    {&StructTags::Title, &TWMAfile::Title},
+    {&StructTags::Album, &TWMAfile::Album},
+    {&StructTags::Year, &TWMAfile::Year},
+    {&StructTags::Genre, &TWMAfile::Genre},
+    {&StructTags::Comment, &TWMAfile::Comment},
+    {&StructTags::Composer, &TWMAfile::Composer},
+    {&StructTags::OriginalArtist, &TWMAfile::OriginalArtist},
+    {&StructTags::Copyright, &TWMAfile::Copyright},
+    {&StructTags::URL, &TWMAfile::URL},
+    {&StructTags::EncodedBy, &TWMAfile::EncodedBy},
+    {&StructTags::Lyrics, &TWMAfile::Lyrics},
+};
+
+const FieldMap<TTagsData> kWMAAttributes{
+    {&StructTags::Artist, &TTagsData::Author},
+    {&StructTags::Title, &TTagsData::Title},
+    {&StructTags::Album, &TTagsData::AlbumTitle},
+    {&StructTags::Year, &TTagsData::Year},
+    {&StructTags::Track, &TTagsData::TrackNumber},
+    {&StructTags::Genre, &TTagsData::Genre},
+    {&StructTags::Comment, &TTagsData::Description},
+    {&StructTags::Composer, &TTagsData::Composer},
+    {&StructTags::OriginalArtist, &TTagsData::OriginalArtist},
+    {&StructTags::Copyright, &TTagsData::Copyright},
+    {&StructTags::URL, &TTagsData::URL},
+    {&StructTags::EncodedBy, &TTagsData::EncodedBy},
+    {&StructTags::Lyrics, &TTagsData::Lyrics},
+};
+
+const FieldMap<TMP4TagsData> kMP4Fields{
+    {&StructTags::Artist, &TMP4TagsData::Artist},
+    {&StructTags::Title, &TMP4TagsData::Title},
+    {&StructTags::Album, &TMP4TagsData::Album},
+    {&StructTags::Year, &TMP4TagsData::Year},
+    {&StructTags::Track, &TMP4TagsData::Track},
+    {&StructTags::Genre, &TMP4TagsData::Genre},
+    {&StructTags::Comment, &TMP4TagsData::Comment},
+    {&StructTags::Composer, &TMP4TagsData::Composer},
+    {&StructTags::OriginalArtist, &TMP4TagsData::OriginalArtist},
+    {&StructTags::Copyright, &TMP4TagsData::Copyright},
+    {&StructTags::URL, &TMP4TagsData::URL},
+    {&StructTags::EncodedBy, &TMP4TagsData::EncodedBy},
+    {&StructTags::Lyrics, &TMP4TagsData::Lyrics},
+};
+
+template <typename Tag> void TagsFrom(const Tag& tag, const FieldMap<Tag>& fields) {
+    for (const auto& [field, source] : fields)
+        Tags.*field = tag.*source;
+}
+
+template <typename Tag> void TagsInto(Tag& tag, const FieldMap<Tag>& fields) {
+    for (const auto& [field, target] : fields)
+        tag.*target = Tags.*field;
 }
 
 void TagsFromAPE(const TAPETag& ape) {
     for (const FieldNames& row : kFieldTable)
         Tags.*row.Field = ape.SeekField(row.APE);
-}
-
-void TagsFromFLAC(const TFLACfile& flac) {
-    Tags = StructTags{};
-    Tags.Artist = flac.Artist;
-    Tags.Title = flac.Title;
-    Tags.Album = flac.Album;
-    Tags.Year = flac.Year;
-    Tags.Track = flac.Track;
-    Tags.Genre = flac.Genre;
-    Tags.Comment = flac.Comment;
-    Tags.Composer = flac.Composer;
-    Tags.OriginalArtist = flac.Performer;
-    Tags.Copyright = flac.Copyright;
-    Tags.URL = flac.URL;
-    Tags.EncodedBy = flac.Encoder;
-    Tags.Lyrics = flac.Lyrics;
-}
-
-void TagsFromWMA(const TWMAfile& wma) {
-    Tags = StructTags{};
-    Tags.Artist = wma.Artist;
-    Tags.Title = wma.Title;
-    Tags.Album = wma.Album;
-    Tags.Year = wma.Year;
-    Tags.Track = wma.Track > 0 ? std::to_string(wma.Track) : std::string();
-    Tags.Genre = wma.Genre;
-    Tags.Comment = wma.Comment;
-    Tags.Composer = wma.Composer;
-    Tags.OriginalArtist = wma.OriginalArtist;
-    Tags.Copyright = wma.Copyright;
-    Tags.URL = wma.URL;
-    Tags.EncodedBy = wma.EncodedBy;
-    Tags.Lyrics = wma.Lyrics;
 }
 
 // Writers ------------------------------------------------------------------------------------
@@ -230,19 +274,8 @@ template <typename Record> bool SaveID3v1(const fs::path& file, const Record& v1
 
 bool SaveOggVorbis(const fs::path& file, int track) {
     TOggVorbis ogg;
-    ogg.Artist = Tags.Artist;
-    ogg.Title = Tags.Title;
-    ogg.Album = Tags.Album;
-    ogg.Date = Tags.Year;
+    TagsInto(ogg, kOggFields);
     ogg.Track = static_cast<std::uint16_t>(track);
-    ogg.Genre = Tags.Genre;
-    ogg.Comment = Tags.Comment;
-    ogg.Composer = Tags.Composer;
-    ogg.OriginalArtist = Tags.OriginalArtist;
-    ogg.Copyright = Tags.Copyright;
-    ogg.URL = Tags.URL;
-    ogg.EncodedBy = Tags.EncodedBy;
-    ogg.Lyrics = Tags.Lyrics;
     return ogg.SaveTag(file);
 }
 
@@ -270,57 +303,19 @@ bool SaveAPE(const fs::path& file) {
 
 bool SaveFLAC(const fs::path& file) {
     TFLACfile flac;
-    flac.Artist = Tags.Artist;
-    flac.Title = Tags.Title;
-    flac.Album = Tags.Album;
-    flac.Year = Tags.Year;
-    flac.Track = Tags.Track;
-    flac.Genre = Tags.Genre;
-    flac.Comment = Tags.Comment;
-    flac.Composer = Tags.Composer;
-    flac.Performer = Tags.OriginalArtist;
-    flac.Copyright = Tags.Copyright;
-    flac.URL = Tags.URL;
-    flac.Encoder = Tags.EncodedBy;
-    flac.Lyrics = Tags.Lyrics;
+    TagsInto(flac, kFLACFields);
     return flac.SaveToFile(file, false);
 }
 
 bool SaveWMA(const fs::path& file) {
     TWMATagEditor editor;
-    TTagsData& d = editor.TagsData;
-    d.Author = Tags.Artist;
-    d.Title = Tags.Title;
-    d.AlbumTitle = Tags.Album;
-    d.Year = Tags.Year;
-    d.TrackNumber = Tags.Track;
-    d.Genre = Tags.Genre;
-    d.Description = Tags.Comment;
-    d.Composer = Tags.Composer;
-    d.OriginalArtist = Tags.OriginalArtist;
-    d.Copyright = Tags.Copyright;
-    d.URL = Tags.URL;
-    d.EncodedBy = Tags.EncodedBy;
-    d.Lyrics = Tags.Lyrics;
+    TagsInto(editor.TagsData, kWMAAttributes);
     return editor.SaveToFile(file);
 }
 
 bool SaveMP4(const fs::path& file) {
     TMP4TagEditor editor;
-    TMP4TagsData& d = editor.TagsData;
-    d.Artist = Tags.Artist;
-    d.Title = Tags.Title;
-    d.Album = Tags.Album;
-    d.Year = Tags.Year;
-    d.Track = Tags.Track;
-    d.Genre = Tags.Genre;
-    d.Comment = Tags.Comment;
-    d.Composer = Tags.Composer;
-    d.OriginalArtist = Tags.OriginalArtist;
-    d.Copyright = Tags.Copyright;
-    d.URL = Tags.URL;
-    d.EncodedBy = Tags.EncodedBy;
-    d.Lyrics = Tags.Lyrics;
+    TagsInto(editor.TagsData, kMP4Fields);
     return editor.SaveToFile(file);
 }
 
@@ -430,7 +425,9 @@ void ReadSourceTags(const QString& source) {
         return;
     }
     if (ogg.FIsValid()) {
-        TagsFromOgg(ogg);
+        Tags = StructTags{};
+        TagsFrom(ogg, kOggFields);
+        Tags.Track = NumberText(ogg.Track);
         TagSourceKind = kOggVorbis;
     }
     if (ape.Exists) {
@@ -438,11 +435,13 @@ void ReadSourceTags(const QString& source) {
         TagSourceKind = kAPE;
     }
     if (flac.HasComments) {
-        TagsFromFLAC(flac);
+        TagsFrom(flac, kFLACFields);
         TagSourceKind = kFLAC;
     }
     if (wma.Valid) {
-        TagsFromWMA(wma);
+        Tags = StructTags{};
+        TagsFrom(wma, kWMAFields);
+        Tags.Track = wma.Track > 0 ? std::to_string(wma.Track) : std::string();
         TagSourceKind = kWMA;
     }
     Tags.TagsFound = TagSourceKind != kNoTags;
