@@ -1,5 +1,17 @@
 #include "app/StreamInfo.h"
 
+#include "audioinfo/AACfile.h"
+#include "audioinfo/FLACfile.h"
+#include "audioinfo/MPEGaudio.h"
+#include "audioinfo/Monkey.h"
+#include "audioinfo/Musepack.h"
+#include "audioinfo/OggVorbis.h"
+#include "audioinfo/Speex.h"
+#include "audioinfo/TTA.h"
+#include "audioinfo/WAVPackFile.h"
+#include "audioinfo/WAVfile.h"
+#include "audioinfo/WMAfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -20,65 +32,108 @@ struct ReaderValues {
 // Reads one file; false when the file could not be read as that format.
 using ReadFunction = bool (*)(const std::string& path, ReaderValues& values);
 
-// The readers of audioinfo/, one per format. Each names the class and the values it takes.
-// A reader that is not connected reads nothing, so its cells stay empty.
-
-// TMPEGaudio: FGetDuration, FGetBitRate, FGetSampleRate, FGetChannelMode.
-bool ReadMPEGaudio(const std::string&, ReaderValues&) {
-    return false;
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
 }
 
-// TWAVfile: FGetDuration; bytes per second * 8 / 1000 with its fraction; sample rate;
-// FGetChannelMode. A block alignment of 0 throws.
-bool ReadWAVfile(const std::string&, ReaderValues&) {
-    return false;
+double WholePart(double value) {
+    return std::isfinite(value) ? std::trunc(value) : 0.0;
 }
 
-// TWMAfile: duration, bit rate (whole kbit/s), sample rate, FGetChannelMode.
-bool ReadWMAfile(const std::string&, ReaderValues&) {
-    return false;
+// The readers of audioinfo/, one per format, with the values the list takes from each.
+
+bool ReadMPEGaudio(const std::string& path, ReaderValues& v) {
+    TMPEGaudio r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.FGetDuration(), double(r.FGetBitRate()), double(r.FGetSampleRate()),
+         Text(r.FGetChannelMode())};
+    return true;
 }
 
-// TOggVorbis: FGetDuration, FGetBitRate, sample rate, FGetChannelMode.
-bool ReadOggVorbis(const std::string&, ReaderValues&) {
-    return false;
+bool ReadWAVfile(const std::string& path, ReaderValues& v) {
+    TWAVfile r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.FGetDuration(), r.BitRate, double(r.SampleRate), Text(r.FGetChannelMode())};
+    return true;
 }
 
-// TFLACfile: FGetDuration, bit rate, sample rate, FGetChannelMode.
-bool ReadFLACfile(const std::string&, ReaderValues&) {
-    return false;
+bool ReadWMAfile(const std::string& path, ReaderValues& v) {
+    TWMAfile r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.Duration, double(r.BitRate), double(r.SampleRate), Text(r.FGetChannelMode())};
+    return true;
 }
 
-// TMonkey: duration; bit rate (thousandths of kbit/s) / 1000, whole part; sample rate;
-// MonkeyChannelText(channels).
-bool ReadMonkey(const std::string&, ReaderValues&) {
-    return false;
+bool ReadOggVorbis(const std::string& path, ReaderValues& v) {
+    TOggVorbis r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.FGetDuration(), double(r.FGetBitRate()), double(r.SampleRate),
+         Text(r.FGetChannelMode())};
+    return true;
 }
 
-// TMPEGplus: FGetDuration, FGetBitRate, sample rate, FGetChannelMode.
-bool ReadMPEGplus(const std::string&, ReaderValues&) {
-    return false;
+bool ReadFLACfile(const std::string& path, ReaderValues& v) {
+    TFLACfile r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.FGetDuration(), double(r.BitRate), double(r.SampleRate), Text(r.FGetChannelMode())};
+    return true;
 }
 
-// TSpeex: Duration, BitRate, SampleRate, ChannelMode.
-bool ReadSpeex(const std::string&, ReaderValues&) {
-    return false;
+bool ReadMonkey(const std::string& path, ReaderValues& v) {
+    TMonkey r;
+    if (!r.ReadFromFile(path))
+        return false;
+    // The reader's bit rate is in thousandths of a bit per second.
+    v = {r.Duration, WholePart(r.BitRate / 1e6), double(r.SampleRate),
+         MonkeyChannelText(int(r.Channels))};
+    return true;
 }
 
-// TTTA: duration, bit rate whole part, sample rate, MonoStereoText(channels).
-bool ReadTTA(const std::string&, ReaderValues&) {
-    return false;
+bool ReadMPEGplus(const std::string& path, ReaderValues& v) {
+    TMPEGplus r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.FGetDuration(), double(r.FGetBitRate()), double(r.SampleRate),
+         Text(r.FGetChannelMode())};
+    return true;
 }
 
-// TWAVPackfile: duration, bit rate whole part, sample rate, FGetChannelMode.
-bool ReadWAVPackfile(const std::string&, ReaderValues&) {
-    return false;
+bool ReadSpeex(const std::string& path, ReaderValues& v) {
+    TSpeex r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.Duration(), double(r.BitRate()), double(r.SampleRate()), Text(r.ChannelMode())};
+    return true;
 }
 
-// TAACfile: FGetDuration; bit rate (bit/s) / 1000, whole part; sample rate;
-// MonoStereoText(channels).
-bool ReadAACfile(const std::string&, ReaderValues&) {
-    return false;
+bool ReadTTA(const std::string& path, ReaderValues& v) {
+    TTTA r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.Duration, WholePart(r.BitRate), double(r.SampleRate), MonoStereoText(int(r.Channels))};
+    return true;
+}
+
+bool ReadWAVPackfile(const std::string& path, ReaderValues& v) {
+    TWAVPackfile r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.Duration, WholePart(r.BitRate), double(r.SampleRate), Text(r.FGetChannelMode())};
+    return true;
+}
+
+bool ReadAACfile(const std::string& path, ReaderValues& v) {
+    TAACfile r;
+    if (!r.ReadFromFile(path))
+        return false;
+    v = {r.FGetDuration(), double(r.BitRate / 1000), double(r.SampleRate),
+         MonoStereoText(int(r.Channels))};
+    return true;
 }
 
 struct ReaderEntry {

@@ -1,8 +1,6 @@
 #include "audioinfo/StreamTags.h"
 
-#include <cerrno>
 #include <string_view>
-#include <system_error>
 
 namespace {
 
@@ -44,13 +42,4 @@ TTagSpans ReadStreamTags(const std::filesystem::path& fileName, const BinaryFile
     if (spans.Total() > fileSize)
         spans.ID3v2Size = 0;
     return spans;
-}
-
-BinaryFile OpenReaderFileOrThrow(const std::filesystem::path& fileName) {
-    errno = 0;
-    BinaryFile file;
-    if (!file.Open(fileName, BinaryFile::Mode::Read))
-        throw std::system_error(errno != 0 ? errno : EINVAL, std::generic_category(),
-                                "Cannot open file \"" + fileName.string() + "\"");
-    return file;
 }

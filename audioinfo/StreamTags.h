@@ -25,7 +25,3 @@ struct TTagSpans {
 // fit the file counts 0 bytes, so the audio keeps the bytes in doubt.
 TTagSpans ReadStreamTags(const std::filesystem::path& fileName, const BinaryFile& file,
                          TID3v1* id3v1, TID3v2* id3v2, TAPETag* ape);
-
-// Opens the file for reading; raises std::system_error when it cannot (the readers whose
-// callers catch a failure to open).
-BinaryFile OpenReaderFileOrThrow(const std::filesystem::path& fileName);

@@ -1,6 +1,7 @@
 #include "audioinfo/TTA.h"
 
 #include "audioinfo/Bytes.h"
+#include "audioinfo/StreamFile.h"
 
 #include <algorithm>
 
@@ -22,7 +23,7 @@ void TTTA::FResetData() {
 
 bool TTTA::ReadFromFile(const std::filesystem::path& fileName) {
     FResetData();
-    const BinaryFile file = OpenReaderFileOrThrow(fileName);
+    const BinaryFile file = OpenStreamFile(fileName);
     const TTagSpans tagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     char h[22];
     if (!file.ReadExact(tagBytes.ID3v2Size, h, sizeof h) || std::string_view(h, 4) != "TTA1")

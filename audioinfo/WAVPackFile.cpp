@@ -1,6 +1,7 @@
 #include "audioinfo/WAVPackFile.h"
 
 #include "audioinfo/Bytes.h"
+#include "audioinfo/StreamFile.h"
 
 #include <algorithm>
 #include <array>
@@ -212,7 +213,7 @@ bool TWAVPackfile::ReadV3(const BinaryFile& file) {
 
 bool TWAVPackfile::ReadFromFile(const std::filesystem::path& fileName) {
     FResetData();
-    const BinaryFile file = OpenReaderFileOrThrow(fileName);
+    const BinaryFile file = OpenStreamFile(fileName);
     TagBytes = ReadStreamTags(fileName, file, nullptr, nullptr, &APEv2Tag);
     TagSize = static_cast<std::int64_t>(TagBytes.EndSize());
     FileSize = static_cast<std::int64_t>(file.Size());
