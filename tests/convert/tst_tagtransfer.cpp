@@ -1,6 +1,7 @@
 #include "../audioinfo/AudioTestSupport.h"
 
 #include "app/Main.h"
+#include "app/StreamInfo.h"
 #include "audioinfo/APETag.h"
 #include "audioinfo/FLACfile.h"
 #include "audioinfo/ID3v1.h"
@@ -515,6 +516,16 @@ void TestTagTransfer::transfer() {
         if (!seen(value))
             QFAIL(qPrintable(
                 QString("ffprobe misses %1 \"%2\" in %3").arg(name, value, probed.join(" | "))));
+    }
+
+    // The program's own reader of the format reads the output as it read the untagged file.
+    if (ext != "mp4") { // not a source extension of the program
+        const StreamInfo tagged = ReadStreamInfo(Q(output));
+        const StreamInfo plain = ReadStreamInfo(Q(FixtureDir() / kOutputFixture.at(ext)));
+        QVERIFY(!plain.duration.isEmpty());
+        QCOMPARE(tagged.duration, plain.duration);
+        QCOMPARE(tagged.sampleRate, plain.sampleRate);
+        QCOMPARE(tagged.channel, plain.channel);
     }
 
     // The audio is untouched: it decodes to the same samples as the untagged file.
