@@ -52,8 +52,9 @@ enum Writer {
     wMP4 = 7,
 };
 
-// APE values are read whole (within a sane bound) so that long lyrics are carried over.
-constexpr std::size_t kApeValueLimit = 1u << 24;
+// Values are read whole (within a sane bound), not cut as for the file list, so that long
+// lyrics and comments are carried over.
+constexpr std::size_t kWholeValue = 1u << 24;
 
 using Field = std::string StructTags::*;
 
@@ -386,16 +387,16 @@ void ReadSourceTags(const QString& source) {
     const fs::path file = FilePath(source);
     TID3v1 id3v1;
     TID3v2 id3v2;
+    id3v2.TextLimit = kWholeValue;
     TOggVorbis ogg;
     TAPETag ape;
-    ape.ValueLimit = kApeValueLimit;
+    ape.ValueLimit = kWholeValue;
     TFLACfile flac;
     TWMAfile wma;
     ReadWith(id3v1, file);
     ReadWith(id3v2, file);
     ReadWith(ogg, file);
     ReadWith(ape, file);
-    ape.ValueLimit = kApeValueLimit; // a reader that raised was replaced by a fresh one
     ReadWith(flac, file);
     ReadWith(wma, file);
 

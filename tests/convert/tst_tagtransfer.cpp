@@ -274,6 +274,8 @@ void TestTagTransfer::MakeSources() {
         const fs::path file = CopyFixture("mp3-cbr-stereo-44k.mp3", in);
         StructTags t = SourceValues("3");
         t.OriginalArtist.clear();
+        while (t.Comment.size() < 700) // longer than the ID3v2 reader's usual cap
+            t.Comment += " \xE2\x80\x94 a long ID3v2 comment";
         TID3v2 v2;
         v2.FSetArtist(t.Artist);
         v2.FSetTitle(t.Title);
