@@ -58,41 +58,40 @@ constexpr std::size_t kWholeValue = 1u << 24;
 
 using Field = std::string StructTags::*;
 
-// One row of the field table: the `Tags` field and its name in each format (empty: none).
+// A `Tags` field with its name as a Vorbis comment of an Ogg stream and as an APE item.
 struct FieldNames {
-    std::string StructTags::*Field;
-    std::string_view Ogg, FLAC, APE;
+    Field Tag;
+    std::string_view Ogg, APE;
 };
 
 // The thirteen fields in the order of `StructTags`; the APE names are also the order in which
 // the APE writer appends its items.
 constexpr std::array<FieldNames, 13> kFieldTable{{
-    {&StructTags::Artist, "ARTIST", "ARTIST", "Artist"},
-    {&StructTags::Title, "TITLE", "TITLE", "Title"},
-    {&StructTags::Album, "ALBUM", "ALBUM", "Album"},
-    {&StructTags::Year, "DATE", "DATE", "Year"},
-    {&StructTags::Track, "TRACKNUMBER", "TRACKNUMBER", "Track"},
-    {&StructTags::Genre, "GENRE", "GENRE", "Genre"},
-    {&StructTags::Comment, "COMMENT", "COMMENT", "Comment"},
-    {&StructTags::Composer, "COMPOSER", "COMPOSER", "COMPOSER"},
-    {&StructTags::OriginalArtist, "ORIGINALARTIST", "PERFORMER", "ORIGINALARTIST"},
-    {&StructTags::Copyright, "COPYRIGHT", "COPYRIGHT", "COPYRIGHT"},
-    {&StructTags::URL, "URL", "URL", "URL"},
-    {&StructTags::EncodedBy, "ENCODEDBY", "ENCODER", "ENCODEDBY"},
-    {&StructTags::Lyrics, "LYRICS", "LYRICS", "LYRICS"},
+    {&StructTags::Artist, "ARTIST", "Artist"},
+    {&StructTags::Title, "TITLE", "Title"},
+    {&StructTags::Album, "ALBUM", "Album"},
+    {&StructTags::Year, "DATE", "Year"},
+    {&StructTags::Track, "TRACKNUMBER", "Track"},
+    {&StructTags::Genre, "GENRE", "Genre"},
+    {&StructTags::Comment, "COMMENT", "Comment"},
+    {&StructTags::Composer, "COMPOSER", "COMPOSER"},
+    {&StructTags::OriginalArtist, "ORIGINALARTIST", "ORIGINALARTIST"},
+    {&StructTags::Copyright, "COPYRIGHT", "COPYRIGHT"},
+    {&StructTags::URL, "URL", "URL"},
+    {&StructTags::EncodedBy, "ENCODEDBY", "ENCODEDBY"},
+    {&StructTags::Lyrics, "LYRICS", "LYRICS"},
 }};
 
 // The first seven fields, which `StructTagsV1` holds too.
-constexpr std::array<std::pair<std::string StructTags::*, std::string StructTagsV1::*>, 7>
-    kV1Fields{{
-        {&StructTags::Artist, &StructTagsV1::Artist},
-        {&StructTags::Title, &StructTagsV1::Title},
-        {&StructTags::Album, &StructTagsV1::Album},
-        {&StructTags::Year, &StructTagsV1::Year},
-        {&StructTags::Track, &StructTagsV1::Track},
-        {&StructTags::Genre, &StructTagsV1::Genre},
-        {&StructTags::Comment, &StructTagsV1::Comment},
-    }};
+constexpr std::array<std::pair<Field, std::string StructTagsV1::*>, 7> kV1Fields{{
+    {&StructTags::Artist, &StructTagsV1::Artist},
+    {&StructTags::Title, &StructTagsV1::Title},
+    {&StructTags::Album, &StructTagsV1::Album},
+    {&StructTags::Year, &StructTagsV1::Year},
+    {&StructTags::Track, &StructTagsV1::Track},
+    {&StructTags::Genre, &StructTagsV1::Genre},
+    {&StructTags::Comment, &StructTagsV1::Comment},
+}};
 
 fs::path FilePath(const QString& path) {
     return fs::path(QFile::encodeName(path).toStdString());
@@ -238,7 +237,7 @@ template <typename Tag> void TagsInto(Tag& tag, const FieldMap<Tag>& fields) {
 
 void TagsFromAPE(const TAPETag& ape) {
     for (const FieldNames& row : kFieldTable)
-        Tags.*row.Field = ape.SeekField(row.APE);
+        Tags.*row.Tag = ape.SeekField(row.APE);
 }
 
 // Writers ------------------------------------------------------------------------------------
@@ -287,9 +286,9 @@ bool SaveSpeex(const fs::path& file, int track) {
     if (!speex.ReadFromFile(file))
         return false;
     for (const FieldNames& row : kFieldTable) {
-        const std::string& value = row.Field == &StructTags::Track
+        const std::string& value = row.Tag == &StructTags::Track
                                        ? NumberText(static_cast<std::uint32_t>(track))
-                                       : Tags.*row.Field;
+                                       : Tags.*row.Tag;
         speex.VorbisComment.SetValue(std::string(row.Ogg), value);
     }
     return speex.SaveTag(file);
@@ -298,7 +297,7 @@ bool SaveSpeex(const fs::path& file, int track) {
 bool SaveAPE(const fs::path& file) {
     TAPETag ape;
     for (const FieldNames& row : kFieldTable)
-        ape.AppendField(row.APE, Tags.*row.Field);
+        ape.AppendField(row.APE, Tags.*row.Tag);
     return ape.WriteTagInFile(file);
 }
 
@@ -344,8 +343,8 @@ Writer ChooseWriter(const QString& ext) {
     return wNone;
 }
 
-// For writers with room for whole values: each of the first seven fields takes the ID3v1 value
-// when that one is longer (an ID3v2 value may have been cut where the Lyrics3 block was not).
+// For the writers of other tag formats: each of the first seven fields takes the ID3v1 value
+// when that one is longer, so the fuller of the two is carried.
 void PreferLongerV1() {
     for (const auto& [field, v1] : kV1Fields)
         if (Utf8Length(TagsV1.*v1) > Utf8Length(Tags.*field))
