@@ -251,6 +251,8 @@ private slots:
     void transfer_data();
     void transfer();
     void wavOutputIsLeftUntagged();
+    void oversizedCommentsLeaveOggUnchanged_data();
+    void oversizedCommentsLeaveOggUnchanged();
     void throwingReaderMeansNoTags();
 
 private:
@@ -551,6 +553,31 @@ void TestTagTransfer::wavOutputIsLeftUntagged() {
     const std::string m4aBefore = ReadBytes(m4a);
     QVERIFY(!WriteTargetTags(Q(m4a)));
     QVERIFY(ReadBytes(m4a) == m4aBefore);
+}
+
+void TestTagTransfer::oversizedCommentsLeaveOggUnchanged_data() {
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("ogg") << "ogg-mono-22k.ogg"
+                         << "ogg";
+    QTest::newRow("spx") << "spx-mono-22k.spx"
+                         << "spx";
+}
+
+// Comments too large for the second page cannot be written there: false, the file as it was.
+void TestTagTransfer::oversizedCommentsLeaveOggUnchanged() {
+    QFETCH(QString, fixture);
+    QFETCH(QString, ext);
+    QTemporaryDir out;
+    const fs::path output = fs::path(out.path().toStdString()) / ("out." + ext.toStdString());
+    fs::copy_file(FixtureDir() / fixture.toStdString(), output);
+    const std::string before = ReadBytes(output);
+    Tags = SourceValues("1");
+    Tags.Lyrics.assign(70000, 'x');
+    TagSourceKind = 3;
+    QVERIFY(!WriteTargetTags(Q(output)));
+    QVERIFY(ReadBytes(output) == before);
+    QCOMPARE(FilesIn(out.path()), QStringList{"out." + ext});
 }
 
 // A source the readers cannot open gives no tags instead of an error; a missing output is a
