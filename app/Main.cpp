@@ -591,6 +591,17 @@ void TfrmMain::UpdateListCommands() {
         a->setEnabled(notEmpty);
 }
 
+void TfrmMain::SetListLocked(bool locked) {
+    for (QAction* a : {mAddFiles, mAddFolder, mAddPlaylist, mClearList, mDelFile, mRemoveSel,
+                       pAddFiles, pAddFolder, pRemoveSel, pDelFile, pTrAddFiles, pTrAddFolder})
+        a->setEnabled(!locked);
+    for (QToolButton* b : {gbtnAddFiles, gbtnRemove, gbtnClear})
+        b->setEnabled(!locked);
+    setAcceptDrops(!locked);
+    if (!locked)
+        UpdateListCommands();
+}
+
 QString TfrmMain::FitTextToWidth(const QString& text, int left) {
     int room = kProgressRightEdge - left;
     if (room <= 0)

@@ -54,7 +54,6 @@ extern QString ConvertListFile;
 extern StructTags Tags;
 extern StructTagsV1 TagsV1;
 
-
 // Columns of the file list.
 enum ListColumn {
     colNumber = 0, // "#": row number and the tick box that marks a row for conversion
@@ -87,6 +86,9 @@ public:
     void UpdateConvertCommands();
     void UpdateListCommands();
     QString FitTextToWidth(const QString& text, int left);
+    // While a conversion runs the list keeps its rows (the run refers to them by number): the
+    // commands that add or remove rows are off and drops are refused.
+    void SetListLocked(bool locked);
     static void CreateFolderPath(const QString& path);
 
     // The list: emptiness, ticks and paths (rows counted from 0).

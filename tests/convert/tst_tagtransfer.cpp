@@ -1,4 +1,6 @@
 #include "../audioinfo/AudioTestSupport.h"
+#include "EngineTestSupport.h"
+#include "app/AppTestSupport.h"
 
 #include "app/Main.h"
 #include "app/StreamInfo.h"
@@ -9,9 +11,12 @@
 #include "audioinfo/OggVorbis.h"
 #include "audioinfo/Speex.h"
 #include "audioinfo/TextCodec.h"
+#include "convert/Commands.h"
 #include "convert/TagTransfer.h"
 #include "platform/MP4Tags.h"
+#include "platform/MessageBox.h"
 #include "platform/WMATagEditor.h"
+#include "support/TestSupport.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -254,6 +259,9 @@ private slots:
     void oversizedCommentsLeaveOggUnchanged_data();
     void oversizedCommentsLeaveOggUnchanged();
     void throwingReaderMeansNoTags();
+    void conversionCarriesTags_data();
+    void conversionCarriesTags();
+    void cleanupTestCase();
 
 private:
     void MakeSources();
@@ -261,12 +269,16 @@ private:
 
     QTemporaryDir dir_;
     std::vector<Source> sources_;
+    std::unique_ptr<ProgramUnderTest> program_;
 };
 
 void TestTagTransfer::initTestCase() {
     QVERIFY(dir_.isValid());
     QVERIFY(fs::exists(FixtureDir() / "mp3-cbr-stereo-44k.mp3"));
     MakeSources();
+    program_ = std::make_unique<ProgramUnderTest>();
+    SetPluginsDir(BuildDir() + "/Plugins/");
+    SameAsSourceText = "<Same as source>";
 }
 
 // Tags each kind of source with the program's own writers.
@@ -591,6 +603,43 @@ void TestTagTransfer::throwingReaderMeansNoTags() {
     Tags.Artist = "Someone";
     for (const char* name : {"missing.ogg", "missing.ape", "missing.flac", "missing.mp3"})
         QVERIFY2(!WriteTargetTags(dir_.filePath(name)), name);
+}
+
+// A tagged source converted through the real Plugins tools: the output carries its tags.
+void TestTagTransfer::conversionCarriesTags_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("mp3 -> ogg") << "mp3-cbr-stereo-44k.mp3" << int(fmtOGG) << "ogg";
+    QTest::newRow("flac -> mp3") << "flac-stereo-44k.flac" << int(fmtMP3) << "mp3";
+}
+
+void TestTagTransfer::conversionCarriesTags() {
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    const Source& s = SourceNamed(source.toStdString());
+    QTemporaryDir run;
+    const QString folder = run.path() + '/';
+    QVERIFY(QFile::copy(dir_.filePath(source), folder + source));
+    MessageBoxRecorder boxes;
+    FillList({ListRow{folder, source, true}});
+    RunSetup setup;
+    setup.outFormat = format;
+    setup.copyTags = true;
+    ApplyRunSetup(setup);
+    QVERIFY(RunConversion());
+    QCOMPARE(boxes.Texts(), QStringList());
+
+    const fs::path output = fs::path(folder.toStdString()) /
+                            (QFileInfo(source).completeBaseName() + "." + ext).toStdString();
+    QVERIFY(fs::exists(output));
+    CompareTags(ReadBack(output, ext), Expected(s, ext, ext == "mp3" ? 0 : -1));
+}
+
+void TestTagTransfer::cleanupTestCase() {
+    SetPluginsDir({});
+    program_.reset();
 }
 
 QTEST_MAIN(TestTagTransfer)

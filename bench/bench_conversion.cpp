@@ -1,0 +1,167 @@
+// Converts 200 ten-second WAV files to FLAC and 20 three-minute WAV files to MP3 through the
+// conversion engine (progress window, Plugins tools), then the same files with the Debian
+// tools in a plain shell loop, and prints both times, their ratio and the engine's own cost
+// per file.
+//
+// bench_conversion [short file count] [long file count]   (default 200 20)
+#include "app/Main.h"
+#include "convert/Commands.h"
+#include "convert/Progress.h"
+#include "platform/MessageBox.h"
+#include "settings/Options.h"
+#include "support/TestSupport.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <cstdio>
+
+namespace {
+
+bool Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(program, args);
+    return p.waitForFinished(-1) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// `count` copies of a `seconds`-long stereo tone in `folder`.
+bool MakeSources(const QString& folder, int count, int seconds) {
+    const QString first = folder + "/t0000.wav";
+    if (!QDir().mkpath(folder) ||
+        !Run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", first, "synth",
+                     QString::number(seconds), "sine", "440", "sine", "554"}))
+        return false;
+    for (int i = 1; i < count; ++i)
+        if (!QFile::copy(first, QStringLiteral("%1/t%2.wav").arg(folder).arg(i, 4, 10, QChar('0'))))
+            return false;
+    return true;
+}
+
+void FillList(const QString& folder) {
+    QTableWidget* sg = frmMain->sg;
+    const QStringList names = QDir(folder).entryList({"*.wav"}, QDir::Files, QDir::Name);
+    sg->setRowCount(int(names.size()));
+    for (int r = 0; r < names.size(); ++r) {
+        auto* number = new QTableWidgetItem(QString::number(r + 1) + '.');
+        number->setFlags(number->flags() | Qt::ItemIsUserCheckable);
+        number->setCheckState(Qt::Checked);
+        sg->setItem(r, colNumber, number);
+        sg->setItem(r, colName, new QTableWidgetItem(names[r]));
+        sg->setItem(r, colFolder, new QTableWidgetItem(folder + '/'));
+    }
+}
+
+struct Case {
+    QString title;
+    QString sources;
+    int format;
+    QString extension;
+    QString loop;        // the baseline: bash with $1 the sources and $2 the output folder
+    QString pluginsLoop; // the Plugins tools with the engine's arguments; $3 their folder
+};
+
+double TimeLoop(const QString& loop, const QString& sources, const QString& out, bool& ok) {
+    QDir().mkpath(out);
+    QElapsedTimer clock;
+    clock.start();
+    ok = Run("bash", {"-c", loop, "bench", sources, out, PluginsDir()});
+    return double(clock.nsecsElapsed()) / 1e6;
+}
+
+bool Measure(const Case& c, const QString& work, int files) {
+    const QString engineOut = work + "/engine-" + c.extension.mid(1);
+    const QString plainOut = work + "/plain-" + c.extension.mid(1);
+    QDir().mkpath(engineOut);
+
+    FillList(c.sources);
+    frmMain->cbFormatSel->setCurrentIndex(c.format);
+    frmMain->edOutDir->setText(engineOut);
+    QElapsedTimer clock;
+    clock.start();
+    frmMain->gbtnConvertClick();
+    const double engineMs = double(clock.nsecsElapsed()) / 1e6;
+    const int made = int(QDir(engineOut).entryList({"*" + c.extension}, QDir::Files).size());
+
+    bool plainOk = false;
+    bool pluginsOk = false;
+    const double plainMs = TimeLoop(c.loop, c.sources, plainOut, plainOk);
+    const double pluginsMs = TimeLoop(c.pluginsLoop, c.sources, work + "/plugins-out", pluginsOk);
+    if (made != files || !plainOk || !pluginsOk) {
+        std::fprintf(stderr, "%s: the engine made %d of %d files; the loops %s\n",
+                     qPrintable(c.title), made, files,
+                     plainOk && pluginsOk ? "succeeded" : "failed");
+        return false;
+    }
+    std::printf("%s\n"
+                "  engine %.0f ms; Debian tools in a loop %.0f ms (ratio %.3f); Plugins tools in a "
+                "loop %.0f ms (ratio %.3f)\n"
+                "  per file: engine's own cost %.1f ms (%.1f ms without the fixed 450 ms of start "
+                "and close), Plugins tool's start %.1f ms\n",
+                qPrintable(c.title), engineMs, plainMs, engineMs / plainMs, pluginsMs,
+                engineMs / pluginsMs, (engineMs - pluginsMs) / files,
+                (engineMs - 450 - pluginsMs) / files, (pluginsMs - plainMs) / files);
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // Settings and data go to a folder of our own, never the user's.
+    QTemporaryDir home;
+    if (!home.isValid())
+        return 1;
+    qputenv("HOME", home.path().toUtf8());
+    qputenv("XDG_CONFIG_HOME", (home.path() + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (home.path() + "/data").toUtf8());
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int shortFiles = argc > 1 ? std::atoi(argv[1]) : 200;
+    const int longFiles = argc > 2 ? std::atoi(argv[2]) : 20;
+
+    ProgramUnderTest program;
+    MessageBoxRecorder boxes; // any box would be answered at once, and counted
+    SetPluginsDir(QStringLiteral(SONIVALE_PLUGINS_DIR));
+    frmOptions->cbConvComplete->setCurrentIndex(2); // do nothing
+    frmOptions->cbOutputExists->setCurrentIndex(1); // overwrite
+
+    QTemporaryDir work;
+    if (!work.isValid() || !MakeSources(work.path() + "/short", shortFiles, 10) ||
+        !MakeSources(work.path() + "/long", longFiles, 180)) {
+        std::fprintf(stderr, "cannot make the source files\n");
+        return 1;
+    }
+    std::printf("FLAC switches \"%s\", MP3 switches \"%s\"\n", qPrintable(FlacSwitches),
+                qPrintable(Mp3Switches));
+
+    // The Plugins tools run flac and lame with these fixed arguments besides the switches.
+    const Case flacCase{
+        QStringLiteral("%1 x 10 s WAV to FLAC").arg(shortFiles),
+        work.path() + "/short",
+        fmtFLAC,
+        ".flac",
+        "for f in \"$1\"/*.wav; do b=${f##*/}; flac -f -s" + FlacSwitches +
+            " -o \"$2/${b%.wav}.flac\" \"$f\" 2>/dev/null || exit 1; done",
+        "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/flac\" --output-name=\"$2/${b%.wav}.flac\"" +
+            FlacSwitches + " \"$f\" 2>/dev/null || exit 1; done"};
+    const Case mp3Case{QStringLiteral("%1 x 3 min WAV to MP3").arg(longFiles),
+                       work.path() + "/long",
+                       fmtMP3,
+                       ".mp3",
+                       "for f in \"$1\"/*.wav; do b=${f##*/}; lame --nohist" + Mp3Switches +
+                           " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done",
+                       "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/lame\"" + Mp3Switches +
+                           " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done"};
+    const bool ok =
+        Measure(flacCase, work.path(), shortFiles) && Measure(mp3Case, work.path(), longFiles);
+    if (!boxes.boxes.empty())
+        std::fprintf(stderr, "%zu message boxes were shown\n", boxes.boxes.size());
+    return ok && boxes.boxes.empty() ? 0 : 1;
+}

@@ -1,0 +1,107 @@
+#include "convert/OutputNaming.h"
+
+#include "app/Main.h"
+#include "convert/Messages.h"
+#include "convert/NewFileName.h"
+#include "platform/MessageBox.h"
+#include "settings/Options.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <sys/stat.h>
+
+bool SameFile(const QString& a, const QString& b) {
+    struct stat sa {};
+    struct stat sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 ||
+        ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool NameTaken(const QString& path) {
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString NumberedName(const QString& folder, const QString& baseName, const QString& extension) {
+    for (int n = 2;; ++n) {
+        const QString candidate = folder + baseName + '[' + QString::number(n) + ']' + extension;
+        if (!NameTaken(candidate))
+            return candidate;
+    }
+}
+
+QString OutputFolder(const QString& source, const QString& outDirText,
+                     const QString& sameAsSourceText, QWidget* parent) {
+    if (outDirText == sameAsSourceText) {
+        const int slash = source.lastIndexOf('/');
+        return slash >= 0 ? source.left(slash + 1) : QString();
+    }
+    // A relative output folder lies below the home folder, as the main window takes it.
+    QString folder =
+        QDir::isAbsolutePath(outDirText) ? outDirText : QDir::home().filePath(outDirText);
+    if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
+        ShowMessageBox(parent, StringsText("15", "Cannot create new folder for output files"),
+                       AppCaption, MsgIcon::Warning);
+        return {};
+    }
+    if (!folder.endsWith('/'))
+        folder += '/';
+    return folder;
+}
+
+bool DeleteExistingOutput(const QString& path, QWidget* parent) {
+    if (QFile::remove(path))
+        return true;
+    WarnAboutFile(parent, "16", "Cannot delete already existing output file:", path);
+    return false;
+}
+
+OutputName SettleOutputName(const QString& folder, const QString& baseName,
+                            const QString& extension, const QString& source, int policy,
+                            QWidget* parent) {
+    const QString candidate = folder + baseName + extension;
+    if (!NameTaken(candidate))
+        return {candidate, false};
+
+    const bool isSource = SameFile(candidate, source);
+    frmNewFileName->rbOverwrite->setEnabled(!isSource);
+    switch (policy) {
+    case oePolicyRename:
+        return {NumberedName(folder, baseName, extension), false};
+    case oePolicyOverwrite:
+        if (isSource)
+            return AskNewFileName(folder, baseName, extension, source, parent);
+        if (DeleteExistingOutput(candidate, parent))
+            return {candidate, false};
+        return {NumberedName(folder, baseName, extension), false};
+    case oePolicyAsk:
+        return AskNewFileName(folder, baseName, extension, source, parent);
+    default:
+        return {};
+    }
+}
+
+OutputName MakeOutputFileName(const QString& source, const QString& extension, QWidget* parent) {
+    const QString outDir = frmMain->edOutDir->text();
+    const bool createdNow = outDir != SameAsSourceText && !QFileInfo(outDir).isDir();
+    const QString folder = OutputFolder(source, outDir, SameAsSourceText, parent);
+    if (folder.isEmpty())
+        return {QString(), true};
+    if (createdNow) {
+        QPalette pal = frmMain->edOutDir->palette();
+        pal.setColor(QPalette::Text, Qt::black);
+        frmMain->edOutDir->setPalette(pal);
+    }
+    const QString name = QFileInfo(source).fileName();
+    const int dot = name.lastIndexOf('.');
+    const QString baseName = dot >= 0 ? name.left(dot) : name;
+    const int policy = SelectorIndex(frmOptions->cbOutputExists, OptionDefaults::OutputExists);
+    return SettleOutputName(folder, baseName, extension, source, policy, parent);
+}

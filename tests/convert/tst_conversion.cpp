@@ -1,0 +1,173 @@
+// Whole runs through the real Plugins tools on real audio files.
+#include "EngineTestSupport.h"
+#include "app/AppTestSupport.h"
+#include "app/Main.h"
+#include "convert/Commands.h"
+#include "convert/Progress.h"
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
+#include "support/TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Each test names only the run settings it changes.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+const QColor kConverting(255, 255, 223);
+const QColor kConverted(225, 255, 225);
+const QColor kMissing(255, 228, 202);
+
+// The fixture files converted, under the names they get in the test's folder.
+const QStringList kSources = {
+    "mp3-cbr-stereo-44k.mp3", "ogg-stereo-44k.ogg", "flac-stereo-44k.flac", "wav-stereo-44k.wav",
+    "wv-stereo-44k.wv",       "m4a-stereo-44k.m4a", "ape-stereo-44k.ape",
+};
+
+QString Fixture(const QString& name) {
+    return BuildDir() + QStringLiteral("/fixtures/") + name;
+}
+
+// The length of the audio in `file` as FFmpeg decodes it; negative when it does not decode.
+double DecodedSeconds(const QString& file) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const double seconds = probe.readAllStandardOutput().trimmed().toDouble(&ok);
+    return ok ? seconds : -1;
+}
+
+QString BaseName(const QString& name) {
+    return name.left(name.lastIndexOf('.'));
+}
+
+} // namespace
+
+class TestConversion : public EngineTest {
+    Q_OBJECT
+
+    void Copy(const QString& fixture, const QString& name) {
+        QVERIFY2(QFile::copy(Fixture(fixture), dir + name), qPrintable(fixture));
+    }
+
+private slots:
+    void initTestCase() {
+        StartProgram(BuildDir() + QStringLiteral("/Plugins/"));
+        QVERIFY(QFileInfo(PluginsDir() + "lame").isExecutable());
+    }
+    void cleanupTestCase() { EndProgram(); }
+    void init() { QVERIFY(StartScratch()); }
+    void cleanup() { EndScratch(); }
+
+    // Every source format, with unticked rows between and a missing source, to each output:
+    // each output decodes to the source's length, no intermediate is left, each row shows how
+    // it came out.
+    void convertsEveryFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("mp3") << int(fmtMP3) << ".mp3";
+        QTest::newRow("ogg") << int(fmtOGG) << ".ogg";
+        QTest::newRow("flac") << int(fmtFLAC) << ".flac";
+        QTest::newRow("wav") << int(fmtWAV) << ".wav";
+    }
+    void convertsEveryFormat() {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        QList<ListRow> rows;
+        QStringList names;
+        for (const QString& fixture : kSources) {
+            const QString name = "src-" + fixture;
+            Copy(fixture, name);
+            names << name;
+            rows << ListRow{dir, name, true};
+            if (rows.size() == 2)
+                rows << ListRow{dir, "unticked.wv", false};
+            if (rows.size() == 5)
+                rows << ListRow{dir, "missing.flac", true};
+        }
+        Copy("wv-stereo-44k.wv", "unticked.wv");
+        FillList(rows);
+        ApplyRunSetup({.outFormat = format, .convComplete = 3, .copyTags = true});
+        const QStringList before = QDir(dir).entryList(QDir::Files);
+        QVERIFY(RunConversion());
+
+        QStringList expected = before;
+        for (int r = 0; r < rows.size(); ++r) {
+            const QString name = rows[r].name;
+            // A source of the output's own format keeps its name: its output is numbered.
+            const QString output =
+                dir + BaseName(name) + (name.endsWith(extension) ? "[2]" + extension : extension);
+            if (!rows[r].ticked) {
+                QVERIFY(!RowTopColour(r).isValid());
+                QVERIFY(!QFileInfo::exists(output));
+            } else if (name == "missing.flac") {
+                QCOMPARE(RowTopColour(r), kMissing);
+            } else if (format == fmtWAV && name.endsWith(".wav")) {
+                QCOMPARE(RowTopColour(r), kConverting); // passed over
+            } else {
+                QVERIFY2(RowTopColour(r) == kConverted, qPrintable(name));
+                const double seconds = DecodedSeconds(output);
+                QVERIFY2(seconds > 2.8 && seconds < 3.3,
+                         qPrintable(name + ": " + QString::number(seconds)));
+                expected << QFileInfo(output).fileName();
+            }
+        }
+        // Nothing else is left beside the sources: the intermediates are gone.
+        expected.sort();
+        QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), expected);
+        QVERIFY(boxes->boxes.empty());
+        // The last row was converted, so the completion action ran.
+        QCOMPARE(desktop->calls, QStringList{"Beep"});
+    }
+
+    // Three MP3 files to OGG: 600 units, one third after the first file.
+    void unitsAndTitle() {
+        for (const char* n : {"a.mp3", "b.mp3", "c.mp3"})
+            Copy(kSources[0], n);
+        FillList({{dir, "a.mp3", true}, {dir, "b.mp3", true}, {dir, "c.mp3", true}});
+        ApplyRunSetup({.outFormat = fmtOGG});
+        PassWatcher watch;
+        QVERIFY(RunConversion());
+        QCOMPARE(TotalUnits, 600);
+        const int third = int(watch.titles.indexOf("33% Complete - Sonivale"));
+        const int twoThirds = int(watch.titles.indexOf("66% Complete - Sonivale"));
+        QVERIFY(third >= 0 && twoThirds > third);
+        QCOMPARE(watch.titles.last(), QStringLiteral("Sonivale"));
+        QCOMPARE(watch.currentFile, QStringList({"1/3", "1/3", "2/3", "2/3", "3/3", "3/3"}));
+        for (const char* n : {"a.ogg", "b.ogg", "c.ogg"})
+            QVERIFY(DecodedSeconds(dir + n) > 2.8);
+    }
+
+    // Stopping a real encoder: it ends, and neither its partial output nor the intermediate
+    // is left behind.
+    void stopRealEncoder() {
+        QVERIFY(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16",
+                                          dir + "long.ogg", "synth", "60", "sine", "440"}) == 0);
+        FillList({{dir, "long.ogg", true}});
+        ApplyRunSetup({.outFormat = fmtAPE, .convComplete = 3});
+        QVERIFY(RunConversion([] {
+            if (!frmProgress->PassRunning() || frmProgress->EncodePending)
+                return false;
+            QTest::qWait(300);
+            frmProgress->btnStop->click();
+            return true;
+        }));
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"long.ogg"});
+        QVERIFY(desktop->calls.isEmpty());
+    }
+};
+
+QTEST_MAIN(TestConversion)
+#include "tst_conversion.moc"
