@@ -261,6 +261,7 @@ private slots:
     void throwingReaderMeansNoTags();
     void conversionCarriesTags_data();
     void conversionCarriesTags();
+    void conversionReportsUnwritableTags();
     void cleanupTestCase();
 
 private:
@@ -635,6 +636,33 @@ void TestTagTransfer::conversionCarriesTags() {
                             (QFileInfo(source).completeBaseName() + "." + ext).toStdString();
     QVERIFY(fs::exists(output));
     CompareTags(ReadBack(output, ext), Expected(s, ext, ext == "mp3" ? 0 : -1));
+}
+
+// Comments too large for the Ogg comment page: the file is converted, untagged, and the run
+// says so.
+void TestTagTransfer::conversionReportsUnwritableTags() {
+    QTemporaryDir run;
+    const QString folder = run.path() + '/';
+    const fs::path source = CopyFixture("flac-mono-22k.flac", run.path());
+    TFLACfile flac;
+    flac.Title = "Huge";
+    flac.Lyrics.assign(70000, 'x');
+    QVERIFY(flac.SaveToFile(source, false));
+    MessageBoxRecorder boxes;
+    FillList({ListRow{folder, "flac-mono-22k.flac", true}});
+    RunSetup setup;
+    setup.outFormat = fmtOGG;
+    setup.copyTags = true;
+    ApplyRunSetup(setup);
+    QVERIFY(RunConversion());
+    QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    QVERIFY2(boxes.boxes[0].text.contains("Cannot write tags to file:"),
+             qPrintable(boxes.boxes[0].text));
+    const fs::path output = fs::path(folder.toStdString()) / "flac-mono-22k.ogg";
+    QCOMPARE(RunTool("ffmpeg", DecodeMD5(output)).ExitCode, 0);
+    TOggVorbis ogg;
+    QVERIFY(ogg.ReadFromFile(output));
+    QVERIFY(ogg.Title.empty());
 }
 
 void TestTagTransfer::cleanupTestCase() {
