@@ -14,7 +14,6 @@ namespace {
 
 constexpr std::size_t kFooterSize = 32;
 constexpr std::size_t kRecordSize = 128; // ID3v1
-constexpr std::size_t kValueLimit = 250;
 constexpr std::size_t kMaxKeyLength = 1024;
 constexpr std::uint32_t kHasHeader = 0x80000000u;
 constexpr std::uint32_t kIsHeader = 0x20000000u;
@@ -142,9 +141,9 @@ void TAPETag::ReadFields(const fs::path& fileName, const RTagHeader& tag) {
     WalkItems(file, tag, [&](std::string_view key, std::uint64_t valueStart, std::uint32_t length) {
         // A few bytes past the limit let the cut keep whole characters.
         const std::string value =
-            file.ReadUpTo(valueStart, std::min<std::size_t>(length, kValueLimit + 3));
+            file.ReadUpTo(valueStart, std::min<std::size_t>(length, ValueLimit + 3));
         Fields.push_back(
-            {ValidUtf8(Trim(key)), ValidUtf8(Trim(UpToNul(CutUtf8(value, kValueLimit))))});
+            {ValidUtf8(Trim(key)), ValidUtf8(Trim(UpToNul(CutUtf8(value, ValueLimit))))});
     });
 }
 

@@ -47,6 +47,8 @@ public:
     void SwapFields(std::size_t first, std::size_t second);
 
     AField Fields;
+    // Bytes of a value kept when reading, cut at a whole character; not changed by ResetData.
+    std::size_t ValueLimit = 250;
     bool Exists;
     std::uint32_t Version; // 1000 APEv1, 2000 APEv2
     std::uint32_t Size;    // the footer's tag size

@@ -13,7 +13,6 @@ namespace {
 
 constexpr std::size_t kHeaderSize = 10;
 constexpr std::size_t kSlotCount = 17;
-constexpr std::size_t kTextLimit = 500; // data bytes of a frame that are looked at
 constexpr std::int64_t kPaddedSize = 4096;
 
 // Slots 1-17 (index 0-16): the ids of versions 2.3/2.4 and of 2.2.
@@ -117,7 +116,7 @@ struct FrameText {
     bool present = false;
 };
 
-std::string DecodeSlot(const FrameText& frame, Slot slot) {
+std::string DecodeSlot(const FrameText& frame, Slot slot, std::size_t limit) {
     if (!frame.present || frame.data.empty())
         return {};
     const auto encoding = static_cast<unsigned char>(frame.data[0]);
@@ -126,15 +125,15 @@ std::string DecodeSlot(const FrameText& frame, Slot slot) {
         const std::string_view text =
             AfterDescription(encoding, data.substr(std::min<std::size_t>(4, data.size())));
         const std::size_t used = data.size() - text.size();
-        return DecodeText(encoding, text, used < kTextLimit ? kTextLimit - used : 0);
+        return DecodeText(encoding, text, used < limit ? limit - used : 0);
     }
     if (slot == kLink) {
         const std::string_view url = AfterDescription(encoding, data.substr(1));
         const std::size_t used = data.size() - url.size();
         return std::string(
-            Trim(Latin1ToUtf8(UpToNul(url.substr(0, used < kTextLimit ? kTextLimit - used : 0)))));
+            Trim(Latin1ToUtf8(UpToNul(url.substr(0, used < limit ? limit - used : 0)))));
     }
-    return DecodeText(encoding, data.substr(1), kTextLimit - 1);
+    return DecodeText(encoding, data.substr(1), limit - 1);
 }
 
 std::uint16_t TrackNumber(std::string_view text) {
@@ -223,13 +222,13 @@ bool TID3v2::ReadFromFile(const fs::path& fileName) {
                 continue;
             std::string data = file.ReadUpTo(
                 dataStart + skip,
-                static_cast<std::size_t>(std::min<std::uint64_t>(length - skip, kTextLimit + 4)));
+                static_cast<std::size_t>(std::min<std::uint64_t>(length - skip, TextLimit + 4)));
             if (!data.empty() && static_cast<unsigned char>(data[0]) <= kUtf8)
                 slots[s] = {std::move(data), true};
         }
     }
 
-    auto text = [&](Slot slot) { return DecodeSlot(slots[slot], slot); };
+    auto text = [&](Slot slot) { return DecodeSlot(slots[slot], slot, TextLimit); };
     auto either = [&](Slot first, Slot second) {
         std::string value = text(first);
         return value.empty() ? text(second) : value;

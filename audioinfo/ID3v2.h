@@ -35,6 +35,8 @@ public:
     void FSetLink(std::string_view value);
     void FSetTrack(std::uint16_t value) { Track = value; }
 
+    // Data bytes of a frame that are read, cut at a whole character; not changed by ResetData.
+    std::size_t TextLimit = 500;
     bool Exists;
     std::uint8_t VersionID; // the tag's major version
     std::int64_t Size; // bytes of the tag at the start of the file; 0 when it runs past the end

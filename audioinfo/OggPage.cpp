@@ -125,3 +125,36 @@ std::uint16_t NominalKbps(const char* field, bool rounded) {
     const double kbps = rounded ? std::round(bps / 1000.0) : std::floor(bps / 1000.0);
     return static_cast<std::uint16_t>(std::min(kbps, 65535.0));
 }
+
+std::string RebuildOggPage(const BinaryFile& file, const OggPage& old, std::string_view packet) {
+    const std::string& lacing = old.Lacing;
+    std::size_t k = 0; // lacing values of the old packet
+    std::uint64_t oldLength = 0;
+    bool ended = false;
+    while (k < lacing.size() && !ended) {
+        const auto value = static_cast<unsigned char>(lacing[k++]);
+        oldLength += value;
+        ended = value < 255;
+    }
+    if (!ended)
+        return {};
+    const std::size_t count = packet.size() / 255 + 1 + (lacing.size() - k);
+    if (count > 255)
+        return {};
+    std::string page = old.Header;
+    page[26] = static_cast<char>(count);
+    page.replace(22, 4, 4, '\0');
+    page.append(packet.size() / 255, static_cast<char>(255));
+    page += static_cast<char>(packet.size() % 255);
+    page.append(lacing, k);
+    page += packet;
+    const std::uint64_t restOffset = old.DataOffset() + oldLength;
+    const std::string rest = file.ReadUpTo(restOffset, old.End() - restOffset);
+    if (rest.size() != old.End() - restOffset)
+        return {};
+    page += rest;
+    std::string crc;
+    AppendLE32(crc, OggCrc(page));
+    page.replace(22, 4, crc);
+    return page;
+}

@@ -41,6 +41,10 @@ OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset,
 // there is none.
 std::int64_t LastOggGranule(const BinaryFile& file);
 
+// The page `old` rebuilt with `packet` in place of the packet that starts on it (which must end on
+// it), the page's other packets kept, with a new checksum; empty when the page cannot hold it.
+std::string RebuildOggPage(const BinaryFile& file, const OggPage& old, std::string_view packet);
+
 // The Ogg page checksum over `page` as stored with its checksum field zeroed.
 std::uint32_t OggCrc(std::string_view page);
 

@@ -118,40 +118,6 @@ std::uint16_t TrackFromText(std::string_view text) {
     return number ? static_cast<std::uint16_t>(*number & 0xFF) : 0;
 }
 
-// The second page rebuilt around `packet`, which replaces the comment packet; empty when the
-// page cannot hold it.
-std::string RebuildSecondPage(const BinaryFile& file, const FileInfo& info,
-                              const std::string& packet) {
-    const std::string& lacing = info.Second.Lacing;
-    std::size_t k = 0; // lacing values of the old comment packet
-    std::uint64_t oldLength = 0;
-    while (k < lacing.size()) {
-        const auto value = static_cast<unsigned char>(lacing[k++]);
-        oldLength += value;
-        if (value < 255)
-            break;
-    }
-    const std::size_t count = packet.size() / 255 + 1 + (lacing.size() - k);
-    if (count > 255)
-        return {};
-    std::string page = info.Second.Header;
-    page[26] = static_cast<char>(count);
-    page.replace(22, 4, 4, '\0');
-    page.append(packet.size() / 255, static_cast<char>(255));
-    page += static_cast<char>(packet.size() % 255);
-    page.append(lacing, k);
-    page += packet;
-    const std::uint64_t restOffset = info.Second.DataOffset() + oldLength;
-    const std::string rest = file.ReadUpTo(restOffset, info.Second.End() - restOffset);
-    if (rest.size() != info.Second.End() - restOffset)
-        return {};
-    page += rest;
-    std::string crc;
-    AppendLE32(crc, OggCrc(page));
-    page.replace(22, 4, crc);
-    return page;
-}
-
 } // namespace
 
 void TOggVorbis::FResetData() {
@@ -247,7 +213,7 @@ bool TOggVorbis::SaveTag(const std::filesystem::path& fileName) {
     std::string tail = info.CommentPacket.Data.substr(info.FieldsEnd);
     packet += tail.empty() ? std::string("\x01", 1) : tail;
 
-    const std::string page = RebuildSecondPage(file, info, packet);
+    const std::string page = RebuildOggPage(file, info.Second, packet);
     if (page.empty())
         return false;
     return SafeReplace(fileName, [&](BinaryFile& temp) {

@@ -64,6 +64,25 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
     return true;
 }
 
+bool TSpeex::SaveTag(const std::filesystem::path& fileName) {
+    const BinaryFile file = OpenStreamFile(fileName);
+    OggPage first, second;
+    if (!ReadOggPage(file, 0, first) || !ReadOggPacket(file, 0, 0).Data.starts_with(kSpeexId))
+        return false;
+    // The comment header starts the next page of the same stream.
+    if (!ReadOggPage(file, first.End(), second) || (second.Header[5] & 0x01) ||
+        second.Header.compare(14, 4, first.Header, 14, 4) != 0)
+        return false;
+    const std::string page = RebuildOggPage(file, second, VorbisComment.SaveToStream());
+    if (page.empty())
+        return false;
+    const std::uint64_t size = file.Size();
+    return SafeReplace(fileName, [&](BinaryFile& temp) {
+        return temp.AppendFrom(file, 0, second.Offset) && temp.Append(page) &&
+               temp.AppendFrom(file, second.End(), size - second.End());
+    });
+}
+
 std::string TSpeex::ChannelMode() const {
     return FChannels < VORBIS_MODE.size() ? VORBIS_MODE[FChannels] : VORBIS_MODE[0];
 }

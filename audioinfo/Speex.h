@@ -19,6 +19,11 @@ public:
     void FResetData();
     // Raises std::system_error when the file cannot be opened.
     bool ReadFromFile(const std::filesystem::path& fileName);
+    // Rewrites the comment header of a Speex stream (the packet on the second page) from
+    // `VorbisComment`, keeping every other byte of the file. False, with the file unchanged,
+    // when the file is not Speex or the header cannot be rewritten there. Raises
+    // std::system_error when the file cannot be opened.
+    bool SaveTag(const std::filesystem::path& fileName);
 
     std::int64_t FileSize() const { return FFileSize; }
     std::uint32_t SampleRate() const { return FSampleRate; }

@@ -269,8 +269,9 @@ public:
         if (error < 0 || !out)
             return Fail(Status::NoEncoder, error);
         out_.reset(out);
-        // No encoder signature in WAV files: some readers expect the data chunk right after "fmt ".
-        if (settings.container == "wav")
+        // No encoder signature in WAV files (some readers expect the data chunk right after
+        // "fmt "), nor in TTA files (it becomes an APE tag that hides a copied ID3v2 tag).
+        if (settings.container == "wav" || settings.container == "tta")
             out->flags |= AVFMT_FLAG_BITEXACT;
         if (Result r = OpenEncoder(settings, *codec, input); !r)
             return r;

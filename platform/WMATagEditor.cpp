@@ -1,12 +1,11 @@
 #include "platform/WMATagEditor.h"
 
+#include "platform/TagFileCopy.h"
+
 #include <taglib/asffile.h>
 #include <taglib/asftag.h>
 
 #include <cstdio>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <utility>
 
 namespace fs = std::filesystem;
@@ -77,25 +76,6 @@ void Apply(TagLib::ASF::Tag& tag, const TTagsData& data) {
         SetAttribute(tag, name, data.*field);
 }
 
-bool CopyContents(const fs::path& from, int toFd) {
-    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    char buffer[1 << 16];
-    bool ok = true;
-    for (;;) {
-        const ssize_t n = ::read(in, buffer, sizeof buffer);
-        if (n == 0)
-            break;
-        if (n < 0 || ::write(toFd, buffer, static_cast<std::size_t>(n)) != n) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    return ok;
-}
-
 bool EditCopy(const fs::path& copy, const TTagsData& data) {
     TagLib::ASF::File file(copy.c_str(), false);
     if (!file.isValid() || file.readOnly() || !file.tag())
@@ -107,23 +87,8 @@ bool EditCopy(const fs::path& copy, const TTagsData& data) {
 } // namespace
 
 bool TWMATagEditor::SaveToFile(const fs::path& fileName) {
-    std::error_code ec;
-    const fs::path real = fs::canonical(fileName, ec);
-    struct stat st {};
-    if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    std::string temp = (real.parent_path() / ("." + real.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && CopyContents(real, fd);
-    ok = ok && EditCopy(temp, TagsData);
-    ok = ok && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && ::rename(temp.c_str(), real.c_str()) == 0)
-        return true;
-    ::unlink(temp.c_str());
-    return false;
+    return EditThroughCopy(fileName,
+                           [&](const fs::path& copy) { return EditCopy(copy, TagsData); });
 }
 
 bool TWMATagEditor::LoadFromFile(const fs::path& fileName) {
