@@ -5,12 +5,16 @@
 #include "plugins/RunJob.h"
 #include "plugins/Tools.h"
 
+#ifndef SONIVALE_PLUGINS_LIGHT
 extern "C" {
 #include <libavutil/log.h>
 }
+#endif
 
+#include <climits>
 #include <exception>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -21,6 +25,27 @@ std::string Usage() {
         names += " " + std::string(tool.name);
     return "start this program under one of the names:" + names + "\n";
 }
+
+#ifdef SONIVALE_PLUGINS_LIGHT
+// Hands the whole call, as "<program> <tool> <arguments>", to the FFmpeg program beside this one.
+int ExecFfmpegProgram(const std::string& tool, int argc, char** argv, int first) {
+    char self[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) {
+        WriteError(tool + ": cannot find the Plugins folder\n");
+        return kExitFailed;
+    }
+    std::string path(self, std::size_t(n));
+    path = path.substr(0, path.rfind('/') + 1) + std::string(kFfmpegProgram);
+    std::vector<char*> args{path.data(), const_cast<char*>(tool.c_str())};
+    for (int i = first; i < argc; ++i)
+        args.push_back(argv[i]);
+    args.push_back(nullptr);
+    execv(path.c_str(), args.data());
+    WriteError(tool + ": cannot start " + path + "\n");
+    return kExitFailed;
+}
+#endif
 
 } // namespace
 
@@ -43,9 +68,16 @@ int main(int argc, char** argv) {
     for (int i = first; i < argc; ++i)
         if (argv[i][0] != '\0')
             args.emplace_back(argv[i]);
+#ifndef SONIVALE_PLUGINS_LIGHT
     av_log_set_level(AV_LOG_ERROR);
+#endif
     try {
-        return RunJob(tool->read(args), name);
+        const Job job = tool->read(args);
+#ifdef SONIVALE_PLUGINS_LIGHT
+        if (job.kind != Job::Kind::Program)
+            return ExecFfmpegProgram(name, argc, argv, first);
+#endif
+        return RunJob(job, name);
     } catch (const std::exception& e) {
         WriteError(name + ": " + e.what() + "\n");
         return kExitUsage;

@@ -272,6 +272,12 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     return std::nullopt;
 }
 
+#ifdef SONIVALE_PLUGINS_LIGHT
+// This build runs only the Debian tools: FFmpeg jobs go to the program that links FFmpeg.
+std::optional<Failure> RunFfmpeg(const Job&, const std::string&, StopWatch&) {
+    return Failure{kExitFailed, "FFmpeg work needs " + std::string(kFfmpegProgram)};
+}
+#else
 std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop) {
     ProgressPrinter printer(job.form);
     AudioCodec::Control control;
@@ -290,6 +296,7 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
         message += " (" + result.message + ")";
     return Failure{kExitFailed, message};
 }
+#endif
 
 } // namespace
 
