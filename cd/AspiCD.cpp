@@ -3,8 +3,7 @@
 #include "platform/CdDrive.h"
 
 namespace {
-TocEntry EntryAt(int32_t lsn, bool audio)
-{
+TocEntry EntryAt(int32_t lsn, bool audio) {
     const int32_t lba = lsn + kCdLeadInSectors;
     TocEntry e;
     e.Min = static_cast<uint8_t>(lba / (75 * 60));
@@ -15,8 +14,7 @@ TocEntry EntryAt(int32_t lsn, bool audio)
 }
 } // namespace
 
-bool GetCdRomDrives(TCdRoms& cdroms, TCDInterface)
-{
+bool GetCdRomDrives(TCdRoms& cdroms, TCDInterface) {
     const auto drives = ListCdDrives();
     cdroms.Count = 0;
     for (const auto& drive : drives) {
@@ -34,8 +32,7 @@ bool GetCdRomDrives(TCdRoms& cdroms, TCDInterface)
     return cdroms.Count > 0;
 }
 
-bool ReadCdTOC(const TCdRoms& cdroms, int drive, TCdToc& toc, TCDInterface)
-{
+bool ReadCdTOC(const TCdRoms& cdroms, int drive, TCdToc& toc, TCDInterface) {
     toc = TCdToc{};
     const auto drives = ListCdDrives();
     if (drive < 0 || drive >= cdroms.Count || drive >= static_cast<int>(drives.size()))
