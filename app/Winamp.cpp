@@ -54,9 +54,12 @@ void SetPanel1(TfrmMain& main, const QString& text, int bar) {
         main.StatusPanel1->setValue(bar);
 }
 
-// A title wider than the panel ends in "…"; the panel's hint holds all of it.
+// A title wider than the panel ends in "…"; the panel's hint holds all of it. Titles are
+// shown as they are, never as markup.
 void SetPanel2(TfrmMain& main, const QString& text) {
     QLabel* panel = main.StatusPanel2;
+    if (panel->textFormat() != Qt::PlainText)
+        panel->setTextFormat(Qt::PlainText);
     const QString shown =
         panel->isVisible()
             ? panel->fontMetrics().elidedText(text, Qt::ElideRight, panel->contentsRect().width())
@@ -156,7 +159,9 @@ void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
     if (program.isEmpty()) {
         const QString question =
             LangIni->ReadString("Strings", "21", "Winamp not found. Adjust the way to WinAmp now?");
-        if (ShowMessageBox(owner, question, AppCaption, MsgIcon::Warning, MsgYes | MsgNo) != MsgYes)
+        const int answer =
+            ShowMessageBox(owner, question, AppCaption, MsgIcon::Warning, MsgYes | MsgNo);
+        if (answer != MsgYes || !frmOptions)
             return;
         frmOptions->btnWinAmpBrowseClick();
         program = FindPlayerProgram(PlayerSetting());

@@ -96,15 +96,20 @@ MediaPlayer::MediaPlayer(const QDBusConnection& bus, QObject* parent)
     : QObject(parent), bus_(bus) {}
 
 void MediaPlayer::Refresh(std::function<void()> done) {
+    if (refreshing_) {
+        // The round under way may have read the bus before this request: take the next one.
+        nextRound_ = true;
+        if (done)
+            next_.push_back(std::move(done));
+        return;
+    }
     if (done)
         waiting_.push_back(std::move(done));
-    if (refreshing_)
-        return;
     refreshing_ = true;
     const QDBusMessage list = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(list, kCallTimeoutMs), this);
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(list, timeoutMs_), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
         w->deleteLater();
         const QDBusPendingReply<QStringList> reply = *w;
@@ -129,7 +134,7 @@ void MediaPlayer::ReadPlayers(const QStringList& names) {
             round->players[index].service, kObjectPath,
             QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
         getAll << interface;
-        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(getAll, kCallTimeoutMs), this);
+        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(getAll, timeoutMs_), this);
         connect(watcher, &QDBusPendingCallWatcher::finished, this,
                 [this, round, index, root](QDBusPendingCallWatcher* w) {
                     w->deleteLater();
@@ -177,6 +182,11 @@ void MediaPlayer::Finish(const MediaPlayerState& state) {
     refreshing_ = false;
     std::vector<std::function<void()>> done;
     done.swap(waiting_);
+    if (nextRound_) {
+        nextRound_ = false;
+        waiting_.swap(next_);
+        Refresh();
+    }
     for (const auto& f : done)
         f();
 }

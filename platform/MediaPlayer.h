@@ -35,11 +35,14 @@ public:
     explicit MediaPlayer(QObject* parent = nullptr); // on the session bus
     MediaPlayer(const QDBusConnection& bus, QObject* parent);
 
+    // How long a call may wait for its answer (tests on a busy machine allow more).
+    void SetCallTimeout(int msecs) { timeoutMs_ = msecs; }
+
     // The program the user named (a path or a name); it decides between several players.
     void SetProgram(const QString& program) { program_ = program; }
 
     // Looks for the player and reads its state; `done` runs once every answer is in or has
-    // timed out. A refresh asked for while one is under way waits for that one.
+    // timed out. Requests made while a look is under way share one more look after it.
     void Refresh(std::function<void()> done = {});
     bool Refreshing() const { return refreshing_; }
     const MediaPlayerState& State() const { return state_; }
@@ -62,9 +65,12 @@ private:
 
     QDBusConnection bus_;
     QString program_;
+    int timeoutMs_ = kCallTimeoutMs;
     MediaPlayerState state_;
     bool refreshing_ = false;
-    std::vector<std::function<void()>> waiting_;
+    std::vector<std::function<void()>> waiting_; // for the look under way
+    bool nextRound_ = false;
+    std::vector<std::function<void()>> next_; // for the look after it
 };
 
 // True when a player with this Identity, DesktopEntry and bus name is the program `program`

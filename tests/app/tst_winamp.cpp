@@ -143,6 +143,9 @@ private slots:
         frmMain->resize(800, 400);
         frmMain->show();
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QVERIFY(Tick());
+        // The fake players answer from this thread: leave them time on a busy machine.
+        frmMain->Player->SetCallTimeout(1000);
     }
 
     void cleanupTestCase() { program.reset(); }
@@ -190,6 +193,10 @@ private slots:
             << "Playing" << QStringList() << ""
             << "file:///music/Track%2001.flac"
             << "Playing: Track 01.flac" << Commands{false, true, true};
+        QTest::newRow("markup shown as text")
+            << "Playing" << QStringList{"<b>Band</b>"} << "<i>Song</i>"
+            << ""
+            << "Playing: <b>Band</b> - <i>Song</i>" << Commands{false, true, true};
         QTest::newRow("nothing to show") << "Stopped" << QStringList() << ""
                                          << ""
                                          << "" << Commands{true, true, false};
@@ -213,6 +220,7 @@ private slots:
         QVERIFY(Tick());
 
         QCOMPARE(Panel2Text(), panel);
+        QCOMPARE(frmMain->StatusPanel2->textFormat(), Qt::PlainText);
         QCOMPARE(MenuCommands(), commands);
         QCOMPARE(TrayCommands(), commands);
         QVERIFY(frmMain->StatusPanel1->styleSheet().isEmpty()); // the bar has its border
