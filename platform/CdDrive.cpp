@@ -69,7 +69,8 @@ public:
     LibcdioDrive(std::string path, bool image) : path_(std::move(path)), image_(image) {
         QuietCdio();
         info_.devicePath = path_;
-        if (!image_ && DeviceProblem(path_).rfind("No permission", 0) != 0) {
+        // A device the user may not read has no inquiry data to give; its reads say why.
+        if (!image_ && ::access(path_.c_str(), R_OK) == 0) {
             if (CdIo_t* cdio = cdio_open(path_.c_str(), DRIVER_DEVICE)) {
                 cdio_hwinfo_t hw{};
                 if (cdio_get_hwinfo(cdio, &hw)) {
