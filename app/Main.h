@@ -306,6 +306,9 @@ public:
     void StatusBarMouseDown(int x);
     void StatusBarMouseMove(int x);
     void StatusBarMouseUp(int x);
+    class MediaPlayer* Player = nullptr; // made at first use
+    int WinampTrackLength = 0;           // whole seconds of the player's track, never below 0
+    bool SeekDragging = false;           // the position in panel 1 is being dragged
 
 protected:
     bool event(QEvent* e) override;
