@@ -86,6 +86,12 @@ QString ProgressTitle(int percent) {
     return QString::number(percent) + QStringLiteral("% Complete - ") + AppCaption;
 }
 
+void ShowProgressTitle(int percent) {
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* host = dynamic_cast<ConversionHost*>(window))
+            host->ShowTitle(ProgressTitle(percent));
+}
+
 void ScrollGridToRow(QTableWidget* grid, int row) {
     const int rowHeight = grid->rowHeight(row);
     if (rowHeight <= 0)

@@ -95,6 +95,8 @@ void ColourRow(QTableWidget* grid, int row, RowOutcome outcome);
 
 // The run's total progress as the program's title shows it: "37% Complete - Sonivale".
 QString ProgressTitle(int percent);
+// Shows it in the title of the window that hosts conversions (and its tray hint), if any.
+void ShowProgressTitle(int percent);
 
 // Scrolls `grid` on by three rows when `row` comes within two rows of the bottom of its view.
 void ScrollGridToRow(QTableWidget* grid, int row);
