@@ -140,13 +140,14 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + "song.mp3"));
     }
 
-    void overwriteDeletesTheExistingOutput() {
+    // Overwrite names the existing output, which stays until the new one replaces it.
+    void overwriteKeepsTheExistingOutputUntilReplaced() {
         SetPolicy(oePolicyOverwrite);
         Touch(dir + "song.wav");
         Touch(dir + "song.mp3");
         const OutputName name = MakeOutputFileName(dir + "song.wav", ".mp3", nullptr);
         QCOMPARE(name.targetFile, dir + "song.mp3");
-        QVERIFY(!QFileInfo::exists(dir + "song.mp3"));
+        QVERIFY(QFileInfo::exists(dir + "song.mp3"));
     }
 
     // An output that cannot be deleted (here a folder with a file in it) is reported, and the

@@ -38,6 +38,7 @@ const QStringList kTools = {
 const QColor kConverting(255, 255, 223);
 const QColor kConverted(225, 255, 225);
 const QColor kMissing(255, 228, 202);
+const QColor kFailed(255, 220, 230);
 
 // Logs the main window's closing, in the same list as the desktop requests.
 class CloseLogger : public QObject {
@@ -255,7 +256,7 @@ private slots:
         ApplyRunSetup({.outFormat = format, .convComplete = 3, .deleteSource = true});
         QVERIFY(RunConversion());
         QVERIFY(QFileInfo::exists(dir + source));
-        QCOMPARE(RowTopColour(0), kConverting);
+        QCOMPARE(RowTopColour(0), kFailed);
         QVERIFY(!frmProgress->ConvertedRows.contains(0));
         QVERIFY(!QFileInfo::exists(dir + "bad1.wav")); // no intermediate left
         if (format != fmtSPX) {
@@ -388,10 +389,7 @@ private slots:
         const QString hang = hangRow == 0 ? first : second;
         QVERIFY(QFileInfo::exists(dir + hang));
         QVERIFY(!QFileInfo::exists(dir + "hang1.wav"));
-        if (!duringDecode)
-            QVERIFY(QFileInfo(dir + "hang.mp3").size() > 0); // the partial output stays
-        else
-            QVERIFY(!QFileInfo::exists(dir + "hang.mp3")); // no encoder ran
+        QVERIFY(!QFileInfo::exists(dir + "hang.mp3")); // no partial output is left
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{nextRow});
         QCOMPARE(RowTopColour(hangRow), kConverting);
         QCOMPARE(RowTopColour(nextRow), kConverted);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <optional>
+#include <sys/types.h>
+
+// The playing time of an audio file in seconds, as the program's own stream readers find it
+// (chosen by the lower-case extension); empty when the reader finds no audio in it.
+std::optional<double> StreamSeconds(const QString& path);
+
+// What the check of a finished output found.
+enum class OutputVerdict {
+    Good,       // both lengths known and alike
+    Unverified, // kept, but the source's length is unknown: the source is never deleted for it
+    TooShort,   // the output is shorter or longer than the source by more than the tolerance
+    NotAudio,   // the source holds no audio the readers know and the output is under 1 s
+};
+
+struct OutputCheck {
+    OutputVerdict verdict = OutputVerdict::Unverified;
+    std::optional<double> sourceSeconds, outputSeconds;
+    bool Counts() const {
+        return verdict == OutputVerdict::Good || verdict == OutputVerdict::Unverified;
+    }
+    QString Reason() const; // plain words for a failed check
+};
+
+// An output counts when, with the source's length known, its own is within max(1 s, 2 %) of it.
+OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<double> outputSeconds);
+
+// Which file a path reached when it was looked at: device, inode, size and modification time.
+struct FileIdentity {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    long long mtimeNs = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const QString& path);
