@@ -100,14 +100,18 @@ void TestRipNames::baseNames_data() {
     QTest::addColumn<QString>("title");
     QTest::addColumn<bool>("fromDisc");
     QTest::addColumn<QString>("name");
-    QTest::newRow("from disc") << 7 << "Some Artist" << "Some Song" << true
-                               << "07 - Some Artist - Some Song";
-    QTest::newRow("row 12") << 12 << "A" << "B" << true << "12 - A - B";
-    QTest::newRow("not asked") << 7 << "Some Artist" << "Some Song" << false << "Track07";
-    QTest::newRow("no title") << 3 << "Some Artist" << "" << true << "Track03";
-    QTest::newRow("no artist") << 3 << "" << "Song" << true << "Track03";
-    QTest::newRow("slash and quote") << 2 << "AC/DC" << "Say \"1/2\"" << true
-                                     << "02 - AC_DC - Say \"1_2\"";
+    QTest::newRow("from disc") << 7 << "Some Artist"
+                               << "Some Song" << true << "07 - Some Artist - Some Song";
+    QTest::newRow("row 12") << 12 << "A"
+                            << "B" << true << "12 - A - B";
+    QTest::newRow("not asked") << 7 << "Some Artist"
+                               << "Some Song" << false << "Track07";
+    QTest::newRow("no title") << 3 << "Some Artist"
+                              << "" << true << "Track03";
+    QTest::newRow("no artist") << 3 << ""
+                               << "Song" << true << "Track03";
+    QTest::newRow("slash and quote") << 2 << "AC/DC"
+                                     << "Say \"1/2\"" << true << "02 - AC_DC - Say \"1_2\"";
 }
 
 void TestRipNames::baseNames() {
@@ -126,10 +130,17 @@ void TestRipNames::discTitleColumns_data() {
     QTest::addColumn<QString>("album");
     QTest::addColumn<QString>("artistColumn");
     QTest::addColumn<QString>("albumColumn");
-    QTest::newRow("artist and album") << "Some Artist" << "Some Album" << "Some Artist"
+    QTest::newRow("artist and album") << "Some Artist"
+                                      << "Some Album"
+                                      << "Some Artist"
                                       << "Some Album";
-    QTest::newRow("no separator") << "Compilation" << "" << "" << "Compilation";
-    QTest::newRow("blanks") << "  Some Artist " << " Some Album  " << "Some Artist"
+    QTest::newRow("no separator") << "Compilation"
+                                  << ""
+                                  << ""
+                                  << "Compilation";
+    QTest::newRow("blanks") << "  Some Artist "
+                            << " Some Album  "
+                            << "Some Artist"
                             << "Some Album";
 }
 
