@@ -1,5 +1,6 @@
 #include "cd/RipCD.h"
 
+#include "cd/CdExtractLib.h"
 #include "cd/RipNames.h"
 #include "cd/RipProgress.h"
 #include "cd/RipTexts.h"
@@ -88,17 +89,6 @@ QString DefaultOutDir() {
     if (music.isEmpty())
         music = QDir::homePath();
     return music.endsWith('/') ? music : music + '/';
-}
-
-QString DriveName(const CdDriveInfo& info) {
-    QStringList words;
-    for (const std::string* part : {&info.vendor, &info.model, &info.revision})
-        if (!part->empty())
-            words << QString::fromStdString(*part);
-    const QString path = QString::fromStdString(info.devicePath);
-    if (words.isEmpty())
-        return path;
-    return words.join(' ') + QStringLiteral(" (") + path + ')';
 }
 
 // The audio library's start-up failures a WMA rip reports, by error code.
@@ -369,7 +359,7 @@ void TfrmRipCD::FormShow() {
         } else {
             cbDriveShowHint = true;
             for (const auto& drive : drives)
-                cbDrive->addItem(DriveName(drive->Info()));
+                cbDrive->addItem(QString::fromStdString(CdDriveName(drive->Info())));
             cbDriveShowHint = false;
             SelectDriveGuarded(0);
             FindDriveWithDisc();

@@ -1,4 +1,4 @@
-#include "ScriptedDisc.h"
+#include "FakeCdDrive.h"
 #include "cd/RipCD.h"
 #include "platform/MessageBox.h"
 #include "support/TestSupport.h"
@@ -12,6 +12,39 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+
+namespace {
+
+// A disc of tracks of the given lengths from sector 0; `data` marks data tracks.
+std::shared_ptr<FakeCdDrive> Disc(const std::vector<int32_t>& lengths,
+                                  const std::vector<bool>& data = {},
+                                  const std::string& path = "/dev/fake0") {
+    std::vector<FakeTrack> tracks;
+    int32_t lsn = 0;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        tracks.push_back({lsn, !(i < data.size() && data[i])});
+        lsn += lengths[i];
+    }
+    return std::make_shared<FakeCdDrive>(MakeToc(tracks, lsn),
+                                         CdDriveInfo{path, "FAKE", "CD-ROM", "1.0"});
+}
+
+// Twelve tracks: the first two 4:00.00 and 2:59.33 long, the rest 2 s each.
+std::vector<int32_t> TwelveTracks() {
+    std::vector<int32_t> lengths{18000, 13458};
+    lengths.resize(12, 150);
+    return lengths;
+}
+
+// The drives in place of the machine's for the scope.
+struct DrivesInPlace {
+    explicit DrivesInPlace(std::vector<std::shared_ptr<CdDrive>> drives) {
+        SetCdDrivesForTesting(std::move(drives));
+    }
+    ~DrivesInPlace() { SetCdDrivesForTesting({}); }
+};
+
+} // namespace
 
 class TestRipCD : public QObject {
     Q_OBJECT
@@ -42,10 +75,10 @@ private slots:
     }
 
     void twelveTracksGiveTwelveTickedRows() {
-        DrivesInPlace drives({std::make_shared<ScriptedDisc>(TwelveTracks())});
+        DrivesInPlace drives({Disc(TwelveTracks())});
         frmRipCD->show();
         QCOMPARE(frmRipCD->cbDrive->count(), 1);
-        QCOMPARE(frmRipCD->cbDrive->currentText(), QString("FAKE DRIVE 1.0 (/dev/fake0)"));
+        QCOMPARE(frmRipCD->cbDrive->currentText(), QString("FAKE CD-ROM 1.0 (/dev/fake0)"));
         QCOMPARE(frmRipCD->sg->rowCount(), 12);
         QCOMPARE(frmRipCD->sg->columnCount(), 8);
         for (int row = 0; row < 12; ++row) {
@@ -71,8 +104,9 @@ private slots:
 
     // The first drive holding a disc is chosen; an empty tray before it is passed over.
     void firstDriveWithDiscIsChosen() {
-        auto empty = std::make_shared<ScriptedDisc>(std::vector<int32_t>{}, "/dev/fake0");
-        auto full = std::make_shared<ScriptedDisc>(std::vector<int32_t>{300, 450}, "/dev/fake1");
+        auto empty = Disc({300}, {}, "/dev/fake0");
+        empty->SetTrayEmpty(true);
+        auto full = Disc({300, 450}, {}, "/dev/fake1");
         DrivesInPlace drives({empty, full});
         frmRipCD->show();
         QCOMPARE(frmRipCD->cbDrive->count(), 2);
@@ -93,8 +127,7 @@ private slots:
     }
 
     void dataTrackIsListedButNotRipped() {
-        auto disc = std::make_shared<ScriptedDisc>(std::vector<int32_t>{300, 300, 900});
-        disc->audio = {true, true, false};
+        auto disc = Disc({300, 300, 900}, {false, false, true});
         DrivesInPlace drives({disc});
         frmRipCD->show();
         QCOMPARE(frmRipCD->sg->rowCount(), 3);
@@ -121,7 +154,7 @@ private slots:
     void selectionSummary() {
         QFETCH(QList<int>, rows);
         QFETCH(QString, status);
-        DrivesInPlace drives({std::make_shared<ScriptedDisc>(TwelveTracks())});
+        DrivesInPlace drives({Disc(TwelveTracks())});
         frmRipCD->show();
         frmRipCD->sg->clearSelection();
         for (int row : rows)
@@ -132,7 +165,7 @@ private slots:
     }
 
     void popupCommandsAndKeys() {
-        DrivesInPlace drives({std::make_shared<ScriptedDisc>(TwelveTracks())});
+        DrivesInPlace drives({Disc(TwelveTracks())});
         frmRipCD->show();
         SelectRows({2, 3});
         frmRipCD->pDisableSelItemsClick();
@@ -156,22 +189,21 @@ private slots:
     // differs; the same disc is not read again.
     void pollingFollowsTheTray() {
         MessageBoxRecorder boxes;
-        auto disc = std::make_shared<ScriptedDisc>(TwelveTracks());
+        auto disc = Disc(TwelveTracks());
         DrivesInPlace drives({disc});
         frmRipCD->show();
         frmRipCD->sg->item(0, TfrmRipCD::colTick)->setCheckState(Qt::Unchecked);
         frmRipCD->TimerCheckTimer();
         QVERIFY(!frmRipCD->IsRowTicked(0)); // not re-read
 
-        disc->trayEmpty = true;
+        disc->SetTrayEmpty(true);
         frmRipCD->TimerCheckTimer();
         QCOMPARE(frmRipCD->sg->rowCount(), 0);
         QCOMPARE(frmRipCD->StatusText(), NoDisc());
         QCOMPARE(frmRipCD->LastDiscId, QString("-"));
         QVERIFY(!frmRipCD->btnRipCD->isEnabled());
 
-        disc->trayEmpty = false;
-        disc->lengths = {600, 600, 600};
+        disc->ChangeDisc(MakeToc({{0, true}, {600, true}, {1200, true}}, 1800));
         frmRipCD->TimerCheckTimer();
         QCOMPARE(frmRipCD->sg->rowCount(), 3);
         QVERIFY(frmRipCD->btnRipCD->isEnabled());
@@ -180,10 +212,10 @@ private slots:
 
     void refreshWithoutDiscWarns() {
         MessageBoxRecorder boxes;
-        auto disc = std::make_shared<ScriptedDisc>(TwelveTracks());
+        auto disc = Disc(TwelveTracks());
         DrivesInPlace drives({disc});
         frmRipCD->show();
-        disc->trayEmpty = true;
+        disc->SetTrayEmpty(true);
         frmRipCD->btnRefresh->click();
         QCOMPARE(boxes.boxes.size(), size_t(1));
         QVERIFY(boxes.Texts().front().startsWith("Error reading TOC"));
@@ -195,7 +227,7 @@ private slots:
     }
 
     void formatList() {
-        DrivesInPlace drives({std::make_shared<ScriptedDisc>(TwelveTracks())});
+        DrivesInPlace drives({Disc(TwelveTracks())});
         frmRipCD->show();
         QCOMPARE(frmRipCD->cbFormatSel->count(), 11);
         QCOMPARE(frmRipCD->cbFormatSel->currentText(), QString("WAV"));
@@ -220,7 +252,7 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         MessageBoxRecorder boxes;
-        DrivesInPlace drives({std::make_shared<ScriptedDisc>(TwelveTracks())});
+        DrivesInPlace drives({Disc(TwelveTracks())});
         frmRipCD->show();
         frmRipCD->edOutDir->setText(folder.isEmpty() ? folder : dir.filePath(folder));
         frmRipCD->btnRipCD->click();
@@ -234,7 +266,7 @@ private slots:
 
     // Filling from a read entry goes by track: rows past the entry keep their texts.
     void rowsFromEntry() {
-        DrivesInPlace drives({std::make_shared<ScriptedDisc>(TwelveTracks())});
+        DrivesInPlace drives({Disc(TwelveTracks())});
         frmRipCD->show();
         std::vector<RipRowTexts> rows(2, {"Some Artist", "", "Some Album", "1999", "Rock"});
         rows[0].title = "First";
