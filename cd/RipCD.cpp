@@ -239,16 +239,15 @@ TfrmRipCD::TfrmRipCD() {
     sg->verticalHeader()->setDefaultSectionSize(sg->fontMetrics().height() + 6);
     sg->setWordWrap(false);
     sg->setContextMenuPolicy(Qt::CustomContextMenu);
+    // The texts share the width; the short columns take what their contents need.
     QHeaderView* header = sg->horizontalHeader();
+    header->setMinimumSectionSize(24);
     header->setSectionResizeMode(colTick, QHeaderView::Fixed);
     sg->setColumnWidth(colTick, 26);
-    sg->setColumnWidth(colFile, 120);
-    sg->setColumnWidth(colArtist, 130);
-    sg->setColumnWidth(colTitle, 170);
-    sg->setColumnWidth(colAlbum, 120);
-    sg->setColumnWidth(colYear, 50);
-    sg->setColumnWidth(colGenre, 70);
-    header->setStretchLastSection(true);
+    for (int col : {colFile, colYear, colGenre, colDuration})
+        header->setSectionResizeMode(col, QHeaderView::ResizeToContents);
+    for (int col : {colArtist, colTitle, colAlbum})
+        header->setSectionResizeMode(col, QHeaderView::Stretch);
 
     PopupMenu = new QMenu(sg);
     PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
@@ -280,6 +279,7 @@ TfrmRipCD::TfrmRipCD() {
     AdvStatusBar = new QStatusBar(this);
     named(AdvStatusBar, "AdvStatusBar");
     AdvStatusBar->setSizeGripEnabled(false);
+    AdvStatusBar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
     lblStatus = new QLabel(AdvStatusBar);
     named(lblStatus, "lblStatus");
     lblStatus->setTextFormat(Qt::RichText);
