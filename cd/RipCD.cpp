@@ -493,20 +493,22 @@ void TfrmRipCD::btnRefreshClick() {
         ClearDiscInfo();
         return;
     }
-    const QString discId = DiscIdOfSelected();
-    if (discId != LastDiscId && LastDiscId != QLatin1String("-"))
-        ResetLookup();
     MakeRows(tracks);
-    if (EntryRead())
+    if (tracks_.empty())
+        return;
+    btnRipCD->setEnabled(true);
+    btnGetAlbums->setEnabled(true);
+    ShowStatus(RipText("RipCD", "51",
+                       "CD-Disc OK. Click on 'Rip CD' to rip tracks or 'Get Albums' to try to "
+                       "get information about disc"));
+    LookupChangeDrive(SelectedDrive());
+    // Another disc: the matches and the entry of the one before do not belong to it.
+    const QString discId = DiscIdOfSelected();
+    if (discId != LastDiscId)
+        ResetLookup();
+    else if (EntryRead())
         FillRowsFromEntry(entryRows_);
-    if (!tracks_.empty()) {
-        btnRipCD->setEnabled(true);
-        btnGetAlbums->setEnabled(true);
-        ShowStatus(RipText("RipCD", "51",
-                           "CD-Disc OK. Click on 'Rip CD' to rip tracks or 'Get Albums' to try to "
-                           "get information about disc"));
-        LookupChangeDrive(SelectedDrive());
-    }
+    LastDiscId = discId;
 }
 
 void TfrmRipCD::ClearDiscInfo() {
@@ -534,20 +536,14 @@ void TfrmRipCD::ResetLookup() {
 void TfrmRipCD::TimerCheckTimer() {
     std::vector<RipTrack> tracks;
     QString error;
-    if (ReadSelectedToc(tracks, error)) {
-        LookupChangeDrive(SelectedDrive());
-    } else {
+    if (!ReadSelectedToc(tracks, error)) {
         if (LastDiscId != QLatin1String("-") || !tracks_.empty())
             ClearDiscInfo();
         return;
     }
-    const QString discId = DiscIdOfSelected();
-    if (LastDiscId != discId) {
-        if (LastDiscId != QLatin1String("-"))
-            ResetLookup();
+    LookupChangeDrive(SelectedDrive());
+    if (LastDiscId != DiscIdOfSelected())
         btnRefreshClick();
-        LastDiscId = discId;
-    }
 }
 
 void TfrmRipCD::cbDriveChange() {
