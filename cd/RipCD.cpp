@@ -1,14 +1,16 @@
 #include "cd/RipCD.h"
 
 #include "cd/CdExtractLib.h"
+#include "cd/RipJob.h"
 #include "cd/RipNames.h"
 #include "cd/RipProgress.h"
-#include "cd/RipTexts.h"
+#include "common/Shared.h"
 #include "platform/AudioLibrary.h"
 #include "platform/CdDrive.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 #include "settings/Options.h"
+#include "settings/Switches.h"
 
 #include <QAction>
 #include <QApplication>
@@ -80,7 +82,7 @@ QString StatusMarkup(const QString& text) {
 
 QString NoDiscStatus() {
     return QStringLiteral("<b>") +
-           RipText("RipCD", "55", "Please, insert valid CD-Disc into drive") +
+           LangText("RipCD", "55", "Please, insert valid CD-Disc into drive") +
            QStringLiteral("</b>");
 }
 
@@ -123,7 +125,7 @@ QStringList CddbServerList() {
 
 TfrmRipCD::TfrmRipCD() {
     setObjectName(QStringLiteral("frmRipCD"));
-    setWindowTitle(RipText("RipCD", "1", "Rip AudioCD"));
+    setWindowTitle(LangText("RipCD", "1", "Rip AudioCD"));
     setModal(true);
     setSizeGripEnabled(true);
     resize(760, 520);
@@ -134,15 +136,15 @@ TfrmRipCD::TfrmRipCD() {
     };
 
     // General: drive, format, folder, the two switches.
-    grbGeneral = new QGroupBox(RipText("RipCD", "2", "General"), this);
+    grbGeneral = new QGroupBox(LangText("RipCD", "2", "General"), this);
     named(grbGeneral, "grbGeneral");
-    lblDrive = new QLabel(RipText("RipCD", "3", "Drive:"), grbGeneral);
+    lblDrive = new QLabel(LangText("RipCD", "3", "Drive:"), grbGeneral);
     named(lblDrive, "lblDrive");
     cbDrive = new QComboBox(grbGeneral);
     named(cbDrive, "cbDrive");
     cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbDrive->setMinimumContentsLength(20);
-    lblOutFormat = new QLabel(RipText("RipCD", "4", "Output Format:"), grbGeneral);
+    lblOutFormat = new QLabel(LangText("RipCD", "4", "Output Format:"), grbGeneral);
     named(lblOutFormat, "lblOutFormat");
     cbFormatSel = new QComboBox(grbGeneral);
     named(cbFormatSel, "cbFormatSel");
@@ -153,7 +155,7 @@ TfrmRipCD::TfrmRipCD() {
     named(btnOutFormatOptions, "btnOutFormatOptions");
     btnOutFormatOptions->setToolTip(QStringLiteral("Options of the output format"));
     btnOutFormatOptions->setFixedWidth(32);
-    lblOutDir = new QLabel(RipText("RipCD", "5", "Output Folder:"), grbGeneral);
+    lblOutDir = new QLabel(LangText("RipCD", "5", "Output Folder:"), grbGeneral);
     named(lblOutDir, "lblOutDir");
     edOutDir = new QLineEdit(DefaultOutDir(), grbGeneral);
     named(edOutDir, "edOutDir");
@@ -162,10 +164,10 @@ TfrmRipCD::TfrmRipCD() {
     btnBrowse->setToolTip(QStringLiteral("Click to select folder for output files"));
     btnBrowse->setFixedWidth(32);
     cbCheckDrive = new QCheckBox(
-        RipText("RipCD", "6", "Automatically refresh information about CD"), grbGeneral);
+        LangText("RipCD", "6", "Automatically refresh information about CD"), grbGeneral);
     named(cbCheckDrive, "cbCheckDrive");
     cbCheckDrive->setChecked(true);
-    cbRipOneTrack = new QCheckBox(RipText("RipCD", "16", "Rip CD to one track"), grbGeneral);
+    cbRipOneTrack = new QCheckBox(LangText("RipCD", "16", "Rip CD to one track"), grbGeneral);
     named(cbRipOneTrack, "cbRipOneTrack");
 
     auto* general = new QGridLayout(grbGeneral);
@@ -185,9 +187,9 @@ TfrmRipCD::TfrmRipCD() {
     general->setColumnStretch(1, 1);
 
     // The disc's entry from a CDDB server.
-    grbCDDB = new QGroupBox(RipText("RipCD", "7", "CDDB"), this);
+    grbCDDB = new QGroupBox(LangText("RipCD", "7", "CDDB"), this);
     named(grbCDDB, "grbCDDB");
-    lblServer = new QLabel(RipText("RipCD", "8", "Server:"), grbCDDB);
+    lblServer = new QLabel(LangText("RipCD", "8", "Server:"), grbCDDB);
     named(lblServer, "lblServer");
     cbAddress = new QComboBox(grbCDDB);
     named(cbAddress, "cbAddress");
@@ -196,19 +198,19 @@ TfrmRipCD::TfrmRipCD() {
     cbAddress->setCurrentIndex(0);
     lblAlbums = new QLabel(grbCDDB);
     named(lblAlbums, "lblAlbums");
-    const QString albumsCaption = RipText("RipCD", "9", "Albums:");
+    const QString albumsCaption = LangText("RipCD", "9", "Albums:");
     AlbumsHint = albumsCaption.endsWith(':') ? albumsCaption.chopped(1) : albumsCaption;
     cbAlbums = new QComboBox(grbCDDB);
     named(cbAlbums, "cbAlbums");
     cbAlbums->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbAlbums->setMinimumContentsLength(20);
     cbRenameFiles =
-        new QCheckBox(RipText("RipCD", "10", "Rename output files from CDDB tags"), grbCDDB);
+        new QCheckBox(LangText("RipCD", "10", "Rename output files from CDDB tags"), grbCDDB);
     named(cbRenameFiles, "cbRenameFiles");
     cbRenameFiles->setChecked(true);
-    btnGetAlbums = new QPushButton(RipText("RipCD", "11", "Get Albums"), grbCDDB);
+    btnGetAlbums = new QPushButton(LangText("RipCD", "11", "Get Albums"), grbCDDB);
     named(btnGetAlbums, "btnGetAlbums");
-    btnGetTitles = new QPushButton(RipText("RipCD", "12", "Get Titles"), grbCDDB);
+    btnGetTitles = new QPushButton(LangText("RipCD", "12", "Get Titles"), grbCDDB);
     named(btnGetTitles, "btnGetTitles");
 
     auto* cddbLayout = new QGridLayout(grbCDDB);
@@ -227,11 +229,11 @@ TfrmRipCD::TfrmRipCD() {
     // The tracks.
     sg = new QTableWidget(0, kColumnCount, this);
     named(sg, "sg");
-    sg->setHorizontalHeaderLabels({QString(), RipText("RipCD", "30", "File Name"),
-                                   RipText("RipCD", "31", "Artist"),
-                                   RipText("RipCD", "32", "Title"), RipText("RipCD", "33", "Album"),
-                                   RipText("RipCD", "34", "Year"), RipText("RipCD", "35", "Genre"),
-                                   RipText("RipCD", "36", "Duration")});
+    sg->setHorizontalHeaderLabels(
+        {QString(), LangText("RipCD", "30", "File Name"), LangText("RipCD", "31", "Artist"),
+         LangText("RipCD", "32", "Title"), LangText("RipCD", "33", "Album"),
+         LangText("RipCD", "34", "Year"), LangText("RipCD", "35", "Genre"),
+         LangText("RipCD", "36", "Duration")});
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
     sg->setSelectionMode(QAbstractItemView::ExtendedSelection);
     sg->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -266,11 +268,11 @@ TfrmRipCD::TfrmRipCD() {
         sg->addAction(action);
     }
 
-    btnRefresh = new QPushButton(RipText("RipCD", "13", "Refresh"), this);
+    btnRefresh = new QPushButton(LangText("RipCD", "13", "Refresh"), this);
     named(btnRefresh, "btnRefresh");
-    btnRipCD = new QPushButton(RipText("RipCD", "14", "Rip CD"), this);
+    btnRipCD = new QPushButton(LangText("RipCD", "14", "Rip CD"), this);
     named(btnRipCD, "btnRipCD");
-    btnClose = new QPushButton(RipText("RipCD", "15", "Close"), this);
+    btnClose = new QPushButton(LangText("RipCD", "15", "Close"), this);
     named(btnClose, "btnClose");
     for (QPushButton* b : {btnOutFormatOptions, btnBrowse, btnGetAlbums, btnGetTitles, btnRefresh,
                            btnRipCD, btnClose})
@@ -347,7 +349,7 @@ void TfrmRipCD::FormShow() {
     if (cbDrive->count() == 0) {
         const auto drives = ListCdDrives();
         if (drives.empty()) {
-            const QString text = RipText("RipCD", "56", "No CD-Rom-Drives found!");
+            const QString text = LangText("RipCD", "56", "No CD-Rom-Drives found!");
             SelectDriveGuarded(-1);
             cbDriveShowHint = true;
             cbDrive->addItem(text);
@@ -394,7 +396,7 @@ void TfrmRipCD::btnCloseClick() {
 }
 
 void TfrmRipCD::Warn(const QString& text) {
-    ShowMessageBox(this, text, RipCaption(), MsgIcon::Warning);
+    ShowMessageBox(this, text, AppCaption, MsgIcon::Warning);
 }
 
 void TfrmRipCD::SelectDriveGuarded(int index) {
@@ -412,13 +414,13 @@ bool TfrmRipCD::ReadSelectedToc(std::vector<RipTrack>& tracks, QString& error) c
     const auto drives = ListCdDrives();
     const int index = SelectedDrive();
     if (index < 0 || index >= int(drives.size())) {
-        error = RipText("Strings", "29", "Could not get handle to CD");
+        error = StringsText("29", "Could not get handle to CD");
         return false;
     }
     CdTableOfContents toc;
     std::string reason;
     if (!drives[size_t(index)]->ReadToc(toc, reason) || toc.tracks.empty()) {
-        error = RipText("Strings", "30", "Error reading TOC");
+        error = StringsText("30", "Error reading TOC");
         if (!reason.empty())
             error += QStringLiteral(":\n") + QString::fromStdString(reason);
         return false;
@@ -498,9 +500,9 @@ void TfrmRipCD::btnRefreshClick() {
         return;
     btnRipCD->setEnabled(true);
     btnGetAlbums->setEnabled(true);
-    ShowStatus(RipText("RipCD", "51",
-                       "CD-Disc OK. Click on 'Rip CD' to rip tracks or 'Get Albums' to try to "
-                       "get information about disc"));
+    ShowStatus(LangText("RipCD", "51",
+                        "CD-Disc OK. Click on 'Rip CD' to rip tracks or 'Get Albums' to try to "
+                        "get information about disc"));
     LookupChangeDrive(SelectedDrive());
     // Another disc: the matches and the entry of the one before do not belong to it.
     const QString discId = DiscIdOfSelected();
@@ -618,7 +620,7 @@ void TfrmRipCD::btnGetAlbumsClick() {
     SetAlbumsCount(0);
     SetAlbumsEnabled(false);
     btnGetAlbums->setEnabled(false);
-    ShowStatus(QStringLiteral("<b>") + RipText("RipCD", "50", "Querying CD. Please wait...") +
+    ShowStatus(QStringLiteral("<b>") + LangText("RipCD", "50", "Querying CD. Please wait...") +
                QStringLiteral("</b>"));
     LookupQuery(cbAddress->currentText());
 }
@@ -633,7 +635,7 @@ void TfrmRipCD::cddbMatch(const QStringList& matches) {
         ++count;
     }
     SetAlbumsCount(count);
-    ShowStatus(RipText("RipCD", "52", "Found:") + ' ' + QString::number(count));
+    ShowStatus(LangText("RipCD", "52", "Found:") + ' ' + QString::number(count));
     if (count > 0) {
         SetAlbumsEnabled(true);
         cbAlbums->setCurrentIndex(0);
@@ -647,7 +649,7 @@ void TfrmRipCD::cddbMatch(const QStringList& matches) {
 }
 
 void TfrmRipCD::btnGetTitlesClick() {
-    ShowStatus(QStringLiteral("<b>") + RipText("RipCD", "53", "Reading CD info...") +
+    ShowStatus(QStringLiteral("<b>") + LangText("RipCD", "53", "Reading CD info...") +
                QStringLiteral("</b>"));
     LookupRead(cbAddress->currentText());
 }
@@ -666,7 +668,7 @@ void TfrmRipCD::cddbStatusMessage(const QString& status) {
         return;
     entryRows_ = LookupEntryRows();
     FillRowsFromEntry(entryRows_);
-    ShowStatus(RipText("RipCD", "54", "Entry read"));
+    ShowStatus(LangText("RipCD", "54", "Entry read"));
     cbRenameFiles->setEnabled(true);
 }
 
@@ -709,9 +711,9 @@ void TfrmRipCD::ShowStatus(const QString& text) {
 void TfrmRipCD::sgSelectionChanged() {
     if (status_ == NoDiscStatus())
         return;
-    const QString itemsSelected = RipText("Strings", "26", "items selected");
-    const QString several = RipText("Strings", "27", "%d of %d items selected (%s total length)");
-    const QString one = RipText("Strings", "28", "1 item selected (%s total length)");
+    const QString itemsSelected = StringsText("26", "items selected");
+    const QString several = StringsText("27", "%d of %d items selected (%s total length)");
+    const QString one = StringsText("28", "1 item selected (%s total length)");
 
     QList<int> rows;
     for (const QModelIndex& index : sg->selectionModel()->selectedRows())
@@ -765,9 +767,8 @@ void TfrmRipCD::btnRipCDClick() {
     if (!usable) {
         SetOutDirBackground(true);
         edOutDir->setFocus();
-        Warn(text.isEmpty()
-                 ? RipText("Strings", "31", "Please, specify folder for output files")
-                 : RipText("Strings", "15", "Cannot create new folder for output files"));
+        Warn(text.isEmpty() ? StringsText("31", "Please, specify folder for output files")
+                            : StringsText("15", "Cannot create new folder for output files"));
         return;
     }
     SetOutDirBackground(false);
@@ -782,10 +783,10 @@ void TfrmRipCD::btnRipCDClick() {
             const QString message = WmaInitErrorText(code);
             if (code != AudioLibrary::ErrorAlready) {
                 if (!message.isEmpty())
-                    ShowMessageBox(this, message, RipCaption(), MsgIcon::Error);
+                    ShowMessageBox(this, message, AppCaption, MsgIcon::Error);
                 return;
             }
-            ShowMessageBox(this, message, RipCaption(), MsgIcon::Warning);
+            ShowMessageBox(this, message, AppCaption, MsgIcon::Warning);
         }
         library.Free();
     }
@@ -793,10 +794,105 @@ void TfrmRipCD::btnRipCDClick() {
     TimerCheck->stop();
     ripRunning_ = true;
     frmRipProgress->ResetView();
+    frmRipProgress->SetJob(TakeRipJob());
     frmRipProgress->exec();
     ripRunning_ = false;
     if (cbCheckDrive->isChecked() && isVisible())
         TimerCheck->start();
+}
+
+namespace {
+
+// Room for a numbered name ("[12]") and the longest extension beside a base name.
+constexpr size_t kBaseNameBytes = kMaxFileNameBytes - 16;
+
+// The tags of a ripped track, from the disc's entry when one has been read, else none.
+TagSet DiscTags(const RipRowTexts& texts, const QString& track, bool entryRead) {
+    TagSet set;
+    if (!entryRead)
+        return set;
+    StructTagsV1& v1 = set.TagsV1;
+    v1.Artist = texts.artist.toStdString();
+    v1.Title = texts.title.toStdString();
+    v1.Album = texts.album.toStdString();
+    v1.Year = texts.year.toStdString();
+    v1.Genre = texts.genre.toStdString();
+    v1.Track = track.toStdString();
+    v1.HasV1 = true;
+    StructTags& tags = set.Tags;
+    tags.Artist = v1.Artist;
+    tags.Title = v1.Title;
+    tags.Album = v1.Album;
+    tags.Year = v1.Year;
+    tags.Track = v1.Track;
+    tags.Genre = v1.Genre;
+    tags.TagsFound = true;
+    set.SourceKind = 0; // ID3v1 and ID3v2
+    return set;
+}
+
+} // namespace
+
+RipJobSpec TfrmRipCD::TakeRipJob() const {
+    RipJobSpec spec;
+    spec.drive = SelectedDrive();
+    spec.outFormat = cbFormatSel->currentIndex();
+    spec.outDir = edOutDir->text();
+    if (!spec.outDir.endsWith('/'))
+        spec.outDir += '/';
+    spec.options = ConversionOptionsFrom(frmOptions);
+    const bool entry = EntryRead();
+    const bool rename = entry && cbRenameFiles->isChecked();
+
+    if (cbRipOneTrack->isChecked()) {
+        // The whole disc: from the first audio track to the end of the last one.
+        int first = -1, last = -1;
+        for (int row = 0; row < int(tracks_.size()); ++row) {
+            if (!tracks_[size_t(row)].audio)
+                continue;
+            if (first < 0)
+                first = row;
+            last = row;
+        }
+        if (first < 0)
+            return spec;
+        RipJobTrack track;
+        track.row = first;
+        track.sourceName = QString::fromStdString(TrackRowFileName(first + 1));
+        track.startLsn = tracks_[size_t(first)].startLsn;
+        track.sectors =
+            tracks_[size_t(last)].startLsn + tracks_[size_t(last)].sectors - track.startLsn;
+        // Named and tagged after the album.
+        RipRowTexts texts = RowTexts(first);
+        texts.title = texts.album;
+        std::string name;
+        if (rename && !texts.artist.isEmpty() && !texts.album.isEmpty())
+            name = SafeFileName((texts.artist + QStringLiteral(" - ") + texts.album).toStdString(),
+                                kBaseNameBytes);
+        if (name.empty())
+            name = RipBaseName(first + 1, {}, {}, false, kBaseNameBytes);
+        track.outputBaseName = QString::fromStdString(name);
+        track.tags = DiscTags(texts, QString(), entry);
+        spec.tracks.push_back(std::move(track));
+        return spec;
+    }
+
+    for (int row = 0; row < int(tracks_.size()); ++row) {
+        if (!IsRowTicked(row) || !tracks_[size_t(row)].audio)
+            continue;
+        const RipRowTexts texts = RowTexts(row);
+        RipJobTrack track;
+        track.row = row;
+        track.sourceName = QString::fromStdString(TrackRowFileName(row + 1));
+        track.startLsn = tracks_[size_t(row)].startLsn;
+        track.sectors = tracks_[size_t(row)].sectors;
+        track.outputBaseName =
+            QString::fromStdString(RipBaseName(row + 1, texts.artist.toStdString(),
+                                               texts.title.toStdString(), rename, kBaseNameBytes));
+        track.tags = DiscTags(texts, QString::number(row + 1), entry);
+        spec.tracks.push_back(std::move(track));
+    }
+    return spec;
 }
 
 // The disc lookup.

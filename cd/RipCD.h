@@ -19,6 +19,7 @@ class QPushButton;
 class QStatusBar;
 class QTableWidget;
 class QTimer;
+struct RipJobSpec;
 
 // One track of the disc in the drive, as the rip window lists it (row r of the grid is
 // tracks[r]).
@@ -89,7 +90,8 @@ public:
     // Puts the entry's texts into the rows, by track number; rows beyond the entry keep theirs.
     void FillRowsFromEntry(const std::vector<RipRowTexts>& rows);
 
-    // For the rip job.
+    // For the rip job: what it rips, taken from the rows and the settings as they stand.
+    RipJobSpec TakeRipJob() const;
     const std::vector<RipTrack>& Tracks() const { return tracks_; }
     bool IsRowTicked(int row) const;
     RipRowTexts RowTexts(int row) const;
