@@ -1,5 +1,7 @@
 #include "cd/Cddb.h"
 
+#include "audioinfo/TextCodec.h"
+
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
 #include <QNetworkProxyFactory>
@@ -18,14 +20,6 @@ public:
         return systemProxyForQuery(query);
     }
 };
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 // 1..65535 in decimal; 0 for an empty text, -1 for anything else.
 int PortNumber(std::string_view text) {

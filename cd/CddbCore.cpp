@@ -1,19 +1,13 @@
 #include "cd/CddbCore.h"
 
+#include "audioinfo/TextCodec.h"
+
 #include <algorithm>
 #include <cstdio>
 
 namespace {
 
 constexpr std::size_t kMaxTracks = 100;
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 std::uint32_t DigitSum(std::uint32_t value) {
     std::uint32_t sum = 0;
@@ -122,21 +116,6 @@ std::vector<std::string> SplitStreamLines(std::string_view text) {
     return lines;
 }
 
-std::string Latin1ToUtf8(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x80) {
-            out += c;
-        } else {
-            out += static_cast<char>(0xC0 | byte >> 6);
-            out += static_cast<char>(0x80 | (byte & 0x3F));
-        }
-    }
-    return out;
-}
-
 bool IsValidCategory(std::string_view text) {
     return !text.empty() &&
            std::all_of(text.begin(), text.end(), [](char c) { return c >= 'a' && c <= 'z'; });
@@ -154,13 +133,7 @@ void TCddbCore::SetLocalCDDBType(TLocalCDDBType type) {
 }
 
 void TCddbCore::SetNoteToUser(std::string_view note) {
-    // 70 characters, not bytes: a cut never splits a UTF-8 sequence.
-    std::size_t end = 0;
-    for (int characters = 0; end < note.size(); ++end) {
-        if ((static_cast<unsigned char>(note[end]) & 0xC0) != 0x80 && ++characters > 70)
-            break;
-    }
-    NoteToUser = note.substr(0, end);
+    NoteToUser = Utf8Left(note, 70);
 }
 
 std::string TCddbCore::GetEntryLine(int index) const {
@@ -420,7 +393,8 @@ void TCddbCore::BeginRequest(std::int32_t state) {
 void TCddbCore::HandleReply(std::string_view body) {
     const std::int32_t state = RequestState;
     if (state != kQuerySent && state != kReadSent)
-        return;
+        return; // no request of the lookup waits for this reply
+
     if (body.size() > kMaxReplyBytes) {
         FailRequest("reply too large");
         return;

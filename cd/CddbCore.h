@@ -75,7 +75,6 @@ std::string UserHostFromEmail(std::string_view email);
 std::string URLEncode(std::string_view text);
 // Lines end at CR LF, a lone CR or a lone LF; a last line without a break counts.
 std::vector<std::string> SplitStreamLines(std::string_view text);
-std::string Latin1ToUtf8(std::string_view text);
 // What a reply may name: a category of lower-case letters, a disc ID of eight hex digits.
 bool IsValidCategory(std::string_view text);
 bool IsValidDiscID(std::string_view text);

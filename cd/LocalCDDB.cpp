@@ -1,5 +1,7 @@
 #include "cd/LocalCDDB.h"
 
+#include "audioinfo/TextCodec.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
@@ -49,14 +51,6 @@ constexpr std::size_t kMaxTracks = 100;
 constexpr std::int64_t kMaxFrameOffset = 256 * 4500 - 1;
 constexpr std::int64_t kMaxDiscLength = 256 * 60 - 1;
 constexpr std::size_t kMaxLine = 255;
-
-std::string_view Trim(std::string_view text) {
-    while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ')
-        text.remove_prefix(1);
-    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ')
-        text.remove_suffix(1);
-    return text;
-}
 
 // Characters from the 1-based position `first` on.
 std::string_view From(std::string_view line, std::size_t first) {

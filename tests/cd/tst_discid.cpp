@@ -143,11 +143,6 @@ private slots:
         QCOMPARE(got, lines);
     }
 
-    void latin1() {
-        QCOMPARE(Latin1ToUtf8("Caf\xE9 \xFF!"), std::string("Caf\xC3\xA9 \xC3\xBF!"));
-        QCOMPARE(Latin1ToUtf8("plain"), std::string("plain"));
-    }
-
     void replyValues_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("category");
