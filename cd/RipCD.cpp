@@ -1,6 +1,7 @@
 #include "cd/RipCD.h"
 
 #include "cd/CdExtractLib.h"
+#include "cd/Cddb.h"
 #include "cd/RipJob.h"
 #include "cd/RipNames.h"
 #include "cd/RipProgress.h"
@@ -116,9 +117,14 @@ QString WmaInitErrorText(int code) {
     }
 }
 
-// Hosts of CDDB servers that answer over HTTP; the user may type another, with ":port".
+// The e-mail address a query gives for its "hello": no address of the user's.
+constexpr const char* kPlaceholderEmail = "sonivale@localhost";
+
 QStringList CddbServerList() {
-    return {QStringLiteral("gnudb.gnudb.org")};
+    QStringList hosts;
+    for (std::string_view host : kCddbServers)
+        hosts << QString::fromUtf8(host.data(), qsizetype(host.size()));
+    return hosts;
 }
 
 } // namespace
@@ -331,6 +337,7 @@ TfrmRipCD::TfrmRipCD() {
     connect(pDisableSelItems, &QAction::triggered, this, &TfrmRipCD::pDisableSelItemsClick);
     connect(pInvertSelItems, &QAction::triggered, this, &TfrmRipCD::pInvertSelItemsClick);
 
+    SetUpLookup();
     SetAlbumsCount(0);
     ClearDiscInfo();
 }
@@ -516,6 +523,7 @@ void TfrmRipCD::btnRefreshClick() {
 void TfrmRipCD::ClearDiscInfo() {
     EmptyGrid();
     LastDiscId = QStringLiteral("-");
+    cddb->CDInfo.DiscID = "-";
     ShowStatus(NoDiscStatus());
     cbAlbums->clear();
     SetAlbumsCount(0);
@@ -663,8 +671,14 @@ void TfrmRipCD::cddbDataExchange(const QString& line) {
 void TfrmRipCD::cddbStatusMessage(const QString& status) {
     if (status != QLatin1String("Entry read"))
         return;
+    // The lookup parses the entry right after telling that it has been read.
+    const QString discId = LastDiscId;
+    QTimer::singleShot(0, this, [this, discId] { TakeEntry(discId); });
+}
+
+void TfrmRipCD::TakeEntry(const QString& discId) {
     // A disc changed while the reply was on its way gets nothing of it.
-    if (DiscIdOfSelected() != LastDiscId)
+    if (discId != LastDiscId || DiscIdOfSelected() != LastDiscId)
         return;
     entryRows_ = LookupEntryRows();
     FillRowsFromEntry(entryRows_);
@@ -897,29 +911,64 @@ RipJobSpec TfrmRipCD::TakeRipJob() const {
 
 // The disc lookup.
 
+void TfrmRipCD::SetUpLookup() {
+    cddb = new TCddb(this);
+    cddb->setObjectName(QStringLiteral("cddb"));
+    cddb->InternalTOCRetrieve = true;
+    cddb->ClientName = "testprogram";
+    cddb->ClientVersion = "0.001";
+    cddb->OnStatusMessage = [this](const std::string& status) {
+        cddbStatusMessage(QString::fromStdString(status));
+    };
+    cddb->OnDataExchange = [this](const std::string& line) {
+        cddbDataExchange(QString::fromStdString(line));
+    };
+    cddb->OnMatch = [this](const TMatchArray& matches, int&) {
+        QStringList lines;
+        for (const std::string& match : matches) {
+            if (match.empty())
+                break;
+            lines << QString::fromStdString(match);
+        }
+        cddbMatch(lines);
+    };
+}
+
 void TfrmRipCD::LookupChangeDrive(int index) {
-    Q_UNUSED(index);
+    if (index >= 0 && index <= 255)
+        cddb->ChangeActiveDrive(static_cast<uint8_t>(index));
 }
 
 QString TfrmRipCD::DiscIdOfSelected() const {
-    std::vector<RipTrack> tracks;
-    QString error;
-    if (!ReadSelectedToc(tracks, error))
-        return QStringLiteral("-");
-    QString id;
-    for (const RipTrack& t : tracks)
-        id += QString::number(t.startLsn) + ',';
-    return id + QString::number(tracks.back().startLsn + tracks.back().sectors);
+    return QString::fromStdString(cddb->CDInfo.DiscID);
+}
+
+void TfrmRipCD::SetServer(const QString& server) {
+    cddb->EmailUser = kPlaceholderEmail;
+    cddb->ServerAddr = server.trimmed().toStdString();
+    cddb->ServerAdditionalAddr = kCddbServerPath;
+    cddb->ServerType = HTTP;
+    cddb->ServerPort = "80";
 }
 
 void TfrmRipCD::LookupQuery(const QString& server) {
-    Q_UNUSED(server);
+    SetServer(server);
+    cddb->http_query();
 }
 
 void TfrmRipCD::LookupRead(const QString& server) {
-    Q_UNUSED(server);
+    SetServer(server);
+    cddb->http_read();
 }
 
 std::vector<RipRowTexts> TfrmRipCD::LookupEntryRows() const {
-    return {};
+    const TCDInfo& info = cddb->CDInfo;
+    const DiscTitleColumns disc = DiscTitleToColumns(info.Artist, info.AlbumTitle);
+    std::vector<RipRowTexts> rows;
+    for (size_t track = 0; track < tracks_.size() && track < info.TrackTitles.size(); ++track)
+        rows.push_back({QString::fromStdString(disc.artist),
+                        QString::fromStdString(info.TrackTitles[track]),
+                        QString::fromStdString(disc.album), QString::fromStdString(info.Year),
+                        QString::fromStdString(info.Genre)});
+    return rows;
 }

@@ -19,6 +19,7 @@ class QPushButton;
 class QStatusBar;
 class QTableWidget;
 class QTimer;
+class TCddb;
 struct RipJobSpec;
 
 // One track of the disc in the drive, as the rip window lists it (row r of the grid is
@@ -135,6 +136,7 @@ public:
     QLabel* lblStatus = nullptr; // panel 0
     QTimer* TimerCheck = nullptr;
     QFileDialog* FolderDialog = nullptr;
+    TCddb* cddb = nullptr; // the disc lookup
 
     QString LastDiscId = QStringLiteral("-");
     // The label of the albums list without its count ("Albums").
@@ -158,6 +160,9 @@ private:
     void Warn(const QString& text);
 
     // The disc lookup.
+    void SetUpLookup();
+    void TakeEntry(const QString& discId);
+    void SetServer(const QString& server);
     void LookupChangeDrive(int index);
     QString DiscIdOfSelected() const;
     void LookupQuery(const QString& server);
