@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     program = std::make_unique<ProgramUnderTest>();
     const qint64 start = clock.elapsed();
     const int loaded = frmMain->sg->rowCount();
+    // The list load alone, into an empty list as at start.
+    frmMain->sg->setRowCount(0);
     clock.restart();
     LoadListFile(*frmMain, DataFolderPath() + RecentListName, true);
     const qint64 load = clock.elapsed();
