@@ -2,6 +2,7 @@
 // playlists and dropped files.
 #include "app/Main.h"
 
+#include "app/FileTypes.h"
 #include "app/Playlists.h"
 #include "app/SearchFooter.h"
 #include "app/StreamInfo.h"
@@ -78,17 +79,6 @@ QString Cell(const QTableWidget* grid, int row, int col) {
 bool PathPresent(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// The file type's icon, by extension only: the file itself is not opened.
-QIcon FileTypeIcon(const QString& name) {
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(mime.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(mime.genericIconName());
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileIconProvider::File);
-    return icon;
 }
 
 // A text cell read as minutes ":" seconds; a part that does not read counts as 0.
@@ -283,6 +273,21 @@ void SetupPlaylistDialog(QFileDialog* dialog) {
 }
 
 } // namespace
+
+bool IsListedExtension(const QString& extension) {
+    return kAudioExtensions.contains(extension.toLower());
+}
+
+// By extension only: the file itself is not opened.
+QIcon FileTypeIcon(const QString& name) {
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    return icon;
+}
 
 void TfrmMain::SetupFileList() {
     SearchBar = new TSearchFooter(SearchFooter, sg, mAutosearch);

@@ -2,6 +2,7 @@
 
 #include "app/About.h"
 #include "app/HintPause.h"
+#include "app/StoredSettings.h"
 #include "cd/RipCD.h"
 #include "cd/RipProgress.h"
 #include "convert/NewFileName.h"
@@ -502,7 +503,9 @@ void TfrmMain::FormActivate() {
     sgSelectionChanged(0, 0, 0, 0);
 }
 
-void TfrmMain::FormClose() {}
+void TfrmMain::FormClose() {
+    SaveStoredSettings();
+}
 
 // The stored position and size are applied once, before the window first shows, and kept on the
 // visible screen. Applying them at every activation would throw the window back after each dialog.
@@ -901,14 +904,19 @@ Windows& TheWindows() {
     return windows;
 }
 
-template <class Form> void CreateForm(std::unique_ptr<Form>& owner, Form*& instance) {
+template <class Form, class Create>
+void CreateForm(std::unique_ptr<Form>& owner, Form*& instance, Create create) {
     owner = std::make_unique<Form>();
     instance = owner.get();
     try {
-        owner->FormCreate();
+        create();
     } catch (...) {
         ShowCurrentException();
     }
+}
+
+template <class Form> void CreateForm(std::unique_ptr<Form>& owner, Form*& instance) {
+    CreateForm(owner, instance, [&owner] { owner->FormCreate(); });
 }
 
 template <class Form> void DestroyForm(std::unique_ptr<Form>& owner, Form*& instance) {
@@ -926,7 +934,8 @@ void CreateApplicationWindows() {
     CreateForm(w.newFileName, frmNewFileName);
     CreateForm(w.ripCD, frmRipCD);
     CreateForm(w.ripProgress, frmRipProgress);
-    CreateForm(w.options, frmOptions);
+    // Last: its creation loads the stored settings into every window.
+    CreateForm(w.options, frmOptions, LoadStoredSettings);
 }
 
 void DestroyApplicationWindows() {

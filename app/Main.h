@@ -332,6 +332,7 @@ private:
     void SetOutDirBackground(const QColor& color);
 
     bool geometryRestored_ = false;
+    bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 
     // File list (FileList.cpp).
     void SetAddingFiles(bool adding);
