@@ -307,6 +307,7 @@ void TfrmMain::SetupFileList() {
 
     // Long names and folders lose their middle, and only when the column cannot hold them.
     sg->setTextElideMode(Qt::ElideMiddle);
+    sg->setWordWrap(false);
     sg->horizontalHeader()->setStretchLastSection(true);
     sg->installEventFilter(this);
     sg->viewport()->installEventFilter(this);
