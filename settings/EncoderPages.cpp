@@ -242,17 +242,7 @@ public:
 
     void Add(QWidget* caption, std::initializer_list<QWidget*> after) {
         grid_->addWidget(caption, row_, 0);
-        auto* rest = new QHBoxLayout;
-        rest->setSpacing(0);
-        bool first = true;
-        for (QWidget* w : after) {
-            if (!first && !qobject_cast<UpDown*>(w))
-                rest->addSpacing(6);
-            rest->addWidget(w);
-            first = false;
-        }
-        rest->addStretch(1);
-        grid_->addLayout(rest, row_, 1);
+        grid_->addLayout(RowOf(after), row_, 1);
         ++row_;
     }
     // A control on a row of its own, over both columns.

@@ -105,8 +105,7 @@ QSlider* MakeTrackBar(QWidget* parent, const char* name, int position) {
     return t;
 }
 
-void AddRow(QWidget* panel, std::initializer_list<QWidget*> controls, int indent,
-            bool stretchLast) {
+QHBoxLayout* RowOf(std::initializer_list<QWidget*> controls, int indent, bool stretchLast) {
     auto* row = new QHBoxLayout;
     row->setSpacing(0);
     if (indent > 0)
@@ -120,7 +119,12 @@ void AddRow(QWidget* panel, std::initializer_list<QWidget*> controls, int indent
     }
     if (!stretchLast)
         row->addStretch(1);
-    ColumnOf(panel)->addLayout(row);
+    return row;
+}
+
+void AddRow(QWidget* panel, std::initializer_list<QWidget*> controls, int indent,
+            bool stretchLast) {
+    ColumnOf(panel)->addLayout(RowOf(controls, indent, stretchLast));
 }
 
 void EndColumn(QWidget* panel) {

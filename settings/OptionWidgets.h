@@ -41,6 +41,11 @@ QComboBox* MakeList(QWidget* parent, const char* name, const QStringList& items,
 // A bit-rate track bar over the 18 steps of the MP3 bit-rate table.
 QSlider* MakeTrackBar(QWidget* parent, const char* name, int position);
 
+class QHBoxLayout;
+// A row of controls, left to right, `indent` pixels in; an up-down follows its edit without a
+// gap. The rest of the row stays empty unless `stretchLast` lets the last control take it.
+QHBoxLayout* RowOf(std::initializer_list<QWidget*> controls, int indent = 0,
+                   bool stretchLast = false);
 // Adds a row of controls, left to right, `indent` pixels in, below the rows the panel holds.
 // An up-down follows its edit without a gap. The rest of the row stays empty unless
 // `stretchLast` lets the last control take it.
