@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -71,9 +72,18 @@ int main(int argc, char** argv) {
         }
     });
     std::printf("%d files of %zu kinds\n", kFiles, std::size(kFixtures));
-    // Per kind, to see where the time goes.
-    for (const char* name : kFixtures) {
-        const fs::path f = source / name;
+    // Per kind, to see where the time goes; also a VBR MP3 without a VBR header, whose frames
+    // are counted one by one (made here with lame -t when lame is there; not in the mix above).
+    std::vector<fs::path> kinds;
+    for (const char* name : kFixtures)
+        kinds.push_back(source / name);
+    const fs::path walked = dir / "mp3-vbr-noheader.mp3";
+    const std::string lame = "lame --quiet -t -V 2 '" + (source / "wav-stereo-44k.wav").string() +
+                             "' '" + walked.string() + "'";
+    if (std::system(lame.c_str()) == 0)
+        kinds.push_back(walked);
+    for (const fs::path& f : kinds) {
+        const std::string name = f.filename().string();
         constexpr int kRounds = 200;
         const double one = Seconds([&] {
             for (int i = 0; i < kRounds; ++i)
@@ -85,7 +95,7 @@ int main(int argc, char** argv) {
                                 .audioProperties()
                                 ->sampleRate();
         });
-        std::printf("  %-24s %7.1f us  TagLib %7.1f us\n", name, one * 1e6 / kRounds,
+        std::printf("  %-24s %7.1f us  TagLib %7.1f us\n", name.c_str(), one * 1e6 / kRounds,
                     other * 1e6 / kRounds);
     }
     std::printf("Sonivale readers: %.3f s (%.1f us a file)\n", ours, ours * 1e6 / kFiles);
