@@ -237,7 +237,9 @@ bool TMPEGaudio::SearchFrame(const BinaryFile& file, std::uint64_t from) {
 // Counts the frames from the first one to the end of the audio, header by header; bytes that
 // are no frame of the stream (a broken frame, junk) are stepped over to the next header.
 void TMPEGaudio::WalkFrames(const BinaryFile& file) {
-    constexpr std::size_t kChunk = 256 * 1024;
+    // Pieces small enough to come from the heap: larger ones are mapped afresh at each read,
+    // and their page faults cost more than the reads.
+    constexpr std::size_t kChunk = 32 * 1024;
     const auto end = static_cast<std::uint64_t>(AudioEnd);
     std::string chunk;
     std::uint64_t chunkStart = 0;
