@@ -42,7 +42,19 @@ public:
     virtual bool ReadToc(CdTableOfContents& toc, std::string& error) = 0;
     // Reads count raw sectors from lsn into buffer (count * kCdSectorBytes bytes).
     virtual bool ReadSectors(int32_t lsn, int count, uint8_t* buffer, std::string& error) = 0;
+    // Closes the device until the next read, so that its tray can be opened again.
+    virtual void Release() {}
+    // After a failed ReadSectors: libcdio's return code (driver_return_code_t) and the drive's
+    // sense key (0 when the drive gave none).
+    virtual int LastErrorCode() const { return 0; }
+    virtual int LastSenseKey() const { return 0; }
 };
+
+// A drive for one device node (/dev/sr0) or one disc image (a .cue file, whose data libcdio
+// reads from the .bin file of the same name beside it). A drive that cannot be opened is still
+// made: its reads fail with the reason.
+std::shared_ptr<CdDrive> OpenCdDevice(const std::string& devicePath);
+std::shared_ptr<CdDrive> OpenCdImage(const std::string& cuePath);
 
 // The machine's CD drives followed by the images named in SONIVALE_CD_IMAGES (a colon-separated
 // list of .cue files), in that order; every caller sees the same list.

@@ -1,0 +1,194 @@
+#include "cd/RipCDExtract.h"
+
+#include "platform/CdDrive.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <new>
+
+namespace {
+
+void Put16(char* at, uint16_t value) {
+    at[0] = static_cast<char>(value & 0xFF);
+    at[1] = static_cast<char>(value >> 8);
+}
+
+void Put32(char* at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string Formatted(const char* format, int a = 0, int b = 0, int c = 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, format, a, b, c);
+    return text;
+}
+
+} // namespace
+
+HCDROM OpenSelectedDrive(int selectedIndex) {
+    return OpenCdDrive(selectedIndex);
+}
+
+uint32_t ReadBigEndian32(const uint8_t* bytes) {
+    return uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 |
+           uint32_t(bytes[3]);
+}
+
+std::unique_ptr<TRACKBUF> AllocTrackBuffer(int sectors) {
+    if (sectors < 0)
+        return nullptr;
+    auto buffer = std::make_unique<TRACKBUF>();
+    const size_t bytes = size_t(sectors) * kCdSectorBytes;
+    buffer->buf.reset(new (std::nothrow) uint8_t[bytes]());
+    if (!buffer->buf)
+        return nullptr;
+    buffer->maxLen = static_cast<uint32_t>(bytes);
+    return buffer;
+}
+
+void WriteWavHeader(std::ostream* stream, uint32_t dataSize) {
+    if (!stream)
+        return;
+    char header[kWavHeaderBytes];
+    std::memcpy(header, "RIFF", 4);
+    Put32(header + 4, dataSize + 36);
+    std::memcpy(header + 8, "WAVEfmt ", 8);
+    Put32(header + 16, 16);
+    Put16(header + 20, 1); // PCM
+    Put16(header + 22, 2); // channels
+    Put32(header + 24, 44100);
+    Put32(header + 28, 176400);
+    Put16(header + 32, 4);  // block size
+    Put16(header + 34, 16); // bits per sample
+    std::memcpy(header + 36, "data", 4);
+    Put32(header + 40, dataSize);
+    stream->seekp(0);
+    stream->write(header, kWavHeaderBytes);
+}
+
+std::string RipLogText(const RipLogLine& line) {
+    switch (line.kind) {
+    case RipLogLine::Begin:
+        return Formatted("Beginning to rip %d sectors starting at sector %d", line.args[0],
+                         line.args[1]);
+    case RipLogLine::ReadError:
+        return Formatted("Error at %d (%d:%d)", line.args[0], line.args[1], line.args[2]);
+    case RipLogLine::Complete:
+        return "Ripping finished";
+    case RipLogLine::Stopped:
+        return Formatted("Ripping stopped at %d", line.args[0]);
+    case RipLogLine::Separator:
+        return std::string(72, '-');
+    }
+    return {};
+}
+
+RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCount,
+                          const std::string& fileName, RipListener& listener) {
+    RipResult result;
+    sectorCount = std::max(sectorCount, 0);
+    const auto buffer = AllocTrackBuffer(kRipChunkSectors);
+    if (!buffer) {
+        result.outcome = RipResult::Failed;
+        result.error = "Not enough memory to read from the CD";
+        return result;
+    }
+    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
+    const bool created = file.is_open();
+    const auto failWith = [&](const char* what) {
+        const int err = errno;
+        file.close();
+        // Only a file made here goes: never one that could not be opened, nor a device.
+        std::error_code ec;
+        if (created && std::filesystem::is_regular_file(fileName, ec))
+            std::filesystem::remove(fileName, ec);
+        result.outcome = RipResult::Failed;
+        result.error = std::string(what) + " " + fileName + ": " +
+                       (err ? std::strerror(err) : "input/output error");
+        return result;
+    };
+    if (!file)
+        return failWith("Cannot create");
+    WriteWavHeader(&file, 0);
+    if (!file)
+        return failWith("Cannot write");
+    listener.Log({RipLogLine::Begin, {sectorCount, startSector, 0}});
+
+    int32_t remaining = sectorCount;
+    int32_t position = startSector;
+    int32_t chunk = kRipChunkSectors;
+    int chunksBegun = 0;
+    uint32_t dataBytes = 0;
+    bool interrupted = false;
+    while (remaining > 0) {
+        if (chunksBegun++ % 5 == 0)
+            listener.Progress(
+                static_cast<int>(int64_t(sectorCount - remaining) * 100 / sectorCount),
+                chunksBegun);
+        if (remaining < chunk)
+            chunk = remaining;
+        bool read = false;
+        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
+            buffer->startFrame = static_cast<uint32_t>(position);
+            buffer->numFrames = static_cast<uint32_t>(chunk);
+            buffer->len = 0;
+            buffer->startOffset = 0;
+            read = drive.ReadCDAudioLBA(*buffer);
+        }
+        if (read) {
+            file.write(reinterpret_cast<const char*>(buffer->buf.get() + buffer->startOffset),
+                       buffer->len);
+            if (!file)
+                return failWith("Cannot write");
+            dataBytes += buffer->len;
+        } else {
+            listener.Log({RipLogLine::ReadError,
+                          {position, drive.GetAspiLibError(), drive.GetAspiLibAspiError() & 0xFF}});
+        }
+        remaining -= chunk;
+        position += chunk;
+        if (listener.Interrupted()) {
+            interrupted = true;
+            break;
+        }
+    }
+
+    WriteWavHeader(&file, dataBytes);
+    file.close();
+    if (!file)
+        return failWith("Cannot write");
+    result.dataBytes = dataBytes;
+    result.sectorsLeft = remaining;
+    if (interrupted) {
+        result.outcome = RipResult::Interrupted;
+        listener.Log({RipLogLine::Stopped, {remaining, 0, 0}});
+    } else {
+        listener.Log({RipLogLine::Complete, {}});
+    }
+    listener.Log({RipLogLine::Separator, {}});
+    return result;
+}
+
+std::string RipOutputSizeText(int chunksBegun) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f MB", chunksBegun * 59.7 / 1024);
+    return text;
+}
+
+int CountRipProgress(int filePercent, int& doneUnits, int& phasePercent, int totalUnits,
+                     int& lastTotalPercent) {
+    doneUnits += filePercent - phasePercent;
+    phasePercent = filePercent;
+    if (totalUnits <= 0)
+        return -1;
+    const int total = doneUnits * 100 / totalUnits;
+    if (total == lastTotalPercent)
+        return -1;
+    lastTotalPercent = total;
+    return total;
+}

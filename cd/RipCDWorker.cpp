@@ -1,0 +1,124 @@
+#include "cd/RipCDWorker.h"
+
+#include "app/Main.h"
+#include "convert/Progress.h"
+#include "platform/IniFile.h"
+#include "platform/TextFormat.h"
+
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+
+// Hands every event of the extraction to the window's thread.
+class TRipExtraction::Listener : public RipListener {
+public:
+    explicit Listener(TRipExtraction* owner) : owner_(owner) {}
+
+    void Log(const RipLogLine& line) override {
+        Post([owner = owner_, line] { emit owner->logLine(LogText(line)); });
+    }
+    void Progress(int filePercent, int chunksBegun) override {
+        Post([owner = owner_, filePercent, chunksBegun] {
+            owner->ShowProgress(filePercent, chunksBegun);
+        });
+    }
+    bool Interrupted() override { return owner_->stop_ || owner_->skip_; }
+
+private:
+    template <typename F> void Post(F f) {
+        QMetaObject::invokeMethod(owner_, std::move(f), Qt::QueuedConnection);
+    }
+    TRipExtraction* owner_;
+};
+
+TRipExtraction::TRipExtraction(QObject* parent) : QObject(parent) {}
+
+TRipExtraction::~TRipExtraction() {
+    stop_ = true;
+    if (thread_.joinable())
+        thread_.join();
+}
+
+void TRipExtraction::Start(HCDROM drive, int32_t startSector, int32_t sectorCount,
+                           const QString& fileName) {
+    if (thread_.joinable())
+        thread_.join();
+    stop_ = false;
+    skip_ = false;
+    running_ = true;
+    lastTotalPercent_ = -1;
+    result_ = RipResult{};
+    const std::string file = fileName.toStdString();
+    thread_ = std::thread([this, drive = std::shared_ptr<CdHandle>(std::move(drive)), startSector,
+                           sectorCount, file]() mutable {
+        Listener listener(this);
+        RipResult result;
+        if (drive) {
+            result = RipSectorsToWav(*drive, startSector, sectorCount, file, listener);
+        } else {
+            result.outcome = RipResult::Failed;
+            result.error = "No CD drive";
+        }
+        drive.reset(); // closes the drive
+        QMetaObject::invokeMethod(
+            this, [this, result] { Finish(result); }, Qt::QueuedConnection);
+    });
+}
+
+RipResult TRipExtraction::Run(HCDROM drive, int32_t startSector, int32_t sectorCount,
+                              const QString& fileName) {
+    QEventLoop loop;
+    connect(this, &TRipExtraction::finished, &loop, &QEventLoop::quit);
+    Start(std::move(drive), startSector, sectorCount, fileName);
+    loop.exec();
+    return result_;
+}
+
+QString TRipExtraction::LogText(const RipLogLine& line) {
+    const QString english = QString::fromStdString(RipLogText(line));
+    QString key;
+    QVariantList args;
+    switch (line.kind) {
+    case RipLogLine::Begin:
+        key = "57";
+        args = {line.args[0], line.args[1]};
+        break;
+    case RipLogLine::ReadError:
+        key = "58";
+        args = {line.args[0], line.args[1], line.args[2]};
+        break;
+    case RipLogLine::Complete:
+        return LangIni ? LangIni->ReadString("RipCD", "59", english) : english;
+    case RipLogLine::Stopped:
+        key = "60";
+        args = {line.args[0]};
+        break;
+    case RipLogLine::Separator:
+        return english;
+    }
+    static const char* const defaults[] = {"Beginning to rip %d sectors starting at sector %d",
+                                           "Error at %d (%d:%d)", "", "Ripping stopped at %d"};
+    const QString def = QString::fromLatin1(defaults[line.kind]);
+    const QString text = LangIni ? LangIni->ReadString("RipCD", key, def) : def;
+    return FormatText(text, def, args);
+}
+
+void TRipExtraction::ShowProgress(int filePercent, int chunksBegun) {
+    emit fileBarChanged(filePercent);
+    emit outputSizeChanged(QString::fromStdString(RipOutputSizeText(chunksBegun)));
+    const int total =
+        CountRipProgress(filePercent, DoneUnits, PhasePercent, TotalUnits, lastTotalPercent_);
+    if (total >= 0) {
+        emit totalBarChanged(total);
+        if (frmMain)
+            ShowProgressTitle(total);
+    }
+}
+
+void TRipExtraction::Finish(const RipResult& result) {
+    if (thread_.joinable())
+        thread_.join();
+    running_ = false;
+    result_ = result;
+    emit finished(result.outcome, QString::fromStdString(result.error));
+}

@@ -1,0 +1,281 @@
+// Extraction of audio sectors into WAV files, from images and from the fake drive.
+
+#include "FakeCdDrive.h"
+#include "cd/RipCDExtract.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+
+namespace {
+
+// Records what the extraction tells its window; can interrupt after a number of chunks.
+struct Recorder : RipListener {
+    std::vector<RipLogLine> lines;
+    std::vector<std::pair<int, int>> progress; // file percent, chunks begun
+    int interruptAfter = -1;                   // chunks
+    int polls = 0;
+
+    void Log(const RipLogLine& line) override { lines.push_back(line); }
+    void Progress(int filePercent, int chunksBegun) override {
+        progress.emplace_back(filePercent, chunksBegun);
+    }
+    bool Interrupted() override { return ++polls == interruptAfter; }
+
+    std::vector<std::string> Texts() const {
+        std::vector<std::string> texts;
+        for (const auto& line : lines)
+            texts.push_back(RipLogText(line));
+        return texts;
+    }
+    int Count(RipLogLine::Kind kind) const {
+        return int(std::count_if(lines.begin(), lines.end(),
+                                 [kind](const RipLogLine& l) { return l.kind == kind; }));
+    }
+};
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+    return uint32_t(uint8_t(bytes[at])) | uint32_t(uint8_t(bytes[at + 1])) << 8 |
+           uint32_t(uint8_t(bytes[at + 2])) << 16 | uint32_t(uint8_t(bytes[at + 3])) << 24;
+}
+
+// A file that a WAV reader takes: header fields consistent with the data that follows.
+void CheckWav(const std::string& wav, uint32_t dataBytes) {
+    QCOMPARE(wav.size(), size_t(kWavHeaderBytes) + dataBytes);
+    QCOMPARE(wav.substr(0, 4), std::string("RIFF"));
+    QCOMPARE(Le32(wav, 4), dataBytes + 36);
+    QCOMPARE(wav.substr(8, 8), std::string("WAVEfmt "));
+    QCOMPARE(Le32(wav, 16), 16u);
+    QCOMPARE(Le32(wav, 20), 1u | 2u << 16); // PCM, 2 channels
+    QCOMPARE(Le32(wav, 24), 44100u);
+    QCOMPARE(Le32(wav, 28), 176400u);
+    QCOMPARE(Le32(wav, 32), 4u | 16u << 16); // block size 4, 16 bits
+    QCOMPARE(wav.substr(36, 4), std::string("data"));
+    QCOMPARE(Le32(wav, 40), dataBytes);
+}
+
+std::string FakeSectors(int32_t lsn, int count, int disc = 1) {
+    std::string data(size_t(count) * kCdSectorBytes, '\0');
+    for (int i = 0; i < count; ++i)
+        FakeCdDrive::FillSector(
+            lsn + i, disc, reinterpret_cast<uint8_t*>(data.data()) + size_t(i) * kCdSectorBytes);
+    return data;
+}
+
+} // namespace
+
+class TestRipExtract : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir;
+    std::string exampleCue;
+    std::string Path(const char* name) const { return dir.filePath(name).toStdString(); }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(dir.isValid());
+        // The freedb example disc; sectors with data at the start of both tracks.
+        exampleCue =
+            MakeCdImage(dir.path().toStdString(), "example", {{0, true}, {12195, true}}, 204825);
+        WriteImageSectors(exampleCue, 0, 400);
+        WriteImageSectors(exampleCue, 12195, 400);
+    }
+    void cleanup() { SetCdDrivesForTesting({}); }
+
+    void ripFromImage_data() {
+        QTest::addColumn<int>("start");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("fileSize");
+        QTest::newRow("nothing") << 0 << 0 << 44;
+        QTest::newRow("one chunk and one sector") << 0 << 27 << 63548;
+        QTest::newRow("one sector") << 12195 << 1 << 44 + 2352;
+        QTest::newRow("whole chunks") << 12195 << 52 << 44 + 52 * 2352;
+        QTest::newRow("two seconds of track 2") << 12195 + 25 << 150 << 44 + 150 * 2352;
+    }
+    void ripFromImage() {
+        QFETCH(int, start);
+        QFETCH(int, count);
+        QFETCH(int, fileSize);
+        HCDROM drive = std::make_unique<CdHandle>(OpenCdImage(exampleCue));
+        Recorder recorder;
+        const std::string wav = Path("image.wav");
+        const RipResult result = RipSectorsToWav(*drive, start, count, wav, recorder);
+        QCOMPARE(int(result.outcome), int(RipResult::Complete));
+        const std::string bytes = ReadFile(wav);
+        QCOMPARE(int(bytes.size()), fileSize);
+        CheckWav(bytes, uint32_t(count) * kCdSectorBytes);
+        QVERIFY(bytes.substr(44) == ReadImageSectors(exampleCue, start, count));
+        const std::vector<std::string> expected = {"Beginning to rip " + std::to_string(count) +
+                                                       " sectors starting at sector " +
+                                                       std::to_string(start),
+                                                   "Ripping finished", std::string(72, '-')};
+        QCOMPARE(recorder.Texts(), expected);
+    }
+
+    // 27 sectors are one read of 26 and one of 1; the display moves on chunks 1, 6, 11, ...
+    void chunksAndDisplay() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        CdHandle drive(fake);
+        Recorder recorder;
+        RipSectorsToWav(drive, 100, 27, Path("chunks.wav"), recorder);
+        const std::vector<std::pair<int32_t, int>> reads = {{100, 26}, {126, 1}};
+        QCOMPARE(fake->Reads(), reads);
+        QCOMPARE(ReadFile(Path("chunks.wav")).substr(44), FakeSectors(100, 27));
+
+        Recorder longer;
+        RipSectorsToWav(drive, 0, 26 * 12, Path("display.wav"), longer);
+        const std::vector<std::pair<int, int>> shown = {{0, 1}, {41, 6}, {83, 11}};
+        QCOMPARE(longer.progress, shown);
+        QCOMPARE(RipOutputSizeText(1), std::string("0.06 MB"));
+        QCOMPARE(RipOutputSizeText(6), std::string("0.35 MB"));
+        QCOMPARE(RipOutputSizeText(1000), std::string("58.30 MB"));
+    }
+
+    void countProgress() {
+        // A run of two tracks of 200 units each: the file bar of the first moves 0, 50, 100.
+        int done = 0, phase = 0, last = -1;
+        QCOMPARE(CountRipProgress(0, done, phase, 400, last), 0);
+        QCOMPARE(CountRipProgress(0, done, phase, 400, last), -1); // unchanged: no title update
+        QCOMPARE(CountRipProgress(50, done, phase, 400, last), 12);
+        QCOMPARE(CountRipProgress(51, done, phase, 400, last), -1);
+        QCOMPARE(CountRipProgress(100, done, phase, 400, last), 25);
+        QCOMPARE(done, 100);
+        QCOMPARE(phase, 100);
+        QCOMPARE(CountRipProgress(10, done, phase, 0, last), -1); // no run: no division
+    }
+
+    void readFailures_data() {
+        QTest::addColumn<int>("failAt");
+        QTest::addColumn<int>("times");
+        QTest::addColumn<int>("lostSectors");
+        QTest::addColumn<int>("reads");
+        QTest::newRow("first chunk, three times") << 1000 << 3 << 26 << 4;
+        QTest::newRow("first chunk, twice") << 1000 << 2 << 0 << 4;
+        QTest::newRow("last sector, always") << 1026 << -1 << 1 << 4;
+        QTest::newRow("middle of a chunk, three times") << 1010 << 3 << 26 << 4;
+    }
+    void readFailures() {
+        QFETCH(int, failAt);
+        QFETCH(int, times);
+        QFETCH(int, lostSectors);
+        QFETCH(int, reads);
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        fake->FailReads(failAt, times);
+        CdHandle drive(fake);
+        Recorder recorder;
+        const RipResult result = RipSectorsToWav(drive, 1000, 27, Path("errors.wav"), recorder);
+        QCOMPARE(int(result.outcome), int(RipResult::Complete));
+        const std::string wav = ReadFile(Path("errors.wav"));
+        CheckWav(wav, uint32_t(27 - lostSectors) * kCdSectorBytes);
+        QCOMPARE(int(fake->Reads().size()), reads);
+        QCOMPARE(recorder.Count(RipLogLine::ReadError), lostSectors ? 1 : 0);
+        if (lostSectors == 26) {
+            QCOMPARE(int(wav.size()), 63548 - 61152);
+            QVERIFY(wav.substr(44) == FakeSectors(1026, 1));
+            QCOMPARE(recorder.Texts()[1], std::string("Error at 1000 (-1:3)"));
+        }
+        QCOMPARE(recorder.lines.back().kind, RipLogLine::Separator);
+    }
+
+    // Stop after the third chunk: a valid WAV of the sectors read so far.
+    void stopMidTrack() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        CdHandle drive(fake);
+        Recorder recorder;
+        recorder.interruptAfter = 3;
+        const RipResult result = RipSectorsToWav(drive, 500, 400, Path("stopped.wav"), recorder);
+        QCOMPARE(int(result.outcome), int(RipResult::Interrupted));
+        QCOMPARE(result.sectorsLeft, 400 - 78);
+        const std::string wav = ReadFile(Path("stopped.wav"));
+        CheckWav(wav, 78 * kCdSectorBytes);
+        QVERIFY(wav.substr(44) == FakeSectors(500, 78));
+        const auto texts = recorder.Texts();
+        QCOMPARE(texts[texts.size() - 2], std::string("Ripping stopped at 322"));
+        QCOMPARE(recorder.Count(RipLogLine::Complete), 0);
+    }
+
+    // The tray opened during a rip: every read fails; the file holds the header only.
+    void trayEmptyDuringRip() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        CdHandle drive(fake);
+        fake->SetReadHook([&fake](int32_t lsn, int) {
+            if (lsn >= 26)
+                fake->SetTrayEmpty(true);
+        });
+        Recorder recorder;
+        RipSectorsToWav(drive, 0, 78, Path("tray.wav"), recorder);
+        CheckWav(ReadFile(Path("tray.wav")), 26 * kCdSectorBytes);
+        QCOMPARE(recorder.Count(RipLogLine::ReadError), 2);
+        QCOMPARE(recorder.Texts()[1], std::string("Error at 26 (-1:2)"));
+    }
+
+    void fileThatCannotBeCreated() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        CdHandle drive(fake);
+        Recorder recorder;
+        const std::string wav = Path("no such folder/track.wav");
+        const RipResult result = RipSectorsToWav(drive, 0, 30, wav, recorder);
+        QCOMPARE(int(result.outcome), int(RipResult::Failed));
+        QVERIFY2(result.error.find(wav) != std::string::npos, result.error.c_str());
+        QVERIFY(!QFile::exists(QString::fromStdString(wav)));
+        QVERIFY(recorder.lines.empty());
+        QVERIFY(fake->Reads().empty());
+    }
+
+    // A disk that fills up during the rip: the track fails and leaves no half file behind.
+    void fileThatCannotBeWritten() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        CdHandle drive(fake);
+        Recorder recorder;
+        const std::string wav = Path("full.wav");
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved;
+        small.rlim_cur = 200000;
+        setrlimit(RLIMIT_FSIZE, &small);
+        const RipResult result = RipSectorsToWav(drive, 0, 3000, wav, recorder);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+        QCOMPARE(int(result.outcome), int(RipResult::Failed));
+        QVERIFY2(result.error.find(wav) != std::string::npos, result.error.c_str());
+        QVERIFY(!QFile::exists(QString::fromStdString(wav)));
+    }
+
+    void helpers() {
+        const uint8_t bytes[][4] = {
+            {0, 0, 0, 0}, {0, 0, 0x2F, 0xA3}, {0x12, 0x34, 0x56, 0x78}, {0xFF, 0xFF, 0xFF, 0xFF}};
+        const uint32_t values[] = {0, 12195, 0x12345678, 0xFFFFFFFF};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(ReadBigEndian32(bytes[i]), values[i]);
+
+        const auto buffer = AllocTrackBuffer(26);
+        QVERIFY(buffer);
+        QCOMPARE(buffer->maxLen, 61152u);
+        QCOMPARE(buffer->startFrame + buffer->numFrames + buffer->len + buffer->status +
+                     buffer->startOffset,
+                 0u);
+        QVERIFY(std::all_of(buffer->buf.get(), buffer->buf.get() + 61152,
+                            [](uint8_t b) { return b == 0; }));
+        QVERIFY(!AllocTrackBuffer(-1));
+
+        WriteWavHeader(nullptr, 100); // ignored
+        std::stringstream stream;
+        stream << std::string(100, 'x');
+        WriteWavHeader(&stream, 56);
+        CheckWav(stream.str(), 56);
+    }
+};
+
+QTEST_APPLESS_MAIN(TestRipExtract)
+#include "tst_ripextract.moc"
