@@ -225,8 +225,12 @@ private slots:
         else
             frmMain->AddFiles({t1, a, t2});
 
-        QCOMPARE(boxes.Texts(),
-                 QStringList{"CDA-file is found. Do you wish to start Rip CD after scanning?"});
+        // The question comes once; the rip window it opens may have its own say about drives.
+        QCOMPARE(
+            boxes.Texts().count("CDA-file is found. Do you wish to start Rip CD after scanning?"),
+            1);
+        QCOMPARE(boxes.Texts().value(0),
+                 QString("CDA-file is found. Do you wish to start Rip CD after scanning?"));
         QCOMPARE(boxes.boxes[0].buttons, MsgYes | MsgNo);
         QCOMPARE(ListedPaths(), QStringList{a});
         QCOMPARE(closer.shown.contains(frmRipCD), answer == MsgYes);
