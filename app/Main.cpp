@@ -5,6 +5,7 @@
 #include "app/StoredSettings.h"
 #include "cd/RipCD.h"
 #include "cd/RipProgress.h"
+#include "common/FileNames.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Application.h"
@@ -72,8 +73,6 @@ const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kFailedFolder(255, 217, 218);
 
-constexpr int kProgressRightEdge = 334; // right edge of the path labels of the progress windows
-
 QAction* AddItem(QMenu* menu, const QString& text, const QKeySequence& key = {}) {
     QAction* item = menu->addAction(text);
     if (!key.isEmpty())
@@ -91,11 +90,6 @@ QToolButton* AddToolButton(QToolBar* bar, const QString& text, const QString& no
     button->setAutoRaise(true);
     bar->addWidget(button);
     return button;
-}
-
-// A relative output folder is taken below the user's home folder.
-QString AbsoluteFolder(const QString& text) {
-    return QDir::isAbsolutePath(text) ? text : QDir::home().filePath(text);
 }
 
 bool FolderExists(const QString& text) {
@@ -598,8 +592,8 @@ void TfrmMain::SetListLocked(bool locked) {
         UpdateListCommands();
 }
 
-QString TfrmMain::FitTextToWidth(const QString& text, int left) {
-    int room = kProgressRightEdge - left;
+QString TfrmMain::FitTextToWidth(const QString& text, int left, int right) {
+    int room = right - left;
     if (room <= 0)
         return text;
     const auto widthOf = [this](const QString& s) {
@@ -714,21 +708,10 @@ void TfrmMain::TimerFormatSelTimer() {
 }
 
 void TfrmMain::btnOutFormatOptionsClick() {
-    int page = cbFormatSel->currentIndex();
-    switch (page) {
-    case fmtMP3:
-        page = 1;
-        break;
-    case fmtWV:
-        page = 8;
-        break;
-    case fmtAAC:
-        page = 9;
-        break;
-    default:
-        break;
-    }
-    frmOptions->ListViewTag = page;
+    // WAV and TTA have no page of their own (their button is disabled): their index is taken.
+    const int format = cbFormatSel->currentIndex();
+    const int page = OptionsPageOfFormat(format);
+    frmOptions->ListViewTag = page >= 0 ? page : format;
     frmOptions->exec();
 }
 

@@ -66,7 +66,9 @@ public:
     // Helpers also called by the progress windows.
     void UpdateConvertCommands();
     void UpdateListCommands();
-    QString FitTextToWidth(const QString& text, int left);
+    // `text` shortened to fit between x = `left` and x = `right`; the right edge defaults to that
+    // of the path labels in the progress windows' design.
+    QString FitTextToWidth(const QString& text, int left, int right = 334);
     // While a conversion runs the list keeps its rows (the run refers to them by number): the
     // commands that add or remove rows are off and drops are refused.
     void SetListLocked(bool locked) override;
@@ -88,7 +90,7 @@ public:
     void SetTopRow(int row) override;
     void RemoveConvertedRows(const QList<int>& rows) override;
     void ShowTitle(const QString& title) override;
-    QString FitText(const QString& text, int left) override;
+    QString FitText(const QString& text, int width) override;
     bool MinimizeHost() override;
     void RestoreHost() override;
     void OutputFolderMade() override;

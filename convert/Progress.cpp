@@ -259,9 +259,9 @@ void TfrmProgress::FormShow() {
 }
 
 void TfrmProgress::ShowPaths(const QString& source, const QString& output) {
-    lblSrc->setText(host_ ? host_->FitText(source, lblSrc->x()) : source);
+    lblSrc->setText(host_ ? host_->FitText(source, lblSrc->width()) : source);
     lblSrc->setToolTip(source);
-    lblDest->setText(host_ ? host_->FitText(output, lblDest->x()) : output);
+    lblDest->setText(host_ ? host_->FitText(output, lblDest->width()) : output);
     lblDest->setToolTip(output);
 }
 

@@ -28,6 +28,9 @@ public:
     void SetHost(ConversionHost* host) { host_ = host; }
     void SetJob(ConversionJob job) { job_ = std::move(job); }
     ConversionRun* Run() const { return run_; }
+    // The paths of the file being converted, shortened in the middle when their labels are too
+    // narrow; the tool tips hold them whole.
+    void ShowPaths(const QString& source, const QString& output);
 
     void FormCreate();
     void FormShow();
@@ -75,7 +78,6 @@ protected:
 
 private:
     void ConnectRun();
-    void ShowPaths(const QString& source, const QString& output);
     void SetTotal(int percent);
     void RestoreFromBackground();
     void RunCompletionAction();

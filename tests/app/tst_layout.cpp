@@ -138,6 +138,25 @@ void Picture(const QString& name) {
     QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png");
 }
 
+// The longest path of folders and a file no wider than `width` in `metrics`; empty when no
+// path fits.
+QString PathOfWidth(const QFontMetrics& metrics, int width) {
+    QString path;
+    for (int folder = 1;; ++folder) {
+        const QString longer = path + QString("/Album %1").arg(folder);
+        if (metrics.horizontalAdvance(longer + "/x.mp3") > width)
+            break;
+        path = longer;
+    }
+    if (path.isEmpty())
+        return {};
+    path += '/';
+    while (metrics.horizontalAdvance(path + "x.mp3") <= width)
+        path += 'x';
+    path.chop(1);
+    return path + "x.mp3";
+}
+
 void Settle(QWidget* w) {
     QCoreApplication::processEvents();
     if (w->layout())
@@ -270,7 +289,29 @@ private slots:
                     tabs->fontMetrics().horizontalAdvance(tabs->tabText(i).trimmed()));
     }
 
+    void progressWindow_data() {
+        QTest::addColumn<int>("slack"); // the label's width less the path's; below 0: too wide
+        QTest::newRow("no path") << 1000;
+        QTest::newRow("path just fits") << 2;
+        QTest::newRow("path too wide") << -40;
+    }
+
+    // A path keeps its whole text while its label holds it, and loses its middle only when it
+    // does not fit.
     void progressWindow() {
+        QFETCH(int, slack);
+        frmProgress->SetHost(frmMain);
+        const QLabel* label = frmProgress->lblSrc;
+        const QString path = PathOfWidth(label->fontMetrics(), label->width() - slack);
+        frmProgress->ShowPaths(path, path);
+        if (slack >= 0) {
+            QCOMPARE(label->text(), path);
+        } else {
+            QVERIFY2(label->text().contains(" ... "), qPrintable(label->text()));
+            QVERIFY(path.endsWith(label->text().section(" ... ", 1)));
+        }
+        QCOMPARE(label->toolTip(), path);
+        QCOMPARE(frmProgress->lblDest->text(), label->text());
         QStringList faults = Faults(frmProgress);
         QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
     }
