@@ -476,3 +476,51 @@ void TCddbCore::Exchange(std::string_view line) const {
 std::string TCddbCore::VersionText() const {
     return ClientName + " " + ClientVersion + " " + ClientComments;
 }
+
+TLocalCDDB TCddbCore::LocalDatabase() const {
+    TLocalCDDB database;
+    database.DBType = GetLocalCDDBType() == lctWIN;
+    database.SetCDDBPath(LocalCDDBPath);
+    database.SetVersion(VersionText());
+    return database;
+}
+
+int TCddbCore::SaveInfoToLocalCDDB() {
+    if (CDInfo.Category.empty())
+        CDInfo.Category = "misc";
+    ++CDInfo.Revision;
+    const int result = LocalDatabase().WriteCDData(CDInfo);
+    static constexpr std::array<std::string_view, 4> kTexts = {
+        CMInvalidArguments, CMErrorCreatingDir, CMErrorCreatingFile, CMErrorWritingToFile};
+    if (result < 0 && result >= -4)
+        Report(kTexts[static_cast<std::size_t>(-result - 1)]);
+    return result;
+}
+
+int TCddbCore::ReadInfoFromLocalCDDB() {
+    const int result = LocalDatabase().ReadCDData(CDInfo);
+    static constexpr std::array<std::string_view, 4> kTexts = {
+        CMInvalidArguments, CMCouldntFindFile, CMErrorReadingFile, CMFileCorrupt};
+    if (result < 0 && result >= -4)
+        Report(kTexts[static_cast<std::size_t>(-result - 1)]);
+    FormEntry();
+    return result;
+}
+
+void TCddbCore::IndexLocalCDDB(const std::function<void()>& processMessages) {
+    TLocalCDDB database = LocalDatabase();
+    database.ProcessMessages = processMessages;
+    database.IndexDatabase();
+}
+
+int TCddbCore::FindMatchesFromLocalCDDB(TMatches& matches) {
+    matches = {};
+    const int result = LocalDatabase().FindMatches(CDInfo, matches);
+    if (result == kOneExactMatch || result == kSeveralMatches)
+        Report(CMMatchesFoundFromLocalDB);
+    else if (result == kNoMatches)
+        Report(CMNoMatchesFoundFromLocalDB);
+    else if (result == kIndexUnreadable)
+        Report(CMErrorReadingFile);
+    return result;
+}

@@ -62,6 +62,17 @@ inline constexpr std::string_view CMPFReadyFurther = ", ready for further comman
 inline constexpr std::string_view CMPFMoreInputStoC = ", more server-to-client output follows";
 inline constexpr std::string_view CMPFMoreInputCtoS = ", more client-to-server input follows";
 inline constexpr std::string_view CMPFConnectionCloses = ", connection will close";
+inline constexpr std::string_view CMMatchesFoundFromLocalDB =
+    "Match(es) found from local CD database";
+inline constexpr std::string_view CMNoMatchesFoundFromLocalDB =
+    "No match(es) found from local CD database";
+inline constexpr std::string_view CMInvalidArguments = "Invalid arguments";
+inline constexpr std::string_view CMErrorCreatingDir = "Error creating the directory";
+inline constexpr std::string_view CMErrorCreatingFile = "Error creating the file";
+inline constexpr std::string_view CMErrorWritingToFile = "Error writing to file";
+inline constexpr std::string_view CMCouldntFindFile = "Couldn't find the file";
+inline constexpr std::string_view CMErrorReadingFile = "Error reading file";
+inline constexpr std::string_view CMFileCorrupt = "The file is corrupt";
 
 // The freedb disc ID of a TOC (digit sums of the track starts, disc length, track count).
 std::uint32_t CalcDiscID(const TCdToc& toc);
@@ -188,6 +199,15 @@ public:
     // CDInfo into EntryLines: kEntryValid or kEntryTooLong.
     int FormEntry();
 
+    // The local disc database at LocalCDDBPath (layout LocalCDDBType). Save: CDInfo's entry
+    // (category "misc" when it has none, revision increased); read: the entry of CDInfo's
+    // category and disc ID into CDInfo and EntryLines. Results of TLocalCDDB, negative ones
+    // reported. ProcessMessages runs between the steps of indexing.
+    int SaveInfoToLocalCDDB();
+    int ReadInfoFromLocalCDDB();
+    void IndexLocalCDDB(const std::function<void()>& processMessages = {});
+    int FindMatchesFromLocalCDDB(TMatches& matches);
+
     // Reply parsers, one line at a time (see RequestState).
     TParseResults Parse(std::string_view line);
     TParseResults ParseQuery(std::string_view line);
@@ -224,6 +244,7 @@ protected:
 private:
     // Calls OnMatch and takes the chosen match; fromList: a list ended by "." (else a 200 line).
     void ChooseMatch(bool fromList);
+    TLocalCDDB LocalDatabase() const;
     bool LocalTypeWin = false;
     std::string NoteToUser = "Sent by the Sonivale disc lookup.";
     bool matchChosen_ = false;   // the last query ended with a match to read

@@ -81,6 +81,7 @@ private slots:
     void indexAndSearch();
     void insertIntoIndexKeepsLengthOrder();
     void damagedFilesAreRejected();
+    void clientOperations();
 };
 
 void TestLocalDb::blockFileFindsAcrossBlockEdges() {
@@ -386,6 +387,41 @@ void TestLocalDb::damagedFilesAreRejected() {
         TCDInfo back = Stored(probe.DiscID);
         QVERIFY(db.ReadCDData(back) <= 0);
     }
+}
+
+// The freedb client's save, read, index and search on the local database, with their texts.
+void TestLocalDb::clientOperations() {
+    QTemporaryDir dir;
+    TCddbCore cddb;
+    std::vector<std::string> texts;
+    cddb.OnStatusMessage = [&](const std::string& text) { texts.push_back(text); };
+    cddb.LocalCDDBPath = Root(dir);
+    cddb.SetLocalCDDBType(lctWIN);
+    cddb.SetCDInfo(Disc(6, 21000, ""));
+    cddb.CDInfo.Revision = 4;
+    QVERIFY(cddb.SaveInfoToLocalCDDB() > 0);
+    QCOMPARE(cddb.CDInfo.Category, std::string("misc"));
+    QVERIFY(fs::exists(Root(dir) + "misc/00toFF"));
+
+    cddb.CDInfo.AlbumTitle.clear();
+    QCOMPARE(cddb.ReadInfoFromLocalCDDB(), 0);
+    QCOMPARE(cddb.CDInfo.Revision, 5);
+    QCOMPARE(cddb.CDInfo.AlbumTitle, Disc(6, 21000).AlbumTitle);
+    QCOMPARE(cddb.EntryLines[0], std::string("# xmcd"));
+
+    TMatches matches;
+    QCOMPARE(cddb.FindMatchesFromLocalCDDB(matches), kNoCategoryIndex);
+    cddb.IndexLocalCDDB();
+    QCOMPARE(cddb.FindMatchesFromLocalCDDB(matches), kOneExactMatch);
+    QCOMPARE(texts.back(), std::string(CMMatchesFoundFromLocalDB));
+    QCOMPARE(matches[0].Category, std::string("misc"));
+
+    cddb.CDInfo.Category = "../etc";
+    QCOMPARE(cddb.SaveInfoToLocalCDDB(), kDbInvalidArguments);
+    QCOMPARE(texts.back(), std::string(CMInvalidArguments));
+    cddb.CDInfo.Category = "jazz";
+    QCOMPARE(cddb.ReadInfoFromLocalCDDB(), kDbNoFolder);
+    QCOMPARE(texts.back(), std::string(CMCouldntFindFile));
 }
 
 QTEST_GUILESS_MAIN(TestLocalDb)
