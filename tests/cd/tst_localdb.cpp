@@ -265,7 +265,7 @@ void TestLocalDb::tocComparison() {
     QFETCH(int, frames);
     QFETCH(int, shift);
     QFETCH(int, expected);
-    TLocalCDDB db(std::string("."));
+    TLocalCDDB db;
     db.SetTolerance(0.65, 2.05, 0.85);
     const TCDInfo disc = Disc(tracks, frames);
     TCDInfo candidate = Disc(tracks, frames);
