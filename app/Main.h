@@ -246,6 +246,8 @@ public:
     void SetupFileList();
     void AddFilesToList(QStringList& files);
     void RenumberRows(bool renumber);
+    // Widens the columns to hold their headers and cells, and shares out room to spare.
+    void FitColumns();
     void EnsurePlaceholderRow();
     void ShowSearchFooter(bool visible);
     void sgSelectionChanged(int left, int top, int right, int bottom);
@@ -332,6 +334,7 @@ private:
     void SetOutDirBackground(const QColor& color);
 
     bool geometryRestored_ = false;
+    bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 
     // File list (FileList.cpp).
     void SetAddingFiles(bool adding);
@@ -339,7 +342,8 @@ private:
     void SortByColumn(int col);
     void ScanAndAddFolder(const QString& folder);
     bool addingFiles_ = false;
-    bool ripAfterAdding_ = false; // a ".cda" question was answered Yes inside an Add Folder
+    QTableWidget* numberProbe_ = nullptr; // hidden; measures the widest row number with its box
+    bool ripAfterAdding_ = false;         // a ".cda" question was answered Yes inside an Add Folder
     int sortColumn_ = -1;
     bool sortDescending_ = false;
 };

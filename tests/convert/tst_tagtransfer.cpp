@@ -507,7 +507,7 @@ void TestTagTransfer::transfer() {
     const StructTags expected = Expected(s, ext, writer);
     StructTags readable = expected;
     if (ext == "wma" && readable.Track.find('/') != std::string::npos)
-        readable.Track.clear(); // the WMA reader takes a whole number only; ffprobe sees it
+        readable.Track.resize(readable.Track.find('/')); // the WMA reader takes the leading number
     CompareTags(ReadBack(output, ext), readable);
     if (ext == "mp3" && writer == 0) {
         // The ID3v1 tag holds the source's ID3v1 values (or the first seven of its tags).
