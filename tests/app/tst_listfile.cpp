@@ -42,11 +42,14 @@ private slots:
     void cleanupTestCase() { program.reset(); }
     void init() { FillList({}); }
 
-    // The empty list: its counts, the column widths and the header cells, nothing more.
+    // The empty list: its counts, the column widths and the header cells, nothing more. The
+    // widths are the list's own (they fit the header font).
     void emptyListBytes() {
-        const QByteArray expected = "8,2\r\n"
-                                    "cw 0,38\r\ncw 1,170\r\ncw 2,100\r\ncw 3,55\r\n"
-                                    "cw 4,60\r\ncw 5,50\r\ncw 6,75\r\ncw 7,65\r\n"
+        QByteArray widths;
+        for (int c = 0; c < 8; ++c)
+            widths += "cw " + QByteArray::number(c) + "," +
+                      QByteArray::number(frmMain->sg->columnWidth(c)) + "\r\n";
+        const QByteArray expected = "8,2\r\n" + widths +
                                     "0,0,#\r\n1,0,File Name\r\n2,0,File Folder\r\n3,0,Duration\r\n"
                                     "4,0,Size (MB)\r\n5,0,BitRate\r\n6,0,SampleRate\r\n"
                                     "7,0,Channel\r\n";

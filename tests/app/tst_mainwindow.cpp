@@ -463,6 +463,7 @@ private slots:
 
     void enterPlaysTheSelectedRow() {
         QFETCH(int, key);
+        MessageBoxRecorder boxes; // the rows' files do not exist: Play says so
         FillList({{"/m/", "a.mp3"}, {"/m/", "b.mp3"}});
         QTableWidget* sg = frmMain->sg;
         FocusList();
