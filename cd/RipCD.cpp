@@ -848,13 +848,13 @@ TagSet DiscTags(const RipRowTexts& texts, const QString& track, bool entryRead) 
 } // namespace
 
 RipJobSpec TfrmRipCD::TakeRipJob() const {
-    RipJobSpec spec;
-    spec.drive = SelectedDrive();
-    spec.outFormat = cbFormatSel->currentIndex();
-    spec.outDir = edOutDir->text();
-    if (!spec.outDir.endsWith('/'))
-        spec.outDir += '/';
-    spec.options = ConversionOptionsFrom(frmOptions);
+    RipJobSpec request;
+    request.drive = SelectedDrive();
+    request.outFormat = cbFormatSel->currentIndex();
+    request.outDir = edOutDir->text();
+    if (!request.outDir.endsWith('/'))
+        request.outDir += '/';
+    request.options = ConversionOptionsFrom(frmOptions);
     const bool entry = EntryRead();
     const bool rename = entry && cbRenameFiles->isChecked();
 
@@ -869,7 +869,7 @@ RipJobSpec TfrmRipCD::TakeRipJob() const {
             last = row;
         }
         if (first < 0)
-            return spec;
+            return request;
         RipJobTrack track;
         track.row = first;
         track.sourceName = QString::fromStdString(TrackRowFileName(first + 1));
@@ -887,8 +887,8 @@ RipJobSpec TfrmRipCD::TakeRipJob() const {
             name = RipBaseName(first + 1, {}, {}, false, kBaseNameBytes);
         track.outputBaseName = QString::fromStdString(name);
         track.tags = DiscTags(texts, QString(), entry);
-        spec.tracks.push_back(std::move(track));
-        return spec;
+        request.tracks.push_back(std::move(track));
+        return request;
     }
 
     for (int row = 0; row < int(tracks_.size()); ++row) {
@@ -904,9 +904,9 @@ RipJobSpec TfrmRipCD::TakeRipJob() const {
             QString::fromStdString(RipBaseName(row + 1, texts.artist.toStdString(),
                                                texts.title.toStdString(), rename, kBaseNameBytes));
         track.tags = DiscTags(texts, QString::number(row + 1), entry);
-        spec.tracks.push_back(std::move(track));
+        request.tracks.push_back(std::move(track));
     }
-    return spec;
+    return request;
 }
 
 // The disc lookup.

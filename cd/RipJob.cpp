@@ -48,8 +48,8 @@ bool RipJob::Extracting() const {
     return extraction_->Running();
 }
 
-void RipJob::Start(RipJobSpec spec) {
-    spec_ = std::move(spec);
+void RipJob::Start(RipJobSpec request) {
+    spec_ = std::move(request);
     running_ = true;
     stopRequested_ = false;
     skipRequested_ = false;

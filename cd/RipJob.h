@@ -44,7 +44,7 @@ public:
     explicit RipJob(QWidget* dialogParent, QObject* parent = nullptr);
     ~RipJob() override;
 
-    void Start(RipJobSpec spec);
+    void Start(RipJobSpec request);
     // Ends the job after the chunk being read, or ends the running encoder.
     void Stop();
     // Ends the current track (no encoder starts for a track whose extraction was skipped).

@@ -173,10 +173,10 @@ void TfrmRipProgress::FormShow() {
         host_ = FindConversionHost();
     JobRunning = true;
     StopRequested = false;
-    RipJobSpec spec = std::move(spec_);
+    RipJobSpec request = std::move(spec_);
     spec_ = {};
-    lblCurrentFile->setText(QStringLiteral("1/") + QString::number(spec.tracks.size()));
-    job_->Start(std::move(spec));
+    lblCurrentFile->setText(QStringLiteral("1/") + QString::number(request.tracks.size()));
+    job_->Start(std::move(request));
 }
 
 void TfrmRipProgress::ShowPaths(const QString& source, const QString& output) {

@@ -22,7 +22,7 @@ public:
     // The window whose title shows the progress and which the completion action concerns.
     void SetHost(ConversionHost* host) { host_ = host; }
     // The job of the next showing; empty: the rip window's.
-    void SetJob(RipJobSpec spec) { spec_ = std::move(spec); }
+    void SetJob(RipJobSpec request) { spec_ = std::move(request); }
     RipJob* Job() const { return job_; }
 
     void FormCreate();
