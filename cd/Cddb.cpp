@@ -241,6 +241,19 @@ int TCddb::SendHello() {
     return sent;
 }
 
+// Reports why a line command cannot be sent now.
+bool TCddb::SessionReady(bool needLogin) {
+    if (!HasSession()) {
+        Report(CMNotConnected);
+        return false;
+    }
+    if (needLogin && !LoggedIn) {
+        Report(CMNotLoggedIn);
+        return false;
+    }
+    return true;
+}
+
 int TCddb::GetSites() {
     if (!HasSession())
         Connect();
@@ -252,10 +265,8 @@ int TCddb::GetSites() {
 }
 
 int TCddb::Proto() {
-    if (!HasSession()) {
-        Report(CMNotConnected);
+    if (!SessionReady(false))
         return -1;
-    }
     const int sent = SendLine("proto 5");
     if (sent >= 0) {
         RequestState = kProtoSent;
@@ -265,14 +276,8 @@ int TCddb::Proto() {
 }
 
 int TCddb::Query() {
-    if (!HasSession()) {
-        Report(CMNotConnected);
+    if (!SessionReady(true))
         return -1;
-    }
-    if (!LoggedIn) {
-        Report(CMNotLoggedIn);
-        return -1;
-    }
     const int sent = SendLine(FormQueryCommand(CDInfo.TOC));
     if (sent >= 0) {
         BeginRequest(kQuerySent);
@@ -282,14 +287,8 @@ int TCddb::Query() {
 }
 
 int TCddb::Read() {
-    if (!HasSession()) {
-        Report(CMNotConnected);
+    if (!SessionReady(true))
         return -1;
-    }
-    if (!LoggedIn) {
-        Report(CMNotLoggedIn);
-        return -1;
-    }
     const std::string target = ReadTarget();
     if (target.empty())
         return -1;
@@ -302,10 +301,8 @@ int TCddb::Read() {
 }
 
 int TCddb::Quit() {
-    if (!HasSession()) {
-        Report(CMNotConnected);
+    if (!SessionReady(false))
         return -1;
-    }
     const int sent = SendLine("quit");
     if (sent >= 0) {
         RequestState = kQuitSent;

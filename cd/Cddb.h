@@ -56,6 +56,7 @@ public:
 private:
     int SendLine(const std::string& line);
     bool HasSession() const { return RequestState >= 0; }
+    bool SessionReady(bool needLogin);
     void SocketReadyRead();
     void SmtpReadyRead();
     void SmtpFail(const char* step, const std::string& error);
