@@ -384,7 +384,11 @@ void ConversionRun::ProcessFinished() {
             Stop();
             return;
         }
-        if (LastPassSucceeded(IntermediateFile)) {
+        const bool decoded = LastPassSucceeded(IntermediateFile);
+        if (decoded && NoSpaceLeftIn(FolderOf(IntermediateFile))) {
+            failReason_ = QStringLiteral("no space is left on the disk of the intermediate WAV "
+                                         "file, which may be cut off");
+        } else if (decoded) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsOnePass;
                 SetTotal(Percent(DoneUnits, TotalUnits));
@@ -395,7 +399,7 @@ void ConversionRun::ProcessFinished() {
             return;
         }
         // A failed decode fails the file; its end is handled as the end of its last pass.
-        if (!CurrentFileFailed && !SkipRequested)
+        if (!CurrentFileFailed && !SkipRequested && failReason_.isEmpty())
             failReason_ = PassFailureReason();
         CurrentFileFailed = true;
     }
@@ -418,6 +422,11 @@ void ConversionRun::EndOfFile() {
          (oldOutputId_.exists && IdentityOf(TargetFile) == oldOutputId_))) {
         CurrentFileFailed = true;
         failReason_ = PassFailureReason();
+    }
+    if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
+        CurrentFileFailed = true;
+        failReason_ = QStringLiteral("no space is left on the disk of the output, which may be "
+                                     "cut off");
     }
     OutputCheck check;
     if (!passedOver && !CurrentFileFailed) {

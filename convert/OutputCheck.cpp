@@ -19,6 +19,8 @@
 #include <exception>
 #include <string>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -130,4 +132,12 @@ FileIdentity IdentityOf(const QString& path) {
         return {};
     return {true, st.st_dev, st.st_ino, st.st_size,
             (long long)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+}
+
+bool NoSpaceLeftIn(const QString& folder) {
+    struct statvfs fs {};
+    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    // The blocks kept back for root are free to root.
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
 }

@@ -28,6 +28,11 @@ struct OutputCheck {
 // An output counts when, with the source's length known, its own is within max(1 s, 2 %) of it.
 OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<double> outputSeconds);
 
+// True when the file system holding `folder` has no block left for this user. A tool whose
+// writes failed on a full disk may still end well and leave a cut-off file whose header
+// claims the whole length, so an output written there is not trusted.
+bool NoSpaceLeftIn(const QString& folder);
+
 // Which file a path reached when it was looked at: device, inode, size and modification time.
 struct FileIdentity {
     bool exists = false;

@@ -4,6 +4,7 @@
 #include "common/Shared.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
+#include "convert/NewFileName.h"
 #include "platform/MessageBox.h"
 #include "support/TestSupport.h"
 
@@ -16,6 +17,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <random>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -71,6 +73,7 @@ class TestRunFaults : public QObject {
     QString small; // a folder on a small file system (or limited by file size), ends in "/"
     bool mounted = false;
     std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<TfrmNewFileName> newFileName; // the program always has it
 
     void Copy(const QString& fixture, const QString& to) {
         QVERIFY2(QFile::copy(Fixture(fixture), to), qPrintable(to));
@@ -105,8 +108,8 @@ class TestRunFaults : public QObject {
         while (run.Running() && !limit.hasExpired()) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
             if (!acted && run.PassRunning()) {
+                // At once, while the tool of the first pass is sure to run.
                 acted = true;
-                QTest::qWait(50);
                 during(run);
             }
         }
@@ -120,6 +123,12 @@ private slots:
         SetPluginsDir(BuildDir() + QStringLiteral("/Plugins/"));
         QVERIFY(QFileInfo(PluginsDir() + "lame").isExecutable());
         SameAsSourceText = QStringLiteral("<Same as source>");
+        newFileName = std::make_unique<TfrmNewFileName>();
+        frmNewFileName = newFileName.get();
+    }
+    void cleanupTestCase() {
+        frmNewFileName = nullptr;
+        newFileName.reset();
     }
     void init() {
         boxes = std::make_unique<MessageBoxRecorder>();
@@ -145,12 +154,22 @@ private slots:
         QTest::addColumn<QString>("reason"); // part of the run-end line of a failed file
         QTest::newRow("random bytes named .mp3") << "random" << false << "does not look like audio";
         QTest::newRow("empty .flac") << "empty" << false << "failed with exit status";
-        QTest::newRow("cut-off .flac") << "cutoff" << false << "the output is";
-        QTest::newRow("disk full during the decode") << "fulldecode" << false << "";
-        QTest::newRow("disk full during the encode") << "fullencode" << false << "";
-        QTest::newRow("tool killed") << "killed" << false << "killed";
+        QTest::newRow("cut-off .flac") << "cutoff.flac" << false << "failed with exit status";
+        // Its header still counts every frame; the decoder ends well at the cut.
+        QTest::newRow("cut-off VBR .mp3") << "cutoff.mp3" << false << "the output is";
+        // lame --decode and mpcenc end with status 0 on a full disk; the decoded WAV is short, but
+        // the MPC header claims the whole length.
+        QTest::newRow("disk full during a decode, tool says nothing")
+            << "fulldecode.mp3" << false << "no space is left";
+        QTest::newRow("disk full during a decode, tool fails")
+            << "fulldecode.ogg" << false << "No space left on device";
+        QTest::newRow("disk full during an encode, tool says nothing")
+            << "fullencode.mpc" << false << "no space is left";
+        QTest::newRow("disk full during an encode, tool fails")
+            << "fullencode.flac" << false << "disk is full";
+        QTest::newRow("tool killed") << "killed" << false << "killed (signal 9)";
         QTest::newRow("source replaced during its run")
-            << "replaced" << true << "changed during its conversion";
+            << "replaced" << true << "source kept: the file changed during its conversion";
     }
     void faults() {
         QFETCH(QString, fault);
@@ -167,31 +186,41 @@ private slots:
             source = dir + "song.mp3";
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
+            // Noise in which the decoder still finds a few frames.
+            std::mt19937 noise(5);
             QByteArray bytes(64 * 1024, '\0');
-            for (int i = 0; i < bytes.size(); ++i)
-                bytes[i] = char((i * 2654435761u) >> 13);
+            for (char& b : bytes)
+                b = char(noise() >> 24);
             f.write(bytes);
-            job.outFormat = fmtOGG;
+            job.outDirText = dir + "out";
         } else if (fault == "empty") {
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
-        } else if (fault == "cutoff") {
-            QFile in(Fixture("flac-stereo-44k.flac"));
+        } else if (fault.startsWith("cutoff")) {
+            const bool mp3 = fault.endsWith(".mp3");
+            source = dir + (mp3 ? "song.mp3" : "song.flac");
+            job.outFormat = mp3 ? fmtOGG : fmtMP3;
+            QFile in(Fixture(mp3 ? "mp3-vbr-stereo-44k.mp3" : "flac-stereo-44k.flac"));
             QVERIFY(in.open(QIODevice::ReadOnly));
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(in.readAll().left(int(in.size() / 3)));
-        } else if (fault == "fulldecode") {
-            MakeSmallFolder(160); // the intermediate WAV (about 520 KiB) does not fit
-            source = small + "song.ogg";
-            Copy("ogg-stereo-44k.ogg", source);
+        } else if (fault.startsWith("fulldecode")) {
+            // The intermediate WAV (about 520 KiB) is written beside the source and does not fit.
+            MakeSmallFolder(160);
+            const bool mp3 = fault.endsWith(".mp3");
+            source = small + (mp3 ? "song.mp3" : "song.ogg");
+            Copy(mp3 ? "mp3-cbr-stereo-44k.mp3" : "ogg-stereo-44k.ogg", source);
+            job.outFormat = mp3 ? fmtOGG : fmtMP3;
             job.outDirText = dir;
-        } else if (fault == "fullencode") {
+        } else if (fault.startsWith("fullencode")) {
             source = dir + "song.wav";
             Copy("wav-stereo-44k.wav", source);
-            MakeSmallFolder(160); // the FLAC output (about 300 KiB) does not fit
+            // The output (about 29 KiB as MPC, 136 KiB as FLAC) does not fit.
+            const bool mpc = fault.endsWith(".mpc");
+            MakeSmallFolder(mpc ? 8 : 64);
             job.outDirText = small;
-            job.outFormat = fmtFLAC;
+            job.outFormat = mpc ? fmtMPC : fmtFLAC;
         } else {
             Copy("flac-stereo-44k.flac", source);
         }
@@ -243,7 +272,7 @@ private slots:
         job.options.outputExists = oePolicyOverwrite;
         job.options.deleteSource = true;
         job.options.copyTags = false;
-        for (const QString& name : {"song.ogg", "song.flac"}) {
+        for (const char* name : {"song.ogg", "song.flac"}) {
             ConversionItem item;
             item.source = dir + name;
             item.row = job.items.size();
