@@ -42,19 +42,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-std::unique_ptr<IniFile> LangIni;
 std::unique_ptr<IniFile> SettingsReg;
-const QString AppCaption = QStringLiteral("Sonivale");
 bool HandOverMode = false;
 bool HandOverHidden = false;
 QString DataFolder;
-QString SameAsSourceText;
-QString EncodingText;
-QString DecodingText;
-QString RippingText;
 QString ConvertListFile;
-StructTags Tags;
-StructTagsV1 TagsV1;
 
 TfrmMain* frmMain = nullptr;
 
@@ -69,8 +61,6 @@ void InitMainModule() {
     DecodingText.clear();
     RippingText.clear();
     ConvertListFile.clear();
-    Tags = {};
-    TagsV1 = {};
 }
 
 namespace {
@@ -692,8 +682,11 @@ void TfrmMain::gbtnConvertClick() {
     if (allWav)
         ShowMessageBox(this, LangIni->ReadString("Strings", "2", "Cannot convert wav to wav"),
                        AppCaption, MsgIcon::Error);
-    else
+    else {
+        frmProgress->SetHost(this);
+        frmProgress->SetJob(MakeConversionJob());
         frmProgress->exec();
+    }
     RenumberRows(true);
 }
 

@@ -1,12 +1,14 @@
 #pragma once
 
-#include "app/OutputFormat.h"
+#include "common/OutputFormat.h"
+#include "common/Shared.h"
+#include "convert/ConversionHost.h"
+#include "convert/ConversionRun.h"
 #include "platform/IniFile.h"
 
 #include <QMainWindow>
 #include <array>
 #include <memory>
-#include <string>
 
 class QAction;
 class QColor;
@@ -26,33 +28,12 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 
-// The tag record of one file; texts are UTF-8.
-struct StructTags {
-    std::string Artist, Title, Album, Year, Track, Genre, Comment, Composer, OriginalArtist,
-        Copyright, URL, EncodedBy, Lyrics;
-    bool TagsFound = false;
-};
-
-// The ID3v1-style tag record; texts are UTF-8.
-struct StructTagsV1 {
-    std::string Artist, Title, Album, Year, Track, Genre, Comment;
-    bool HasV1 = false;
-};
-
-// Shared state of the program, created before the first window and kept to the end.
-extern std::unique_ptr<IniFile> LangIni;     // the current language file, or none
+// Shared state of the program kept by module Main (the rest is in common/Shared.h).
 extern std::unique_ptr<IniFile> SettingsReg; // the settings store
-extern const QString AppCaption;
 extern bool HandOverMode;
 extern bool HandOverHidden;
 extern QString DataFolder;
-extern QString SameAsSourceText;
-extern QString EncodingText;
-extern QString DecodingText;
-extern QString RippingText;
 extern QString ConvertListFile;
-extern StructTags Tags;
-extern StructTagsV1 TagsV1;
 
 // Columns of the file list.
 enum ListColumn {
@@ -72,7 +53,7 @@ enum ListColumn {
 // The file list `sg` shows its header row in Qt's horizontal header, so Qt row 0 is the first
 // data row: every row index in this class counts data rows from 0. An empty list is one data
 // row whose cells are empty and which has no tick box (the placeholder row).
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public ConversionHost {
     Q_OBJECT
 public:
     TfrmMain();
@@ -88,14 +69,31 @@ public:
     QString FitTextToWidth(const QString& text, int left);
     // While a conversion runs the list keeps its rows (the run refers to them by number): the
     // commands that add or remove rows are off and drops are refused.
-    void SetListLocked(bool locked);
+    void SetListLocked(bool locked) override;
     static void CreateFolderPath(const QString& path);
 
     // The list: emptiness, ticks and paths (rows counted from 0).
     bool ListIsEmpty() const;
-    bool IsRowTicked(int row) const;
+    bool IsRowTicked(int row) const override;
     bool AnyRowTicked() const;
     QString RowFullPath(int row) const;
+
+    // The job Convert starts: the ticked rows with the output bar and the options (RunHost.cpp).
+    ConversionJob MakeConversionJob() const;
+    // What the conversion window needs of this window (RunHost.cpp).
+    QWidget* HostWindow() override;
+    void ColourRow(int row, RowOutcome outcome) override;
+    void ScrollToRow(int row) override;
+    int TopRow() const override;
+    void SetTopRow(int row) override;
+    void RemoveConvertedRows(const QList<int>& rows) override;
+    void ShowTitle(const QString& title) override;
+    QString FitText(const QString& text, int left) override;
+    bool MinimizeHost() override;
+    void RestoreHost() override;
+    void OutputFolderMade() override;
+    void RunEnded() override;
+    bool CloseHost() override;
 
     // Tool bar.
     QToolBar* AdvToolBar = nullptr;
@@ -306,6 +304,9 @@ public:
     void StatusBarMouseDown(int x);
     void StatusBarMouseMove(int x);
     void StatusBarMouseUp(int x);
+    class MediaPlayer* Player = nullptr; // made at first use
+    int WinampTrackLength = 0;           // whole seconds of the player's track, never below 0
+    bool SeekDragging = false;           // the position in panel 1 is being dragged
 
 protected:
     bool event(QEvent* e) override;
@@ -351,5 +352,5 @@ void CreateApplicationWindows();
 // Destroys them in the reverse order and clears their instance pointers.
 void DestroyApplicationWindows();
 // Makes the shared state of module Main afresh (settings store opened, language reader bound
-// to no file, texts and tag records empty).
+// to no file, texts empty).
 void InitMainModule();

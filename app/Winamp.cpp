@@ -1,29 +1,255 @@
-// Remote control of the media player.
+// Remote control of the media player, over MPRIS on the session bus.
 #include "app/Main.h"
 
-void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
-    Q_UNUSED(path);
-    Q_UNUSED(owner);
+#include "platform/MediaPlayer.h"
+#include "platform/MessageBox.h"
+#include "platform/TextFormat.h"
+#include "settings/Options.h"
+
+#include <QAction>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+constexpr int kSeekStretch = 100; // pixels of panel 1 that seek, one per percent
+
+QString PlayerSetting() {
+    return frmOptions ? frmOptions->edWinAmp->text() : QString();
 }
 
-void TfrmMain::mPlayClick() {}
-void TfrmMain::mPauseClick() {}
-void TfrmMain::mStopClick() {}
-void TfrmMain::mPlayFileClick() {}
-void TfrmMain::mPlayNextClick() {}
-void TfrmMain::mPlayPreviousClick() {}
-void TfrmMain::mWatchWinampClick() {}
-void TfrmMain::mPlayerClick() {}
-void TfrmMain::TimerWinampTimer() {}
+MediaPlayer& Remote(TfrmMain& main) {
+    if (!main.Player)
+        main.Player = new MediaPlayer(&main);
+    main.Player->SetProgram(PlayerSetting());
+    return *main.Player;
+}
+
+// "mm:ss", with more digits for the minutes when they need them.
+QString MinutesSeconds(qint64 seconds) {
+    return QStringLiteral("%1:%2")
+        .arg(seconds / 60, 2, 10, QChar('0'))
+        .arg(seconds % 60, 2, 10, QChar('0'));
+}
+
+// Panel 1 is a bar with a border while a player is watched, else flat like a text panel.
+void SetPanel1Bordered(TfrmMain& main, bool bordered) {
+    static const QString flat =
+        QStringLiteral("QProgressBar { border: none; background: transparent; }");
+    const QString sheet = bordered ? QString() : flat;
+    if (main.StatusPanel1->styleSheet() != sheet)
+        main.StatusPanel1->setStyleSheet(sheet);
+}
+
+void SetPanel1(TfrmMain& main, const QString& text, int bar) {
+    if (main.StatusPanel1->format() != text)
+        main.StatusPanel1->setFormat(text);
+    if (main.StatusPanel1->value() != bar)
+        main.StatusPanel1->setValue(bar);
+}
+
+// A title wider than the panel ends in "…"; the panel's hint holds all of it. Titles are
+// shown as they are, never as markup.
+void SetPanel2(TfrmMain& main, const QString& text) {
+    QLabel* panel = main.StatusPanel2;
+    if (panel->textFormat() != Qt::PlainText)
+        panel->setTextFormat(Qt::PlainText);
+    const QString shown =
+        panel->isVisible()
+            ? panel->fontMetrics().elidedText(text, Qt::ElideRight, panel->contentsRect().width())
+            : text;
+    if (panel->text() != shown)
+        panel->setText(shown);
+    if (panel->toolTip() != text)
+        panel->setToolTip(text);
+}
+
+void EnablePlayerCommands(TfrmMain& main, bool play, bool pause, bool stop) {
+    main.mPlay->setEnabled(play);
+    main.pTrPlay->setEnabled(play);
+    main.mPause->setEnabled(pause);
+    main.pTrPause->setEnabled(pause);
+    main.mStop->setEnabled(stop);
+    main.pTrStop->setEnabled(stop);
+}
+
+// The status bar from what the player said in the last refresh.
+void ShowPlayerState(TfrmMain& main) {
+    const MediaPlayerState& s = main.Player->State();
+    if (!s.found) {
+        SetPanel2(main, QString());
+        SetPanel1(main, QString(), 0);
+        SetPanel1Bordered(main, false);
+        return;
+    }
+    SetPanel1Bordered(main, true);
+
+    const QString title = s.artist.isEmpty() || s.title.isEmpty()
+                              ? s.artist + s.title
+                              : s.artist + QStringLiteral(" - ") + s.title;
+    QString prefix;
+    switch (s.status) {
+    case PlaybackStatus::Playing:
+        EnablePlayerCommands(main, false, true, true);
+        prefix = QStringLiteral("Playing: ");
+        break;
+    case PlaybackStatus::Paused:
+        EnablePlayerCommands(main, true, true, true);
+        prefix = QStringLiteral("Paused: ");
+        break;
+    case PlaybackStatus::Stopped:
+        EnablePlayerCommands(main, true, true, false);
+        prefix = QStringLiteral("Stoped: ");
+        break;
+    }
+    SetPanel2(main, title.isEmpty() ? QString() : prefix + title);
+
+    main.WinampTrackLength = int(s.lengthUs / 1'000'000);
+    const qint64 played = s.positionUs / 1'000'000;
+    if (main.SeekDragging)
+        return;
+    const int length = main.WinampTrackLength;
+    const int bar = length == 0 ? 0 : int(std::clamp<qint64>(played * 100 / length, 0, 100));
+    SetPanel1(main, MinutesSeconds(played) + QStringLiteral(" - ") + MinutesSeconds(length), bar);
+}
+
+// Status-bar x of the start of the seek stretch, centred in panel 1.
+int SeekStretchLeft(const TfrmMain& main) {
+    return main.StatusPanel1->mapTo(main.StatusBar, QPoint(0, 0)).x() +
+           (main.StatusPanel1->width() - kSeekStretch) / 2;
+}
+
+bool CanSeek(const TfrmMain& main) {
+    return main.Player && main.Player->State().found && main.Player->State().canSeek &&
+           main.WinampTrackLength > 0;
+}
+
+// The selection's top row, else the current row.
+int SelectionTop(const QTableWidget* grid) {
+    int top = grid->currentRow();
+    for (const QTableWidgetSelectionRange& range : grid->selectedRanges())
+        if (top < 0 || range.topRow() < top)
+            top = range.topRow();
+    return std::max(top, 0);
+}
+
+void PlayRow(TfrmMain& main, int row) {
+    if (row < 0 || row >= main.sg->rowCount())
+        return;
+    main.PlayInWinamp(main.RowFullPath(row), &main);
+}
+
+} // namespace
+
+void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
+    if (!QFileInfo(path).isFile()) {
+        const QString notFound = QStringLiteral("File '%s' Not Found");
+        ShowMessageBox(owner,
+                       FormatText(LangIni->ReadString("Strings", "22", notFound), notFound, {path}),
+                       AppCaption, MsgIcon::Error);
+        return;
+    }
+    QString program = FindPlayerProgram(PlayerSetting());
+    if (program.isEmpty()) {
+        const QString question =
+            LangIni->ReadString("Strings", "21", "Winamp not found. Adjust the way to WinAmp now?");
+        const int answer =
+            ShowMessageBox(owner, question, AppCaption, MsgIcon::Warning, MsgYes | MsgNo);
+        if (answer != MsgYes || !frmOptions)
+            return;
+        frmOptions->btnWinAmpBrowseClick();
+        program = FindPlayerProgram(PlayerSetting());
+        if (program.isEmpty())
+            return;
+    }
+    StartPlayerProgram(program, path);
+}
+
+void TfrmMain::mPlayClick() {
+    Remote(*this).Play();
+}
+
+void TfrmMain::mPauseClick() {
+    Remote(*this).Pause();
+}
+
+void TfrmMain::mStopClick() {
+    Remote(*this).Stop();
+}
+
+void TfrmMain::mPlayFileClick() {
+    PlayRow(*this, SelectionTop(sg));
+}
+
+// Past either end of the list there is nothing to play.
+void TfrmMain::mPlayNextClick() {
+    PlayRow(*this, SelectionTop(sg) + 1);
+}
+
+void TfrmMain::mPlayPreviousClick() {
+    PlayRow(*this, SelectionTop(sg) - 1);
+}
+
+void TfrmMain::mWatchWinampClick() {
+    if (mWatchWinamp->isChecked()) {
+        TimerWinamp->start();
+        SetPanel1Bordered(*this, true);
+        return;
+    }
+    TimerWinamp->stop();
+    SeekDragging = false;
+    SetPanel2(*this, QString());
+    SetPanel1(*this, QString(), 0);
+    SetPanel1Bordered(*this, false);
+}
+
+// Stop is for a player that plays or pauses; the answer may come while the menu is open.
+void TfrmMain::mPlayerClick() {
+    MediaPlayer& player = Remote(*this);
+    const auto update = [this] {
+        const MediaPlayerState& s = Player->State();
+        mStop->setEnabled(s.found && s.status != PlaybackStatus::Stopped);
+    };
+    update();
+    player.Refresh(update);
+}
+
+void TfrmMain::TimerWinampTimer() {
+    Remote(*this).Refresh([this] {
+        if (mWatchWinamp->isChecked())
+            ShowPlayerState(*this);
+    });
+}
 
 void TfrmMain::StatusBarMouseDown(int x) {
-    Q_UNUSED(x);
+    const int left = SeekStretchLeft(*this);
+    if (!mWatchWinamp->isChecked() || x < left || x > left + kSeekStretch || !CanSeek(*this))
+        return;
+    StatusPanel1->setValue(x - left);
+    SeekDragging = true;
 }
 
 void TfrmMain::StatusBarMouseMove(int x) {
-    Q_UNUSED(x);
+    if (!SeekDragging)
+        return;
+    const int percent = std::clamp(x - SeekStretchLeft(*this), 0, kSeekStretch);
+    const int seconds = percent * WinampTrackLength / 100;
+    SetPanel1(*this,
+              MinutesSeconds(seconds) + QStringLiteral(" - ") + MinutesSeconds(WinampTrackLength),
+              percent);
 }
 
 void TfrmMain::StatusBarMouseUp(int x) {
     Q_UNUSED(x);
+    if (!SeekDragging)
+        return;
+    SeekDragging = false;
+    if (CanSeek(*this))
+        Player->SetPosition(qint64(StatusPanel1->value()) * WinampTrackLength * 10'000);
 }

@@ -1,6 +1,6 @@
 #include "cd/RipCDWorker.h"
 
-#include "app/Main.h"
+#include "common/Shared.h"
 #include "convert/Progress.h"
 #include "platform/IniFile.h"
 #include "platform/TextFormat.h"
@@ -110,8 +110,7 @@ void TRipExtraction::ShowProgress(int filePercent, int chunksBegun) {
         CountRipProgress(filePercent, DoneUnits, PhasePercent, TotalUnits, lastTotalPercent_);
     if (total >= 0) {
         emit totalBarChanged(total);
-        if (frmMain)
-            ShowProgressTitle(total);
+        ShowProgressTitle(total);
     }
 }
 

@@ -1,15 +1,10 @@
 #include "convert/Commands.h"
 
-#include "settings/Options.h"
-
-#include "convert/Progress.h"
+#include "common/Shared.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QLineEdit>
 
 // Everything the program knows about the outside tools' arguments and progress texts is in the
 // tables of this file.
@@ -279,27 +274,6 @@ const QString OggResampleNoteCaption = QStringLiteral("Converting to OGG");
 const QString OggResampleNoteText =
     QStringLiteral("The samplerate with the current bitrate should be at least 32000 Hz. The "
                    "program automatically determines the frequency of 32000 Hz");
-
-CommandOptions CurrentCommandOptions() {
-    CommandOptions o;
-    o.mp3Switches = Mp3Switches;
-    o.oggSwitches = OggSwitches;
-    o.flacSwitches = FlacSwitches;
-    o.apeSwitches = ApeSwitches;
-    o.mpcSwitches = MpcSwitches;
-    o.spxSwitches = SpxSwitches;
-    o.wvSwitches = WvSwitches;
-    o.aacSwitches = AacSwitches;
-    if (const TfrmOptions* f = frmOptions) {
-        o.aacContainer = SelectorIndex(f->cbAacContainer, OptionDefaults::AacContainer);
-        o.oggResample = f->chbOggResample->isChecked();
-        o.oggBitrate = f->edOggBitrate->text();
-        o.oggResampleIndex = SelectorIndex(f->cbOggResample, OptionDefaults::OggResample);
-        o.apeConvertLevel =
-            f->cmbApeConvert->itemText(SelectorIndex(f->cmbApeConvert, OptionDefaults::ApeConvert));
-    }
-    return o;
-}
 
 QString PluginsDir() {
     const QString& folder = PluginsDirOverride();

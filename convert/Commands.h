@@ -1,6 +1,7 @@
 #pragma once
 
-#include "app/OutputFormat.h"
+#include "common/JobOptions.h"
+#include "common/OutputFormat.h"
 
 #include <QString>
 #include <QStringList>
@@ -9,7 +10,6 @@
 #include <vector>
 
 class QWidget;
-
 
 // An outside tool's command: run as an argument vector, never through a shell. `text` is its
 // one-line quoted form, the one messages show.
@@ -20,21 +20,6 @@ struct ToolCommand {
 
     bool IsEmpty() const { return program.isEmpty(); }
 };
-
-// What the commands read from the options dialog: the eight switch strings and a few controls.
-struct CommandOptions {
-    QString mp3Switches, oggSwitches, flacSwitches, apeSwitches, mpcSwitches, spxSwitches,
-        wvSwitches, aacSwitches;
-    int aacContainer = 0;                             // cbAacContainer: 0 ".aac", 1 ".mp4"
-    bool oggResample = false;                         // chbOggResample
-    QString oggBitrate = QStringLiteral("128");       // edOggBitrate
-    int oggResampleIndex = 7;                         // cbOggResample
-    QString apeConvertLevel = QStringLiteral("3000"); // cmbApeConvert ("1000" to "5000")
-};
-
-// The options as they stand: the switch strings of module Progress and the options dialog's
-// controls (their defaults before the dialog exists).
-CommandOptions CurrentCommandOptions();
 
 // The folder of the outside tools, ending in "/": "Plugins" beside the program.
 QString PluginsDir();

@@ -1,6 +1,6 @@
 #include "convert/NewFileName.h"
 
-#include "app/Main.h"
+#include "common/Shared.h"
 #include "convert/Messages.h"
 #include "platform/MessageBox.h"
 

@@ -1,16 +1,14 @@
 #include "convert/OutputNaming.h"
 
-#include "app/Main.h"
+#include "common/FileNames.h"
+#include "common/Shared.h"
 #include "convert/Messages.h"
 #include "convert/NewFileName.h"
 #include "platform/MessageBox.h"
-#include "settings/Options.h"
 
-#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QRadioButton>
 
 #include <sys/stat.h>
@@ -88,20 +86,15 @@ OutputName SettleOutputName(const QString& folder, const QString& baseName,
     }
 }
 
-OutputName MakeOutputFileName(const QString& source, const QString& extension, QWidget* parent) {
-    const QString outDir = frmMain->edOutDir->text();
-    const bool createdNow = outDir != SameAsSourceText && !QFileInfo(outDir).isDir();
-    const QString folder = OutputFolder(source, outDir, SameAsSourceText, parent);
+OutputName MakeOutputFileName(const QString& source, const QString& baseName,
+                              const QString& extension, const QString& outDirText, int policy,
+                              QWidget* parent) {
+    const bool createdNow = outDirText != SameAsSourceText && !QFileInfo(outDirText).isDir();
+    const QString folder = OutputFolder(source, outDirText, SameAsSourceText, parent);
     if (folder.isEmpty())
         return {QString(), true};
-    if (createdNow) {
-        QPalette pal = frmMain->edOutDir->palette();
-        pal.setColor(QPalette::Text, Qt::black);
-        frmMain->edOutDir->setPalette(pal);
-    }
-    const QString name = QFileInfo(source).fileName();
-    const int dot = name.lastIndexOf('.');
-    const QString baseName = dot >= 0 ? name.left(dot) : name;
-    const int policy = SelectorIndex(frmOptions->cbOutputExists, OptionDefaults::OutputExists);
-    return SettleOutputName(folder, baseName, extension, source, policy, parent);
+    OutputName name = SettleOutputName(folder, baseName.isEmpty() ? FileBaseName(source) : baseName,
+                                       extension, source, policy, parent);
+    name.folderCreated = createdNow;
+    return name;
 }

@@ -1,20 +1,16 @@
 #pragma once
 
+#include "common/JobOptions.h"
+
 #include <QString>
 
 class QWidget;
 
-// Item indexes of the options' cbOutputExists: what happens to an output name already taken.
-enum OutputExistsPolicy : int {
-    oePolicyRename = 0,    // the first free numbered name
-    oePolicyOverwrite = 1, // delete the existing file
-    oePolicyAsk = 2,       // the dialog for an existing output file
-};
-
 // The name settled for one output.
 struct OutputName {
-    QString targetFile;      // empty when none was settled
-    bool fileFailed = false; // the file is passed over (Skip, or no output folder)
+    QString targetFile;         // empty when none was settled
+    bool fileFailed = false;    // the file is passed over (Skip, or no output folder)
+    bool folderCreated = false; // the output folder was made for it
 };
 
 // True when both paths reach the same existing file (device and inode), however they are
@@ -39,9 +35,12 @@ OutputName SettleOutputName(const QString& folder, const QString& baseName,
                             const QString& extension, const QString& source, int policy,
                             QWidget* parent);
 
-// The output of `source` with `extension` for a conversion: the main window's output folder,
-// the source's base name and the options' policy for an existing file.
-OutputName MakeOutputFileName(const QString& source, const QString& extension, QWidget* parent);
+// The output of `source` for a conversion: in the folder `outDirText` names (see OutputFolder),
+// named `baseName` (the source's own base name when empty) and `extension`, with `policy` for a
+// name already taken.
+OutputName MakeOutputFileName(const QString& source, const QString& baseName,
+                              const QString& extension, const QString& outDirText, int policy,
+                              QWidget* parent);
 
 // Deletes an existing output before it is replaced; on failure shows "Cannot delete already
 // existing output file:" with the path and returns false.

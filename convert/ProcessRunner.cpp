@@ -1,7 +1,6 @@
 #include "convert/ProcessRunner.h"
 
-#include "app/Main.h"
-#include "convert/Progress.h"
+#include "common/Shared.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
 
@@ -29,11 +28,7 @@ constexpr Message kNotStarted{"11", "Server is not started"};
 constexpr Message kRead{"13", "Read:"};
 
 QString LangText(const Message& m) {
-    const QString english = QLatin1String(m.english);
-    const QString text =
-        LangIni ? LangIni->ReadString(QStringLiteral("Strings"), QLatin1String(m.key), english)
-                : english;
-    return FormatText(text, english, {});
+    return FormatText(StringsText(m.key, m.english), QLatin1String(m.english), {});
 }
 
 } // namespace
@@ -44,8 +39,11 @@ QByteArray NormalizeLineEnds(QByteArray text) {
     return text;
 }
 
+ProcessRunner::ProcessRunner(QObject* owner, QWidget* boxParent, QTimer* timerConv)
+    : owner_(owner), boxParent_(boxParent), timerConv_(timerConv) {}
+
 ProcessRunner::ProcessRunner(QWidget* owner, QTimer* timerConv)
-    : owner_(owner), timerConv_(timerConv) {}
+    : ProcessRunner(owner, owner, timerConv) {}
 
 ProcessRunner::~ProcessRunner() {
     if (process_)
@@ -104,7 +102,7 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress)
 }
 
 void ProcessRunner::ShowStartFailure(const QString& text) {
-    ShowMessageBox(owner_, text, AppCaption, MsgIcon::Error);
+    ShowMessageBox(boxParent_, text, AppCaption, MsgIcon::Error);
 }
 
 QByteArray ProcessRunner::NewestChunk(int outFormat) {
@@ -128,7 +126,7 @@ QString ProcessRunner::ReadProcessOutput(int outFormat) {
         const QString failure = LangText(kNotStarted);
         StopProcess();
         SetTimer(false);
-        ShowMessageBox(owner_, LangText(kRead) + ' ' + failure, AppCaption, MsgIcon::Warning);
+        ShowMessageBox(boxParent_, LangText(kRead) + ' ' + failure, AppCaption, MsgIcon::Warning);
         return {};
     }
     if (process_->HasEnded())

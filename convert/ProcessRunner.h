@@ -9,6 +9,7 @@
 #include <optional>
 
 class QEvent;
+class QObject;
 class QTimer;
 class QWidget;
 
@@ -23,6 +24,9 @@ class QWidget;
 class ProcessRunner {
 public:
     // `timerConv` is the owner's progress timer, switched on and off here; it may be null.
+    // `boxParent` is the window over which failures are shown; it may be null.
+    ProcessRunner(QObject* owner, QWidget* boxParent, QTimer* timerConv);
+    // A window owner shows the failures over itself.
     ProcessRunner(QWidget* owner, QTimer* timerConv);
     ~ProcessRunner();
     ProcessRunner(const ProcessRunner&) = delete;
@@ -74,7 +78,8 @@ private:
     void ShowStartFailure(const QString& text);
     QByteArray NewestChunk(int outFormat);
 
-    QWidget* owner_;
+    QObject* owner_;
+    QWidget* boxParent_;
     QTimer* timerConv_;
     std::unique_ptr<ChildProcess> process_;
     quint64 tag_ = 0; // of the newest StartProcess

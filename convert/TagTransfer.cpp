@@ -1,6 +1,5 @@
 #include "convert/TagTransfer.h"
 
-#include "app/Main.h"
 #include "audioinfo/APETag.h"
 #include "audioinfo/Bytes.h"
 #include "audioinfo/FLACfile.h"
@@ -10,6 +9,7 @@
 #include "audioinfo/Speex.h"
 #include "audioinfo/TextCodec.h"
 #include "audioinfo/WMAfile.h"
+#include "common/Shared.h"
 #include "platform/MP4Tags.h"
 #include "platform/WMATagEditor.h"
 
@@ -24,8 +24,6 @@
 #include <vector>
 
 namespace fs = std::filesystem;
-
-int TagSourceKind = -1;
 
 namespace {
 
@@ -130,20 +128,6 @@ void TagsV1FromID3v1(const TID3v1& v1, StructTagsV1& out) {
     out.Comment = v1.FGetComment();
 }
 
-void TagsFromID3v2(const TID3v2& v2) {
-    Tags.Artist = v2.Artist;
-    Tags.Title = v2.Title;
-    Tags.Album = v2.Album;
-    Tags.Year = v2.Year;
-    Tags.Track = std::to_string(v2.Track);
-    Tags.Genre = v2.Genre;
-    Tags.Comment = v2.Comment;
-    Tags.Composer = v2.Composer;
-    Tags.Copyright = v2.Copyright;
-    Tags.URL = v2.Link;
-    Tags.EncodedBy = v2.Encoder;
-}
-
 // The text fields of a tag class that match fields of `Tags`, the same in both directions.
 template <typename Tag> using FieldMap = std::vector<std::pair<Field, std::string Tag::*>>;
 
@@ -225,242 +209,278 @@ const FieldMap<TMP4TagsData> kMP4Fields{
     {&StructTags::Lyrics, &TMP4TagsData::Lyrics},
 };
 
-template <typename Tag> void TagsFrom(const Tag& tag, const FieldMap<Tag>& fields) {
-    for (const auto& [field, source] : fields)
-        Tags.*field = tag.*source;
-}
+// One transfer's tags, read from a source into the set or written from it into an output.
+class TagIO {
+public:
+    explicit TagIO(TagSet& set)
+        : Tags(set.Tags), TagsV1(set.TagsV1), TagSourceKind(set.SourceKind) {}
 
-template <typename Tag> void TagsInto(Tag& tag, const FieldMap<Tag>& fields) {
-    for (const auto& [field, target] : fields)
-        tag.*target = Tags.*field;
-}
+    void Read(const QString& source) {
+        const fs::path file = FilePath(source);
+        TID3v1 id3v1;
+        TID3v2 id3v2;
+        id3v2.TextLimit = kWholeValue;
+        TOggVorbis ogg;
+        TAPETag ape;
+        ape.ValueLimit = kWholeValue;
+        TFLACfile flac;
+        TWMAfile wma;
+        ReadWith(id3v1, file);
+        ReadWith(id3v2, file);
+        ReadWith(ogg, file);
+        ReadWith(ape, file);
+        ReadWith(flac, file);
+        ReadWith(wma, file);
 
-void TagsFromAPE(const TAPETag& ape) {
-    for (const FieldNames& row : kFieldTable)
-        Tags.*row.Tag = ape.SeekField(row.APE);
-}
+        TagSourceKind = kNoTags;
+        TagsV1.HasV1 = false;
+        Tags = StructTags{};
 
-// Writers ------------------------------------------------------------------------------------
+        if (id3v1.Exists || id3v2.Exists) {
+            if (id3v2.Exists) {
+                TagsFromID3v2(id3v2);
+                TagSourceKind = id3v1.Exists ? kID3v1v2 : kID3v2;
+            } else {
+                StructTagsV1 v1;
+                TagsV1FromID3v1(id3v1, v1);
+                for (const auto& [field, v1Field] : kV1Fields)
+                    Tags.*field = v1.*v1Field;
+                TagSourceKind = kID3v1;
+            }
+            if (id3v1.Exists) {
+                if (id3v2.Exists) {
+                    TagsV1FromID3v1(id3v1, TagsV1);
+                    TagsV1.HasV1 = true;
+                }
+                Tags.Lyrics = id3v1.Lyrics;
+            }
+            Tags.TagsFound = true;
+            return;
+        }
+        if (ogg.FIsValid()) {
+            Tags = StructTags{};
+            TagsFrom(ogg, kOggFields);
+            Tags.Track = NumberText(ogg.Track);
+            TagSourceKind = kOggVorbis;
+        }
+        if (ape.Exists) {
+            TagsFromAPE(ape);
+            TagSourceKind = kAPE;
+        }
+        if (flac.HasComments) {
+            TagsFrom(flac, kFLACFields);
+            TagSourceKind = kFLAC;
+        }
+        if (wma.Valid) {
+            Tags = StructTags{};
+            TagsFrom(wma, kWMAFields);
+            Tags.Track = wma.Track > 0 ? std::to_string(wma.Track) : std::string();
+            TagSourceKind = kWMA;
+        }
+        Tags.TagsFound = TagSourceKind != kNoTags;
+    }
 
-bool SaveID3v2(const fs::path& file, int track) {
-    TID3v2 v2;
-    v2.FSetArtist(Tags.Artist);
-    v2.FSetTitle(Tags.Title);
-    v2.FSetAlbum(Tags.Album);
-    v2.FSetYear(Tags.Year);
-    v2.FSetTrack(static_cast<std::uint16_t>(track));
-    v2.FSetGenre(Tags.Genre);
-    v2.FSetComment(Tags.Comment);
-    v2.FSetComposer(Tags.Composer);
-    v2.FSetCopyright(Tags.Copyright);
-    v2.FSetLink(Tags.URL);
-    v2.FSetEncoder(Tags.EncodedBy);
-    return v2.SaveToFile(file);
-}
+    bool WriteTo(const QString& output) {
+        const QString ext = QFileInfo(output).suffix().toLower();
+        const Writer writer = ChooseWriter(ext);
+        if (writer == wNone)
+            return false;
+        if (ext == "mp3" && (TagSourceKind < kID3v1v2 || TagSourceKind > kID3v2))
+            for (const auto& [field, v1] : kV1Fields)
+                TagsV1.*v1 = Tags.*field;
+        if (writer >= wOggVorbis && TagSourceKind == kID3v1v2)
+            PreferLongerV1();
+        // A writer that cannot open the file raises; that is a failed write like any other.
+        try {
+            return Write(writer, FilePath(output), ext);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
 
-// The first seven fields come from `v1` (Tags or TagsV1 field by field), the lyrics from Tags.
-template <typename Record> bool SaveID3v1(const fs::path& file, const Record& v1, int track) {
-    TID3v1 tag;
-    tag.FSetArtist(v1.Artist);
-    tag.FSetTitle(v1.Title);
-    tag.FSetAlbum(v1.Album);
-    tag.FSetYear(FirstFour(v1.Year));
-    tag.FSetTrack(static_cast<std::uint8_t>(track & 0xFF));
-    tag.FSetGenre(v1.Genre);
-    tag.FSetComment(v1.Comment);
-    tag.Lyrics = Tags.Lyrics;
-    return tag.SaveToFile(file);
-}
+private:
+    void TagsFromID3v2(const TID3v2& v2) {
+        Tags.Artist = v2.Artist;
+        Tags.Title = v2.Title;
+        Tags.Album = v2.Album;
+        Tags.Year = v2.Year;
+        Tags.Track = std::to_string(v2.Track);
+        Tags.Genre = v2.Genre;
+        Tags.Comment = v2.Comment;
+        Tags.Composer = v2.Composer;
+        Tags.Copyright = v2.Copyright;
+        Tags.URL = v2.Link;
+        Tags.EncodedBy = v2.Encoder;
+    }
 
-bool SaveOggVorbis(const fs::path& file, int track) {
-    TOggVorbis ogg;
-    TagsInto(ogg, kOggFields);
-    ogg.Track = static_cast<std::uint16_t>(track);
-    return ogg.SaveTag(file);
-}
+    template <typename Tag> void TagsFrom(const Tag& tag, const FieldMap<Tag>& fields) {
+        for (const auto& [field, source] : fields)
+            Tags.*field = tag.*source;
+    }
 
-// Speex keeps its comments in the same list as Vorbis, under the Ogg names; the file's other
-// comments stay.
-bool SaveSpeex(const fs::path& file, int track) {
-    TSpeex speex;
-    if (!speex.ReadFromFile(file))
+    template <typename Tag> void TagsInto(Tag& tag, const FieldMap<Tag>& fields) {
+        for (const auto& [field, target] : fields)
+            tag.*target = Tags.*field;
+    }
+
+    void TagsFromAPE(const TAPETag& ape) {
+        for (const FieldNames& row : kFieldTable)
+            Tags.*row.Tag = ape.SeekField(row.APE);
+    }
+
+    // Writers ------------------------------------------------------------------------------------
+
+    bool SaveID3v2(const fs::path& file, int track) {
+        TID3v2 v2;
+        v2.FSetArtist(Tags.Artist);
+        v2.FSetTitle(Tags.Title);
+        v2.FSetAlbum(Tags.Album);
+        v2.FSetYear(Tags.Year);
+        v2.FSetTrack(static_cast<std::uint16_t>(track));
+        v2.FSetGenre(Tags.Genre);
+        v2.FSetComment(Tags.Comment);
+        v2.FSetComposer(Tags.Composer);
+        v2.FSetCopyright(Tags.Copyright);
+        v2.FSetLink(Tags.URL);
+        v2.FSetEncoder(Tags.EncodedBy);
+        return v2.SaveToFile(file);
+    }
+
+    // The first seven fields come from `v1` (Tags or TagsV1 field by field), the lyrics from Tags.
+    template <typename Record> bool SaveID3v1(const fs::path& file, const Record& v1, int track) {
+        TID3v1 tag;
+        tag.FSetArtist(v1.Artist);
+        tag.FSetTitle(v1.Title);
+        tag.FSetAlbum(v1.Album);
+        tag.FSetYear(FirstFour(v1.Year));
+        tag.FSetTrack(static_cast<std::uint8_t>(track & 0xFF));
+        tag.FSetGenre(v1.Genre);
+        tag.FSetComment(v1.Comment);
+        tag.Lyrics = Tags.Lyrics;
+        return tag.SaveToFile(file);
+    }
+
+    bool SaveOggVorbis(const fs::path& file, int track) {
+        TOggVorbis ogg;
+        TagsInto(ogg, kOggFields);
+        ogg.Track = static_cast<std::uint16_t>(track);
+        return ogg.SaveTag(file);
+    }
+
+    // Speex keeps its comments in the same list as Vorbis, under the Ogg names; the file's other
+    // comments stay.
+    bool SaveSpeex(const fs::path& file, int track) {
+        TSpeex speex;
+        if (!speex.ReadFromFile(file))
+            return false;
+        for (const FieldNames& row : kFieldTable) {
+            const std::string& value = row.Tag == &StructTags::Track
+                                           ? NumberText(static_cast<std::uint32_t>(track))
+                                           : Tags.*row.Tag;
+            speex.VorbisComment.SetValue(std::string(row.Ogg), value);
+        }
+        return speex.SaveTag(file);
+    }
+
+    bool SaveAPE(const fs::path& file) {
+        TAPETag ape;
+        for (const FieldNames& row : kFieldTable)
+            ape.AppendField(row.APE, Tags.*row.Tag);
+        return ape.WriteTagInFile(file);
+    }
+
+    bool SaveFLAC(const fs::path& file) {
+        TFLACfile flac;
+        TagsInto(flac, kFLACFields);
+        return flac.SaveToFile(file, false);
+    }
+
+    bool SaveWMA(const fs::path& file) {
+        TWMATagEditor editor;
+        TagsInto(editor.TagsData, kWMAAttributes);
+        return editor.SaveToFile(file);
+    }
+
+    bool SaveMP4(const fs::path& file) {
+        TMP4TagEditor editor;
+        TagsInto(editor.TagsData, kMP4Fields);
+        return editor.SaveToFile(file);
+    }
+
+    // The writer for an output extension and the source's tag kind. Outputs that carry ID3 tags
+    // keep the source's ID3 layout; MP4 and WavPack take their own tag formats, as an ID3v2 tag in
+    // front of either makes the file unreadable.
+    Writer ChooseWriter(const QString& ext) {
+        if (ext == "mp3") {
+            if (TagSourceKind >= kID3v1v2 && TagSourceKind <= kID3v2)
+                return static_cast<Writer>(TagSourceKind);
+            return wID3v1v2;
+        }
+        if (ext == "tta" || ext == "mpc" || ext == "aac")
+            return TagSourceKind == kID3v1 ? wID3v1 : wID3v2;
+        if (ext == "ogg" || ext == "spx")
+            return wOggVorbis;
+        if (ext == "ape" || ext == "wv")
+            return wAPE;
+        if (ext == "flac" || ext == "fla")
+            return wFLAC;
+        if (ext == "wma")
+            return wWMA;
+        if (ext == "mp4")
+            return wMP4;
+        return wNone;
+    }
+
+    // For the writers of other tag formats: each of the first seven fields takes the ID3v1 value
+    // when that one is longer, so the fuller of the two is carried.
+    void PreferLongerV1() {
+        for (const auto& [field, v1] : kV1Fields)
+            if (Utf8Length(TagsV1.*v1) > Utf8Length(Tags.*field))
+                Tags.*field = TagsV1.*v1;
+    }
+
+    bool Write(Writer writer, const fs::path& file, const QString& ext) {
+        const int track = TrackNumber(Tags.Track);
+        switch (writer) {
+        case wID3v1v2: {
+            const bool result = SaveID3v2(file, track);
+            const int v1Track = ParseDecimal(TagsV1.Track) ? TrackNumber(TagsV1.Track) : track;
+            SaveID3v1(file, TagsV1, v1Track);
+            return result;
+        }
+        case wID3v1:
+            return SaveID3v1(file, Tags, track);
+        case wID3v2:
+            return SaveID3v2(file, track);
+        case wOggVorbis:
+            return ext == "spx" ? SaveSpeex(file, track) : SaveOggVorbis(file, track);
+        case wAPE:
+            return SaveAPE(file);
+        case wFLAC:
+            return SaveFLAC(file);
+        case wWMA:
+            return SaveWMA(file);
+        case wMP4:
+            return SaveMP4(file);
+        case wNone:
+            break;
+        }
         return false;
-    for (const FieldNames& row : kFieldTable) {
-        const std::string& value = row.Tag == &StructTags::Track
-                                       ? NumberText(static_cast<std::uint32_t>(track))
-                                       : Tags.*row.Tag;
-        speex.VorbisComment.SetValue(std::string(row.Ogg), value);
     }
-    return speex.SaveTag(file);
-}
 
-bool SaveAPE(const fs::path& file) {
-    TAPETag ape;
-    for (const FieldNames& row : kFieldTable)
-        ape.AppendField(row.APE, Tags.*row.Tag);
-    return ape.WriteTagInFile(file);
-}
-
-bool SaveFLAC(const fs::path& file) {
-    TFLACfile flac;
-    TagsInto(flac, kFLACFields);
-    return flac.SaveToFile(file, false);
-}
-
-bool SaveWMA(const fs::path& file) {
-    TWMATagEditor editor;
-    TagsInto(editor.TagsData, kWMAAttributes);
-    return editor.SaveToFile(file);
-}
-
-bool SaveMP4(const fs::path& file) {
-    TMP4TagEditor editor;
-    TagsInto(editor.TagsData, kMP4Fields);
-    return editor.SaveToFile(file);
-}
-
-// The writer for an output extension and the source's tag kind. Outputs that carry ID3 tags
-// keep the source's ID3 layout; MP4 and WavPack take their own tag formats, as an ID3v2 tag in
-// front of either makes the file unreadable.
-Writer ChooseWriter(const QString& ext) {
-    if (ext == "mp3") {
-        if (TagSourceKind >= kID3v1v2 && TagSourceKind <= kID3v2)
-            return static_cast<Writer>(TagSourceKind);
-        return wID3v1v2;
-    }
-    if (ext == "tta" || ext == "mpc" || ext == "aac")
-        return TagSourceKind == kID3v1 ? wID3v1 : wID3v2;
-    if (ext == "ogg" || ext == "spx")
-        return wOggVorbis;
-    if (ext == "ape" || ext == "wv")
-        return wAPE;
-    if (ext == "flac" || ext == "fla")
-        return wFLAC;
-    if (ext == "wma")
-        return wWMA;
-    if (ext == "mp4")
-        return wMP4;
-    return wNone;
-}
-
-// For the writers of other tag formats: each of the first seven fields takes the ID3v1 value
-// when that one is longer, so the fuller of the two is carried.
-void PreferLongerV1() {
-    for (const auto& [field, v1] : kV1Fields)
-        if (Utf8Length(TagsV1.*v1) > Utf8Length(Tags.*field))
-            Tags.*field = TagsV1.*v1;
-}
-
-bool Write(Writer writer, const fs::path& file, const QString& ext) {
-    const int track = TrackNumber(Tags.Track);
-    switch (writer) {
-    case wID3v1v2: {
-        const bool result = SaveID3v2(file, track);
-        const int v1Track = ParseDecimal(TagsV1.Track) ? TrackNumber(TagsV1.Track) : track;
-        SaveID3v1(file, TagsV1, v1Track);
-        return result;
-    }
-    case wID3v1:
-        return SaveID3v1(file, Tags, track);
-    case wID3v2:
-        return SaveID3v2(file, track);
-    case wOggVorbis:
-        return ext == "spx" ? SaveSpeex(file, track) : SaveOggVorbis(file, track);
-    case wAPE:
-        return SaveAPE(file);
-    case wFLAC:
-        return SaveFLAC(file);
-    case wWMA:
-        return SaveWMA(file);
-    case wMP4:
-        return SaveMP4(file);
-    case wNone:
-        break;
-    }
-    return false;
-}
+    StructTags& Tags;
+    StructTagsV1& TagsV1;
+    int& TagSourceKind;
+};
 
 } // namespace
 
-void ReadSourceTags(const QString& source) {
-    const fs::path file = FilePath(source);
-    TID3v1 id3v1;
-    TID3v2 id3v2;
-    id3v2.TextLimit = kWholeValue;
-    TOggVorbis ogg;
-    TAPETag ape;
-    ape.ValueLimit = kWholeValue;
-    TFLACfile flac;
-    TWMAfile wma;
-    ReadWith(id3v1, file);
-    ReadWith(id3v2, file);
-    ReadWith(ogg, file);
-    ReadWith(ape, file);
-    ReadWith(flac, file);
-    ReadWith(wma, file);
-
-    TagSourceKind = kNoTags;
-    TagsV1.HasV1 = false;
-    Tags = StructTags{};
-
-    if (id3v1.Exists || id3v2.Exists) {
-        if (id3v2.Exists) {
-            TagsFromID3v2(id3v2);
-            TagSourceKind = id3v1.Exists ? kID3v1v2 : kID3v2;
-        } else {
-            StructTagsV1 v1;
-            TagsV1FromID3v1(id3v1, v1);
-            for (const auto& [field, v1Field] : kV1Fields)
-                Tags.*field = v1.*v1Field;
-            TagSourceKind = kID3v1;
-        }
-        if (id3v1.Exists) {
-            if (id3v2.Exists) {
-                TagsV1FromID3v1(id3v1, TagsV1);
-                TagsV1.HasV1 = true;
-            }
-            Tags.Lyrics = id3v1.Lyrics;
-        }
-        Tags.TagsFound = true;
-        return;
-    }
-    if (ogg.FIsValid()) {
-        Tags = StructTags{};
-        TagsFrom(ogg, kOggFields);
-        Tags.Track = NumberText(ogg.Track);
-        TagSourceKind = kOggVorbis;
-    }
-    if (ape.Exists) {
-        TagsFromAPE(ape);
-        TagSourceKind = kAPE;
-    }
-    if (flac.HasComments) {
-        TagsFrom(flac, kFLACFields);
-        TagSourceKind = kFLAC;
-    }
-    if (wma.Valid) {
-        Tags = StructTags{};
-        TagsFrom(wma, kWMAFields);
-        Tags.Track = wma.Track > 0 ? std::to_string(wma.Track) : std::string();
-        TagSourceKind = kWMA;
-    }
-    Tags.TagsFound = TagSourceKind != kNoTags;
+TagSet ReadSourceTags(const QString& source) {
+    TagSet set;
+    TagIO(set).Read(source);
+    return set;
 }
 
-bool WriteTargetTags(const QString& output) {
-    const QString ext = QFileInfo(output).suffix().toLower();
-    const Writer writer = ChooseWriter(ext);
-    if (writer == wNone)
-        return false;
-    if (ext == "mp3" && (TagSourceKind < kID3v1v2 || TagSourceKind > kID3v2))
-        for (const auto& [field, v1] : kV1Fields)
-            TagsV1.*v1 = Tags.*field;
-    if (writer >= wOggVorbis && TagSourceKind == kID3v1v2)
-        PreferLongerV1();
-    // A writer that cannot open the file raises; that is a failed write like any other.
-    try {
-        return Write(writer, FilePath(output), ext);
-    } catch (const std::exception&) {
-        return false;
-    }
+bool WriteTargetTags(const QString& output, TagSet tags) {
+    return TagIO(tags).WriteTo(output);
 }

@@ -1,9 +1,10 @@
 #include "settings/Options.h"
 
-#include "app/Main.h"
+#include "common/Shared.h"
 #include "settings/OptionWidgets.h"
 #include "settings/Switches.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QEvent>
@@ -176,8 +177,9 @@ void TfrmOptions::FormCreate() {
 }
 
 void TfrmOptions::showEvent(QShowEvent* event) {
-    if (frmMain)
-        move(frmMain->frameGeometry().center() - rect().center());
+    // Centred on the window it was opened from.
+    if (const QWidget* opener = QApplication::activeWindow(); opener && opener != this)
+        move(opener->frameGeometry().center() - rect().center());
     FormShow();
     QDialog::showEvent(event);
 }

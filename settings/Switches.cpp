@@ -1,6 +1,6 @@
 #include "settings/Switches.h"
 
-#include "convert/Progress.h"
+#include "common/Shared.h"
 #include "settings/Options.h"
 
 #include <QCheckBox>
@@ -219,4 +219,39 @@ void BuildSwitchStrings(const TfrmOptions& f) {
     SpxSwitches = BuildSpxSwitches(f);
     WvSwitches = BuildWvSwitches(f);
     AacSwitches = BuildAacSwitches(f);
+}
+
+CommandOptions CommandOptionsFrom(const TfrmOptions* f) {
+    CommandOptions o;
+    o.mp3Switches = Mp3Switches;
+    o.oggSwitches = OggSwitches;
+    o.flacSwitches = FlacSwitches;
+    o.apeSwitches = ApeSwitches;
+    o.mpcSwitches = MpcSwitches;
+    o.spxSwitches = SpxSwitches;
+    o.wvSwitches = WvSwitches;
+    o.aacSwitches = AacSwitches;
+    if (f) {
+        o.aacContainer = SelectorIndex(f->cbAacContainer, OptionDefaults::AacContainer);
+        o.oggResample = f->chbOggResample->isChecked();
+        o.oggBitrate = f->edOggBitrate->text();
+        o.oggResampleIndex = SelectorIndex(f->cbOggResample, OptionDefaults::OggResample);
+        o.apeConvertLevel =
+            f->cmbApeConvert->itemText(SelectorIndex(f->cmbApeConvert, OptionDefaults::ApeConvert));
+    }
+    return o;
+}
+
+ConversionOptions ConversionOptionsFrom(const TfrmOptions* f) {
+    ConversionOptions o;
+    o.commands = CommandOptionsFrom(f);
+    if (!f)
+        return o;
+    o.outputExists = SelectorIndex(f->cbOutputExists, OptionDefaults::OutputExists);
+    o.completionAction = SelectorIndex(f->cbConvComplete, OptionDefaults::ConvComplete);
+    o.copyTags = f->chbPrCopyTags->isChecked();
+    o.deleteSource = f->chbPrDelSource->isChecked();
+    o.clearList = f->chbPrClearGrid->isChecked();
+    o.wmaAttributes = SelectorIndex(f->cbWmaAttributes, OptionDefaults::WmaAttributes);
+    return o;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/JobOptions.h"
+
 #include <QString>
 #include <array>
 
@@ -33,3 +35,8 @@ bool OggResampleRaised(const TfrmOptions& f);
 
 // Rebuilds the eight switch-string globals of the conversion engine, MP3 first, AAC last.
 void BuildSwitchStrings(const TfrmOptions& f);
+
+// The options a conversion job takes from the dialog `f` and the switch strings; the dialog's
+// design states when there is no dialog.
+CommandOptions CommandOptionsFrom(const TfrmOptions* f);
+ConversionOptions ConversionOptionsFrom(const TfrmOptions* f);

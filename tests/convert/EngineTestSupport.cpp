@@ -69,19 +69,20 @@ void WriteFile(const QString& path, int bytes) {
 }
 
 PassWatcher::PassWatcher() {
-    frmProgress->installEventFilter(this);
+    frmProgress->Run()->installEventFilter(this);
     connect(frmMain, &QWidget::windowTitleChanged, this,
             [this](const QString& title) { titles << title; });
 }
 
 PassWatcher::~PassWatcher() {
-    frmProgress->removeEventFilter(this);
+    frmProgress->Run()->removeEventFilter(this);
 }
 
 bool PassWatcher::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == frmProgress && e->type() == WM_PROCESS_DONE && frmProgress->PassRunning()) {
+    if (watched == frmProgress->Run() && e->type() == WM_PROCESS_DONE &&
+        frmProgress->PassRunning()) {
         currentFile << frmProgress->lblCurrentFile->text();
-        rows << frmProgress->CurRow;
+        rows << frmProgress->Run()->CurrentRow();
         topRows << frmMain->sg->rowAt(0);
         bottomRows << frmMain->sg->rowAt(frmMain->sg->viewport()->height() - 1);
     }

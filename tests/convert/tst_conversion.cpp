@@ -158,7 +158,7 @@ private slots:
         FillList({{dir, "long.ogg", true}});
         ApplyRunSetup({.outFormat = fmtAPE, .convComplete = 3});
         QVERIFY(RunConversion([] {
-            if (!frmProgress->PassRunning() || frmProgress->EncodePending)
+            if (!frmProgress->PassRunning() || frmProgress->Run()->EncodePending)
                 return false;
             QTest::qWait(300);
             frmProgress->btnStop->click();

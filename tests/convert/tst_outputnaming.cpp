@@ -23,6 +23,13 @@
 
 namespace {
 
+// The output name a conversion takes from the main window's folder and the options' rule.
+OutputName MakeOutputFileName(const QString& source, const QString& extension, QWidget* parent) {
+    return MakeOutputFileName(
+        source, QString(), extension, frmMain->edOutDir->text(),
+        SelectorIndex(frmOptions->cbOutputExists, OptionDefaults::OutputExists), parent);
+}
+
 void Touch(const QString& path) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));

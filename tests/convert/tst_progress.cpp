@@ -313,7 +313,7 @@ private slots:
         ApplyRunSetup({.outFormat = fmtMP3, .convComplete = 3, .deleteSource = true});
         bool stopped = false;
         QVERIFY(RunConversion([&] {
-            if (!frmProgress->PassRunning() || frmProgress->EncodePending != duringDecode)
+            if (!frmProgress->PassRunning() || frmProgress->Run()->EncodePending != duringDecode)
                 return false;
             QTest::qWait(100); // the tool is up and has written part of its output
             if (how == "button")
@@ -374,8 +374,8 @@ private slots:
         ApplyRunSetup({.outFormat = fmtMP3, .convComplete = 3, .deleteSource = true});
         bool skipped = false;
         QVERIFY(RunConversion([&] {
-            if (!frmProgress->PassRunning() || frmProgress->EncodePending != duringDecode ||
-                !frmProgress->SourceFile.contains("hang"))
+            if (!frmProgress->PassRunning() || frmProgress->Run()->EncodePending != duringDecode ||
+                !frmProgress->Run()->SourceFile.contains("hang"))
                 return false;
             QTest::qWait(100);
             frmProgress->btnSkip->click();

@@ -31,6 +31,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The tag set the newest read gave, which the writes take: the tests look at it and set it.
+TagSet Current;
+StructTags& Tags = Current.Tags;
+StructTagsV1& TagsV1 = Current.TagsV1;
+int& TagSourceKind = Current.SourceKind;
+
+void ReadSource(const QString& source) {
+    Current = ReadSourceTags(source);
+}
+
+bool WriteTarget(const QString& output) {
+    return WriteTargetTags(output, Current);
+}
+
 using Field = std::string StructTags::*;
 constexpr std::array<std::pair<const char*, Field>, 13> kFields{{
     {"Artist", &StructTags::Artist},
@@ -195,7 +209,7 @@ StructTags ReadBack(const fs::path& file, const QString& ext) {
         return {d.Artist,   d.Title,          d.Album,     d.Year, d.Track,     d.Genre,  d.Comment,
                 d.Composer, d.OriginalArtist, d.Copyright, d.URL,  d.EncodedBy, d.Lyrics, true};
     }
-    ReadSourceTags(Q(file));
+    ReadSource(Q(file));
     return Tags;
 }
 
@@ -443,7 +457,7 @@ void TestTagTransfer::readSource() {
     QFETCH(QString, file);
     const Source& source = SourceNamed(file.toStdString());
     TagsV1 = {};
-    ReadSourceTags(dir_.filePath(file));
+    ReadSource(dir_.filePath(file));
     QCOMPARE(TagSourceKind, source.Kind);
     QCOMPARE(Tags.TagsFound, source.Kind != -1);
     CompareTags(Tags, source.Tags);
@@ -480,8 +494,8 @@ void TestTagTransfer::transfer() {
         QVERIFY(TAPETag().RemoveTagFromFile(output));
 
     TagsV1 = {};
-    ReadSourceTags(dir_.filePath(source));
-    QVERIFY(WriteTargetTags(Q(output)));
+    ReadSource(dir_.filePath(source));
+    QVERIFY(WriteTarget(Q(output)));
     Tool decoding("ffmpeg", DecodeMD5(output));
 
     // The writer the source's kind takes for the outputs that carry ID3 tags.
@@ -559,12 +573,12 @@ void TestTagTransfer::wavOutputIsLeftUntagged() {
     QTemporaryDir out;
     const fs::path output = CopyFixture("wav-mono-22k.wav", out.path());
     const std::string before = ReadBytes(output);
-    ReadSourceTags(dir_.filePath("mp3-cbr-stereo-44k.mp3"));
-    QVERIFY(!WriteTargetTags(Q(output)));
+    ReadSource(dir_.filePath("mp3-cbr-stereo-44k.mp3"));
+    QVERIFY(!WriteTarget(Q(output)));
     QVERIFY(ReadBytes(output) == before);
     const fs::path m4a = CopyFixture("m4a-mono-22k.m4a", out.path());
     const std::string m4aBefore = ReadBytes(m4a);
-    QVERIFY(!WriteTargetTags(Q(m4a)));
+    QVERIFY(!WriteTarget(Q(m4a)));
     QVERIFY(ReadBytes(m4a) == m4aBefore);
 }
 
@@ -588,7 +602,7 @@ void TestTagTransfer::oversizedCommentsLeaveOggUnchanged() {
     Tags = SourceValues("1");
     Tags.Lyrics.assign(70000, 'x');
     TagSourceKind = 3;
-    QVERIFY(!WriteTargetTags(Q(output)));
+    QVERIFY(!WriteTarget(Q(output)));
     QVERIFY(ReadBytes(output) == before);
     QCOMPARE(FilesIn(out.path()), QStringList{"out." + ext});
 }
@@ -596,14 +610,14 @@ void TestTagTransfer::oversizedCommentsLeaveOggUnchanged() {
 // A source the readers cannot open gives no tags instead of an error; a missing output is a
 // failed write.
 void TestTagTransfer::throwingReaderMeansNoTags() {
-    ReadSourceTags(dir_.filePath("mp3-cbr-stereo-44k.mp3"));
-    ReadSourceTags(dir_.filePath("missing.flac"));
+    ReadSource(dir_.filePath("mp3-cbr-stereo-44k.mp3"));
+    ReadSource(dir_.filePath("missing.flac"));
     QCOMPARE(TagSourceKind, -1);
     QVERIFY(!Tags.TagsFound);
     QVERIFY(Tags.Artist.empty());
     Tags.Artist = "Someone";
     for (const char* name : {"missing.ogg", "missing.ape", "missing.flac", "missing.mp3"})
-        QVERIFY2(!WriteTargetTags(dir_.filePath(name)), name);
+        QVERIFY2(!WriteTarget(dir_.filePath(name)), name);
 }
 
 // A tagged source converted through the real Plugins tools: the output carries its tags.

@@ -156,7 +156,7 @@ private slots:
         const QString written = dir + (encode ? "long[2].wma" : "long1.wav");
         bool clicked = false;
         QVERIFY(RunConversion([&] {
-            if (!frmProgress->PassRunning() || frmProgress->EncodePending == encode ||
+            if (!frmProgress->PassRunning() || frmProgress->Run()->EncodePending == encode ||
                 QFileInfo(written).size() < 100000)
                 return false;
             clicked = true;

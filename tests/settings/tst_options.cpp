@@ -1,4 +1,4 @@
-#include "convert/Progress.h"
+#include "common/Shared.h"
 #include "settings/Options.h"
 #include "settings/UpDown.h"
 #include "support/TestSupport.h"

@@ -1,4 +1,4 @@
-#include "convert/Progress.h"
+#include "common/Shared.h"
 #include "settings/Options.h"
 #include "settings/Switches.h"
 #include "settings/UpDown.h"

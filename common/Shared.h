@@ -1,0 +1,30 @@
+#pragma once
+
+#include "platform/IniFile.h"
+
+#include <QString>
+#include <memory>
+
+// State shared by the windows and the jobs they run, created before the first window and kept to
+// the end.
+extern std::unique_ptr<IniFile> LangIni; // the current language file, or none
+extern const QString AppCaption;
+extern QString SameAsSourceText;
+extern QString EncodingText;
+extern QString DecodingText;
+extern QString RippingText;
+
+// A text of section "Strings" of the language file; the English default without one.
+QString StringsText(const char* key, const char* english);
+
+// Encoder switch strings, built by the options dialog at start and by its OK; every switch in
+// them begins with a blank.
+extern QString Mp3Switches, OggSwitches, FlacSwitches, ApeSwitches, MpcSwitches, SpxSwitches,
+    WvSwitches, AacSwitches;
+
+// Progress of a whole run in units (100 per one-pass file, 200 per two-pass file), shared by
+// the conversion and the rip job.
+extern int TotalUnits;
+extern int DoneUnits;
+// File-bar position already counted into the run's done units; a new pass starts from 0.
+extern int PhasePercent;

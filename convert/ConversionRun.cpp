@@ -1,0 +1,479 @@
+#include "convert/ConversionRun.h"
+
+#include "common/FileNames.h"
+#include "common/Shared.h"
+#include "convert/OutputNaming.h"
+#include "convert/ProcessRunner.h"
+#include "convert/TagTransfer.h"
+#include "platform/MessageBox.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+
+constexpr int kUnitsOnePass = 100;
+constexpr int kUnitsTwoPasses = 200;
+
+// Files re-encoded by their own tool in one pass.
+bool SameFormat(const QString& ext, int outFormat) {
+    return (ext == QLatin1String(".mp3") && outFormat == fmtMP3) ||
+           ((ext == QLatin1String(".flac") || ext == QLatin1String(".fla")) &&
+            outFormat == fmtFLAC) ||
+           (ext == QLatin1String(".ape") && outFormat == fmtAPE);
+}
+
+int UnitsOf(const QString& ext, int outFormat) {
+    const bool onePass =
+        ext == QLatin1String(".wav") || outFormat == fmtWAV || SameFormat(ext, outFormat);
+    return onePass ? kUnitsOnePass : kUnitsTwoPasses;
+}
+
+int Percent(int part, int whole) {
+    return whole > 0 ? part * 100 / whole : 0;
+}
+
+// A pass has produced its file when its tool ended normally and left a file that is not empty.
+bool PassSucceeded(const ProcessExit& exit, const QString& output) {
+    const QFileInfo info(output);
+    return exit.Succeeded() && info.isFile() && info.size() > 0;
+}
+
+} // namespace
+
+ConversionRun::ConversionRun(QWidget* dialogParent, QObject* parent)
+    : QObject(parent), dialogParent_(dialogParent) {
+    TimerConv = new QTimer(this);
+    TimerConv->setInterval(500);
+    connect(TimerConv, &QTimer::timeout, this, &ConversionRun::TimerConvTimer);
+    startTimer_ = new QTimer(this);
+    startTimer_->setSingleShot(true);
+    connect(startTimer_, &QTimer::timeout, this, [this] {
+        if (ConversionRunning)
+            ConvertNextFile();
+    });
+    runner_ = std::make_unique<ProcessRunner>(this, dialogParent, TimerConv);
+}
+
+ConversionRun::~ConversionRun() {
+    // Ended in the middle of a run: end the tool and leave no intermediate.
+    if (ConversionRunning) {
+        EndTool();
+        DeleteIntermediate(false);
+    }
+}
+
+void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
+    if (ConversionRunning)
+        Stop();
+    job_ = std::move(job);
+    OutFormat = job_.outFormat;
+    ConversionRunning = true;
+    FilesToConvert = int(job_.items.size());
+    FilesDone = 0;
+    CurItem = 0;
+    currentRow_ = -1;
+    SourceFile.clear();
+    TargetFile.clear();
+    IntermediateFile.clear();
+    StopRequested = false;
+    SkipRequested = false;
+    CurrentFileFailed = false;
+    EncodePending = false;
+    ProgressIndeterminate = false;
+    passRunning_ = false;
+    formatRefused_ = false;
+    filePercent_ = 0;
+    fileMax_ = 100;
+    totalPercent_ = 0;
+
+    TotalUnits = 0;
+    DoneUnits = 0;
+    PhasePercent = 0;
+    for (const ConversionItem& item : job_.items)
+        TotalUnits += UnitsOf(LowerExtension(item.source), OutFormat);
+    emit FileCounter(1, FilesToConvert);
+    startTimer_->start(firstFileDelayMs);
+}
+
+// Goes through the items from CurItem on until a pass runs or the items are used up. Items
+// passed over (no longer wanted, missing, refused) continue the same loop, so the call depth
+// never grows.
+void ConversionRun::ConvertNextFile() {
+    const int count = int(job_.items.size());
+    while (ConversionRunning && CurItem < count) {
+        const ConversionItem& item = job_.items[CurItem];
+        if (job_.stillWanted && !job_.stillWanted(item)) {
+            ++CurItem;
+            continue;
+        }
+        CurrentFileFailed = false;
+        SkipRequested = false;
+        currentRow_ = item.row;
+        emit FileStarted(item.row, item.source);
+
+        if (QFileInfo(item.source).isFile()) {
+            if (StartRow(item))
+                return;
+            emit RowFailed(item.row, false);
+        } else {
+            CurrentFileFailed = true;
+            emit RowFailed(item.row, true);
+        }
+        DeleteTemporarySource(item);
+        PassOver(LowerExtension(item.source));
+    }
+    if (ConversionRunning)
+        FinishConversion();
+}
+
+// An item passed over without a pass.
+void ConversionRun::PassOver(const QString& ext) {
+    ++CurItem;
+    if (CurItem >= int(job_.items.size()))
+        return;
+    ++FilesDone;
+    if (FilesDone < FilesToConvert)
+        emit FileCounter(FilesDone + 1, FilesToConvert);
+    SetFilePercent(0);
+    if (ext != QLatin1String(".wav"))
+        SetTotal(Percent(FilesDone, FilesToConvert));
+    DoneUnits = totalPercent_ * TotalUnits / 100;
+}
+
+// Names the output and starts the first pass of the item's file; false when it is passed over
+// without one (CurrentFileFailed is set then).
+bool ConversionRun::StartRow(const ConversionItem& item) {
+    const QString& source = item.source;
+    SourceFile = source;
+    InFileArg = source;
+    TargetFile.clear();
+    IntermediateFile.clear();
+    EncoderCmdLine = {};
+    ParseProgress = true;
+    emit OutputSize(OutputSizeText(0));
+
+    const CommandOptions& options = job_.options.commands;
+    const QString intermediate = IntermediateWavName(source);
+    const PassPlan probe = PlanPasses(source, OutFormat, QString(), intermediate, options);
+    if (probe.kind == PassPlan::Kind::PassedOver) {
+        CurrentFileFailed = true;
+        return false;
+    }
+    if (OutFormat < 0 || OutFormat >= kOutputFormatCount) {
+        // One message for the run; every item of it fails alike.
+        if (!formatRefused_)
+            ShowWarning(QStringLiteral("Unknown output format"));
+        formatRefused_ = true;
+        CurrentFileFailed = true;
+        return false;
+    }
+    // Unknown extensions.
+    if (probe.kind != PassPlan::Kind::Passes) {
+        ShowWarning(QStringLiteral("Cannot convert file:\n") + source);
+        CurrentFileFailed = true;
+        return false;
+    }
+
+    const QString extension = OutputExtension(OutFormat, options.aacContainer);
+    const OutputName name =
+        MakeOutputFileName(source, item.outputBaseName, extension, job_.outDirText,
+                           job_.options.outputExists, dialogParent_);
+    if (name.folderCreated)
+        emit OutputFolderCreated();
+    TargetFile = name.targetFile;
+    if (name.fileFailed || TargetFile.isEmpty()) {
+        CurrentFileFailed = true;
+        return false;
+    }
+    if (OutFormat == fmtOGG)
+        ShowOggResampleNote(dialogParent_, options);
+
+    const PassPlan plan = PlanPasses(source, OutFormat, TargetFile, intermediate, options);
+    const Pass& first = plan.passes.front();
+    ++FilesDone;
+    if (plan.passes.size() > 1) {
+        EncoderCmdLine = plan.passes[1].command;
+        nextPassIndeterminate_ = plan.passes[1].indeterminate;
+        IntermediateFile = intermediate;
+        StartDecoding(first);
+        return true;
+    }
+    EncoderCmdLine = first.command;
+    if (first.start == PassStart::Decoding) {
+        StartDecoding(first);
+    } else {
+        ProgressIndeterminate = first.indeterminate;
+        ParseProgress = first.parseProgress;
+        StartEncoding(false);
+    }
+    return true;
+}
+
+void ConversionRun::StartDecoding(const Pass& pass) {
+    emit PassStarted(pass.input, pass.output, DecodingText);
+    EncodePending = pass.encodePending;
+    ProgressIndeterminate = true;
+    ParseProgress = false;
+    SetFileIndeterminate(true);
+    passRunning_ = true;
+    if (pass.inProcess) {
+        // Into the intermediate WAV quietly; into the WAV output showing its size.
+        StartInProcess([this, pass] {
+            WmaPassWindow window = WmaWindow();
+            DecodeWmaToWav(window, pass.encodePending, pass.input, pass.output);
+        });
+        return;
+    }
+    inProcessPass_ = false;
+    runner_->StartProcess(pass.command, false);
+}
+
+void ConversionRun::StartEncoding(bool afterDecode) {
+    SetFileIndeterminate(ProgressIndeterminate);
+    if (afterDecode)
+        InFileArg = IntermediateFile;
+    emit PassStarted(SourceFile, TargetFile, EncodingText);
+    const ConversionItem& item = job_.items[CurItem];
+    tags_ = item.tags ? *item.tags : ReadSourceTags(SourceFile);
+    passRunning_ = true;
+    SetFilePercent(0);
+    if (OutFormat == fmtWMA) {
+        StartInProcess([this] {
+            WmaPassWindow window = WmaWindow();
+            EncodeWavToWma(window, InFileArg, TargetFile, job_.options.wmaAttributes);
+        });
+        return;
+    }
+    inProcessPass_ = false;
+    runner_->StartProcess(EncoderCmdLine, ParseProgress);
+}
+
+// An in-process pass runs from the event loop, where a tool's end is taken too, so that going on
+// to the next item after it never nests calls. The pass serves events while it works; Stop may
+// come meanwhile, and the end of a stopped pass changes nothing.
+void ConversionRun::StartInProcess(std::function<void()> pass) {
+    inProcessPass_ = true;
+    QTimer::singleShot(0, this, [this, pass = std::move(pass)] {
+        if (!ConversionRunning || !passRunning_)
+            return;
+        pass();
+        if (!passRunning_)
+            return;
+        passRunning_ = false;
+        ProcessFinished();
+    });
+}
+
+WmaPassWindow ConversionRun::WmaWindow() {
+    WmaPassWindow w;
+    w.parent = dialogParent_;
+    w.stopRequested = &StopRequested;
+    w.skipRequested = &SkipRequested;
+    w.currentFileFailed = &CurrentFileFailed;
+    w.setOutputSize = [this](const QString& text) { emit OutputSize(text); };
+    w.setFileBar = [this](int percent) { SetFilePercent(percent); };
+    w.setTotalBar = [this](int percent) { SetTotal(percent); };
+    w.doneUnits = &DoneUnits;
+    w.totalUnits = &TotalUnits;
+    w.phasePercent = &PhasePercent;
+    return w;
+}
+
+bool ConversionRun::LastPassSucceeded(const QString& output) const {
+    if (!inProcessPass_)
+        return PassSucceeded(runner_->LastExit(), output);
+    const QFileInfo info(output);
+    return !CurrentFileFailed && info.isFile() && info.size() > 0;
+}
+
+void ConversionRun::customEvent(QEvent* e) {
+    if (e->type() != WM_PROCESS_DONE) {
+        QObject::customEvent(e);
+        return;
+    }
+    // Only the end of the pass this run waits for counts; a stopped tool's late end does not.
+    if (!runner_->TakeProcessDone(e) || !passRunning_)
+        return;
+    passRunning_ = false;
+    ProcessFinished();
+}
+
+void ConversionRun::ProcessFinished() {
+    if (!ConversionRunning)
+        return;
+    PhasePercent = 0;
+    if (EncodePending) {
+        EncodePending = false;
+        if (StopRequested) {
+            Stop();
+            return;
+        }
+        if (LastPassSucceeded(IntermediateFile)) {
+            if (ProgressIndeterminate) {
+                DoneUnits += kUnitsOnePass;
+                SetTotal(Percent(DoneUnits, TotalUnits));
+            }
+            ProgressIndeterminate = nextPassIndeterminate_;
+            ParseProgress = true;
+            StartEncoding(true);
+            return;
+        }
+        // A failed decode fails the file; its end is handled as the end of its last pass.
+        CurrentFileFailed = true;
+    }
+    EndOfFile();
+}
+
+// The file's last pass has ended (or its decode failed).
+void ConversionRun::EndOfFile() {
+    const ConversionItem& item = job_.items[CurItem];
+    ++CurItem;
+    TimerConv->stop();
+    SetFileIndeterminate(false);
+    if (FilesDone < FilesToConvert)
+        emit FileCounter(FilesDone + 1, FilesToConvert);
+    DeleteIntermediate(true);
+
+    if (!SkipRequested && !CurrentFileFailed && !StopRequested && !LastPassSucceeded(TargetFile))
+        CurrentFileFailed = true;
+
+    if (!SkipRequested && !CurrentFileFailed && !StopRequested) {
+        const bool outputThere = QFileInfo(TargetFile).isFile();
+        if (job_.options.copyTags && LowerExtension(TargetFile) != QLatin1String(".wav") &&
+            outputThere && !WriteTargetTags(TargetFile, tags_))
+            Warn("6", "Cannot write tags to file:", TargetFile);
+        if (job_.options.deleteSource && !item.temporarySource && outputThere &&
+            !SameFile(SourceFile, TargetFile) && !QFile::remove(SourceFile))
+            Warn("7", "Cannot delete file:", SourceFile);
+        emit RowSucceeded(item.row, TargetFile);
+    } else {
+        emit RowFailed(item.row, false);
+    }
+    DeleteTemporarySource(item);
+    GoOnAfterFile();
+}
+
+void ConversionRun::GoOnAfterFile() {
+    if (!StopRequested && CurItem < int(job_.items.size())) {
+        SetFilePercent(0);
+        SetTotal(Percent(FilesDone, FilesToConvert));
+        DoneUnits = totalPercent_ * TotalUnits / 100;
+        ConvertNextFile();
+    } else if (StopRequested) {
+        Stop();
+    } else {
+        FinishConversion();
+    }
+}
+
+void ConversionRun::FinishConversion() {
+    startTimer_->stop();
+    TimerConv->stop();
+    SetFileIndeterminate(false);
+    ConversionRunning = false;
+    // The last file's outcome decides the completion action.
+    emit Finished(!CurrentFileFailed && !SkipRequested);
+}
+
+void ConversionRun::Stop() {
+    StopRequested = true;
+    if (!ConversionRunning)
+        return;
+    EndTool();
+    const bool inPass = passRunning_ || EncodePending;
+    passRunning_ = false;
+    DeleteIntermediate(true);
+    if (inPass && CurItem < int(job_.items.size()))
+        DeleteTemporarySource(job_.items[CurItem]);
+    ConversionRunning = false;
+    emit Stopped();
+}
+
+void ConversionRun::Skip() {
+    EncodePending = false;
+    SkipRequested = true;
+    if (runner_->ProcessRunning()) {
+        runner_->TerminateProcess();
+        runner_->StopProcess();
+    }
+}
+
+void ConversionRun::EndTool() {
+    startTimer_->stop();
+    TimerConv->stop();
+    if (runner_->ProcessRunning()) {
+        runner_->TerminateProcess();
+        runner_->StopProcess();
+    }
+}
+
+void ConversionRun::DeleteIntermediate(bool report) {
+    if (IntermediateFile.isEmpty())
+        return;
+    const QString file = IntermediateFile;
+    IntermediateFile.clear();
+    if (NameTaken(file) && !QFile::remove(file) && report)
+        Warn("3", "Cannot delete intermediary file:", file);
+}
+
+// A temporary source (a track extracted for the job) goes once its file is done.
+void ConversionRun::DeleteTemporarySource(const ConversionItem& item) {
+    if (item.temporarySource && NameTaken(item.source))
+        QFile::remove(item.source);
+}
+
+void ConversionRun::SetFilePercent(int percent) {
+    // As a progress bar takes it: a value outside a determinate range is ignored.
+    if (percent == filePercent_ || ((percent > fileMax_ || percent < 0) && fileMax_ != 0))
+        return;
+    filePercent_ = percent;
+    emit FilePercent(percent);
+}
+
+void ConversionRun::SetFileIndeterminate(bool on) {
+    const int max = on ? 0 : 100;
+    if (max != fileMax_) {
+        fileMax_ = max;
+        if (filePercent_ < -1 || filePercent_ > fileMax_)
+            filePercent_ = -1;
+    }
+    emit FileIndeterminate(on);
+}
+
+void ConversionRun::SetTotal(int percent) {
+    if (percent >= 0 && percent <= 100)
+        totalPercent_ = percent;
+    emit TotalPercent(totalPercent_);
+}
+
+void ConversionRun::Warn(const char* key, const char* english, const QString& path) {
+    ShowWarning(StringsText(key, english) + '\n' + path);
+}
+
+void ConversionRun::ShowWarning(const QString& text) {
+    emit LogText(text);
+    ShowMessageBox(dialogParent_, text, AppCaption, MsgIcon::Warning);
+}
+
+void ConversionRun::TimerConvTimer() {
+    // A tick between the tool's end and the report of it reads nothing.
+    if (!runner_->ProcessRunning())
+        return;
+    const bool hasRule = ProgressSourceOf(OutFormat) != ProgressSource::None;
+    if (hasRule) {
+        if (const std::optional<int> bar = runner_->ReadProgress(OutFormat))
+            SetFilePercent(*bar);
+    }
+    if (EncodePending)
+        return;
+    const QFileInfo output(TargetFile);
+    if (output.isFile())
+        emit OutputSize(OutputSizeText(output.size()));
+    if (hasRule && filePercent_ > PhasePercent) {
+        DoneUnits += filePercent_ - PhasePercent;
+        PhasePercent = filePercent_;
+        SetTotal(Percent(DoneUnits, TotalUnits));
+    }
+}

@@ -1,0 +1,141 @@
+#pragma once
+
+#include "common/JobOptions.h"
+#include "common/Tags.h"
+#include "convert/Commands.h"
+#include "convert/InProcessWma.h"
+
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class ProcessRunner;
+class QTimer;
+class QWidget;
+
+// One file of a conversion job.
+struct ConversionItem {
+    QString source;
+    int row = -1;               // the caller's number for it (the list row), handed back in signals
+    QString outputBaseName;     // empty: the source's base name
+    std::optional<TagSet> tags; // empty: read from the source when tags are copied
+    bool temporarySource = false; // deleted once its file is done, whatever the outcome
+};
+
+// Everything a conversion runs from, taken when it starts.
+struct ConversionJob {
+    std::vector<ConversionItem> items; // in order
+    int outFormat = 0;
+    QString outDirText; // the output folder as typed, or SameAsSourceText
+    ConversionOptions options;
+    // Asked before each item is started; an item it refuses is passed over. Empty: every item.
+    std::function<bool(const ConversionItem&)> stillWanted;
+};
+
+// The conversion engine: works through a job's items one file at a time, each file in one or
+// two passes of the outside tools (or of the in-process WMA code), and reports by signals. It
+// shows only the message boxes a file's failures call for, over `dialogParent`.
+class ConversionRun : public QObject {
+    Q_OBJECT
+public:
+    explicit ConversionRun(QWidget* dialogParent, QObject* parent = nullptr);
+    ~ConversionRun() override;
+
+    // Starts `job`: its first file after `firstFileDelayMs`, from the event loop. A run still
+    // going is stopped first.
+    void Start(ConversionJob job, int firstFileDelayMs = 0);
+    // Ends the run: the running tool is ended and the intermediate file deleted. Emits Stopped.
+    void Stop();
+    // Passes over the current file.
+    void Skip();
+
+    bool Running() const { return ConversionRunning; }
+    // True while a pass of this run works: an outside tool or an in-process WMA pass.
+    bool PassRunning() const { return passRunning_; }
+    // The caller's row of the item worked on, -1 before the first.
+    int CurrentRow() const { return currentRow_; }
+    const ConversionJob& Job() const { return job_; }
+
+    // Run state.
+    QString SourceFile, TargetFile;
+    bool EncodePending = false;
+    bool StopRequested = false;
+    bool SkipRequested = false;
+    bool CurrentFileFailed = false;
+
+signals:
+    // A file is taken up: `number` counts from 1 to `count`.
+    void FileStarted(int row, const QString& source);
+    void FileCounter(int number, int count);
+    // A pass starts: its input and output and the action text.
+    void PassStarted(const QString& input, const QString& output, const QString& action);
+    void FilePercent(int percent);
+    void FileIndeterminate(bool on);
+    void OutputSize(const QString& text);
+    // The run's total, from its units.
+    void TotalPercent(int percent);
+    void RowSucceeded(int row, const QString& output);
+    void RowFailed(int row, bool sourceMissing);
+    // Every warning shown, also for a caller that keeps a log.
+    void LogText(const QString& text);
+    // The output folder typed did not exist and was made for this run.
+    void OutputFolderCreated();
+    // The last item is done (Finished) or the run was stopped (Stopped); nothing follows.
+    void Finished(bool allSucceeded);
+    void Stopped();
+
+protected:
+    void customEvent(QEvent* e) override;
+
+private:
+    void ConvertNextFile();
+    bool StartRow(const ConversionItem& item);
+    void StartDecoding(const Pass& pass);
+    void StartEncoding(bool afterDecode);
+    void StartInProcess(std::function<void()> pass);
+    void ProcessFinished();
+    void EndOfFile();
+    void GoOnAfterFile();
+    void FinishConversion();
+    void TimerConvTimer();
+    void DeleteIntermediate(bool report);
+    void DeleteTemporarySource(const ConversionItem& item);
+    void PassOver(const QString& ext);
+    void SetFilePercent(int percent);
+    void SetFileIndeterminate(bool on);
+    void SetTotal(int percent);
+    void Warn(const char* key, const char* english, const QString& path);
+    void ShowWarning(const QString& text);
+    void EndTool();
+    WmaPassWindow WmaWindow();
+    bool LastPassSucceeded(const QString& output) const;
+
+    QWidget* dialogParent_;
+    ConversionJob job_;
+    QTimer* TimerConv = nullptr;   // 500 ms: progress of the running pass
+    QTimer* startTimer_ = nullptr; // once: the first file
+    std::unique_ptr<ProcessRunner> runner_;
+
+    int OutFormat = 0;
+    int FilesToConvert = 0;
+    int FilesDone = 0; // files started or passed over
+    int CurItem = 0;
+    int currentRow_ = -1;
+    QString InFileArg;
+    ToolCommand EncoderCmdLine;
+    QString IntermediateFile; // the intermediate WAV this run made for the current file
+    TagSet tags_;
+    bool ConversionRunning = false;
+    bool ProgressIndeterminate = false;
+    bool ParseProgress = false;
+    int filePercent_ = 0;
+    int fileMax_ = 100; // 0 while the file bar shows no percentage
+    int totalPercent_ = 0;
+    bool passRunning_ = false;
+    bool inProcessPass_ = false;
+    bool nextPassIndeterminate_ = false;
+    bool formatRefused_ = false;
+};

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QStringList>
+
+// A media player for tests: answers MPRIS on the session bus as org.mpris.MediaPlayer2.<name>,
+// over a connection of its own, with the properties a test sets, and logs the commands it gets
+// ("Play", "SetPosition <track> <µs>", "Seek <µs>"). A hung player takes calls and never answers.
+class FakeMprisPlayer : public QDBusVirtualObject {
+    Q_OBJECT
+public:
+    explicit FakeMprisPlayer(const QString& name);
+    ~FakeMprisPlayer() override;
+
+    QString Service() const { return service_; }
+    bool Registered() const { return registered_; }
+
+    QString identity = QStringLiteral("Fake Player");
+    QString desktopEntry = QStringLiteral("fakeplayer");
+    QString status = QStringLiteral("Stopped");
+    QStringList artist;
+    QString title;
+    QString url;
+    QString trackId = QStringLiteral("/org/sonivale/track/1");
+    qint64 lengthUs = -1; // not in the metadata when negative
+    qint64 positionUs = 0;
+    bool canSeek = true;
+    bool hung = false;
+
+    QStringList calls;
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+private:
+    QVariantMap RootProperties() const;
+    QVariantMap PlayerProperties() const;
+
+    QString connectionName_;
+    QDBusConnection bus_;
+    QString service_;
+    bool registered_ = false;
+};
+
+// Runs the test again inside `dbus-run-session` unless it already runs there, so that it only
+// ever meets its own players. Returns only inside the private bus session.
+void RunOnPrivateBus(int argc, char** argv);

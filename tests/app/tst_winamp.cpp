@@ -1,0 +1,665 @@
+#include "AppTestSupport.h"
+#include "FakeMprisPlayer.h"
+#include "app/Main.h"
+#include "platform/MediaPlayer.h"
+#include "platform/MessageBox.h"
+#include "settings/Options.h"
+#include "support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString kTrack = QStringLiteral("/org/sonivale/track/1");
+
+// One tick of the watch timer, waited for until the player's answers are in.
+bool Tick() {
+    frmMain->TimerWinampTimer();
+    return QTest::qWaitFor([] { return !frmMain->Player->Refreshing(); });
+}
+
+QString Panel1Text() {
+    return frmMain->StatusPanel1->format();
+}
+
+int Panel1Bar() {
+    return frmMain->StatusPanel1->value();
+}
+
+QString Panel2Text() {
+    return frmMain->StatusPanel2->text();
+}
+
+struct Commands {
+    bool play, pause, stop;
+    bool operator==(const Commands&) const = default;
+};
+
+Commands MenuCommands() {
+    return {frmMain->mPlay->isEnabled(), frmMain->mPause->isEnabled(), frmMain->mStop->isEnabled()};
+}
+
+Commands TrayCommands() {
+    return {frmMain->pTrPlay->isEnabled(), frmMain->pTrPause->isEnabled(),
+            frmMain->pTrStop->isEnabled()};
+}
+
+void SetCommands(const Commands& c) {
+    for (QAction* a : {frmMain->mPlay, frmMain->pTrPlay})
+        a->setEnabled(c.play);
+    for (QAction* a : {frmMain->mPause, frmMain->pTrPause})
+        a->setEnabled(c.pause);
+    for (QAction* a : {frmMain->mStop, frmMain->pTrStop})
+        a->setEnabled(c.stop);
+}
+
+// The player items of the main window by name.
+QAction* Item(const QString& name) {
+    const QHash<QString, QAction*> items{
+        {"mPlay", frmMain->mPlay},         {"mPause", frmMain->mPause},
+        {"mStop", frmMain->mStop},         {"pTrPlay", frmMain->pTrPlay},
+        {"pTrPause", frmMain->pTrPause},   {"pTrStop", frmMain->pTrStop},
+        {"mPlayFile", frmMain->mPlayFile}, {"pPlaySelItem", frmMain->pPlaySelItem},
+        {"mPlayNext", frmMain->mPlayNext}, {"mPlayPrevious", frmMain->mPlayPrevious}};
+    return items.value(name);
+}
+
+// A local x of panel 1 at `percent` of its seek stretch.
+QPoint PanelPoint(int percent) {
+    const QProgressBar* panel = frmMain->StatusPanel1;
+    return {(panel->width() - 100) / 2 + percent, panel->height() / 2};
+}
+
+// A program that writes each of its arguments, NUL-terminated, into `log`.
+QString MakeArgumentLogger(const QString& folder, const QString& log) {
+    const QString path = folder + "/logargs";
+    QFile script(path);
+    if (!script.open(QIODevice::WriteOnly))
+        return {};
+    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + log.toUtf8() +
+                 ".part\"\nmv \"" + log.toUtf8() + ".part\" \"" + log.toUtf8() + "\"\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    return path;
+}
+
+QStringList LoggedArguments(const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QStringList args;
+    for (const QByteArray& a : file.readAll().split('\0'))
+        args << QString::fromUtf8(a);
+    args.removeLast(); // after the last terminator
+    return args;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Commands)
+
+class TestWinamp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<ProgramUnderTest> program;
+    QTemporaryDir tmp;
+    std::vector<std::unique_ptr<FakeMprisPlayer>> players;
+
+    FakeMprisPlayer& AddPlayer(const QString& name) {
+        players.push_back(std::make_unique<FakeMprisPlayer>(name));
+        return *players.back();
+    }
+
+    FakeMprisPlayer& PlayingTrack(qint64 lengthUs) {
+        FakeMprisPlayer& p = AddPlayer("fake");
+        p.status = "Playing";
+        p.artist = QStringList{"Some Band"};
+        p.title = "Some Song";
+        p.lengthUs = lengthUs;
+        p.positionUs = 10'000'000;
+        return p;
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY(tmp.isValid());
+        QVERIFY(QDBusConnection::sessionBus().isConnected());
+        program = std::make_unique<ProgramUnderTest>();
+        QVERIFY(frmMain);
+        QVERIFY(frmMain->TimerWinamp->isActive()); // watching is on from the start
+        frmMain->resize(800, 400);
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        QVERIFY(Tick());
+        // The fake players answer from this thread: leave them time on a busy machine.
+        frmMain->Player->SetCallTimeout(1000);
+    }
+
+    void cleanupTestCase() { program.reset(); }
+
+    // Each test ticks the watch itself.
+    void init() {
+        frmMain->mWatchWinamp->setChecked(true);
+        frmMain->mWatchWinampClick();
+        frmMain->TimerWinamp->stop();
+        frmOptions->edWinAmp->clear();
+        FillList({});
+    }
+
+    void cleanup() {
+        players.clear();
+        QVERIFY(Tick()); // forget the players of the test
+    }
+
+    // Panel 2 shows the state and "artist - title"; the commands follow the state, whatever
+    // the title.
+    void statePanel_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QStringList>("artist");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("panel");
+        QTest::addColumn<Commands>("commands");
+        const QStringList band{"Some Band"};
+        QTest::newRow("playing") << "Playing" << band << "Some Song"
+                                 << ""
+                                 << "Playing: Some Band - Some Song" << Commands{false, true, true};
+        QTest::newRow("paused") << "Paused" << band << "Some Song"
+                                << ""
+                                << "Paused: Some Band - Some Song" << Commands{true, true, true};
+        QTest::newRow("stopped") << "Stopped" << band << "Some Song"
+                                 << ""
+                                 << "Stoped: Some Band - Some Song" << Commands{true, true, false};
+        QTest::newRow("title only") << "Playing" << QStringList() << "Some Song"
+                                    << ""
+                                    << "Playing: Some Song" << Commands{false, true, true};
+        QTest::newRow("two artists") << "Paused" << QStringList{"A", "B"} << "Duet"
+                                     << ""
+                                     << "Paused: A, B - Duet" << Commands{true, true, true};
+        QTest::newRow("file name when untitled")
+            << "Playing" << QStringList() << ""
+            << "file:///music/Track%2001.flac"
+            << "Playing: Track 01.flac" << Commands{false, true, true};
+        QTest::newRow("markup shown as text")
+            << "Playing" << QStringList{"<b>Band</b>"} << "<i>Song</i>"
+            << ""
+            << "Playing: <b>Band</b> - <i>Song</i>" << Commands{false, true, true};
+        QTest::newRow("nothing to show") << "Stopped" << QStringList() << ""
+                                         << ""
+                                         << "" << Commands{true, true, false};
+    }
+
+    void statePanel() {
+        QFETCH(QString, status);
+        QFETCH(QStringList, artist);
+        QFETCH(QString, title);
+        QFETCH(QString, url);
+        QFETCH(QString, panel);
+        QFETCH(Commands, commands);
+        FakeMprisPlayer& p = AddPlayer("fake");
+        p.status = status;
+        p.artist = artist;
+        p.title = title;
+        p.url = url;
+        SetCommands({!commands.play, !commands.pause, !commands.stop});
+        frmMain->StatusPanel2->setText("old");
+
+        QVERIFY(Tick());
+
+        QCOMPARE(Panel2Text(), panel);
+        QCOMPARE(frmMain->StatusPanel2->textFormat(), Qt::PlainText);
+        QCOMPARE(MenuCommands(), commands);
+        QCOMPARE(TrayCommands(), commands);
+        QVERIFY(frmMain->StatusPanel1->styleSheet().isEmpty()); // the bar has its border
+    }
+
+    // A title wider than panel 2 is cut short with "…", and its hint shows it whole.
+    void longTitleIsShortened() {
+        FakeMprisPlayer& p = PlayingTrack(200'000'000);
+        p.title = QString("A Very Long Song Title ").repeated(10).trimmed();
+        QVERIFY(Tick());
+        const QString whole = "Playing: Some Band - " + p.title;
+        QLabel* panel = frmMain->StatusPanel2;
+        QCOMPARE(panel->toolTip(), whole);
+        QVERIFY(panel->text().endsWith(QChar(0x2026)));
+        QVERIFY(whole.startsWith(panel->text().chopped(1)));
+        QVERIFY(panel->fontMetrics().horizontalAdvance(panel->text()) <= panel->width());
+    }
+
+    // Panel 1 shows "position - length" and the share played.
+    void positionPanel_data() {
+        QTest::addColumn<qint64>("positionUs");
+        QTest::addColumn<qint64>("lengthUs");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("bar");
+        QTest::addColumn<int>("trackLength");
+        QTest::newRow("65.432 s of 245 s")
+            << qint64(65'432'000) << qint64(245'000'000) << "01:05 - 04:05" << 26 << 245;
+        QTest::newRow("no length") << qint64(65'432'000) << qint64(-1) << "01:05 - 00:00" << 0 << 0;
+        QTest::newRow("length 0") << qint64(3'000'000) << qint64(0) << "00:03 - 00:00" << 0 << 0;
+        QTest::newRow("start") << qint64(0) << qint64(200'000'000) << "00:00 - 03:20" << 0 << 200;
+        QTest::newRow("end") << qint64(200'000'000) << qint64(200'000'000) << "03:20 - 03:20" << 100
+                             << 200;
+        QTest::newRow("past the length")
+            << qint64(90'000'000) << qint64(60'000'000) << "01:30 - 01:00" << 100 << 60;
+        QTest::newRow("over 99 minutes")
+            << qint64(6'000'000'000) << qint64(7'200'000'000) << "100:00 - 120:00" << 83 << 7200;
+        QTest::newRow("part second of length")
+            << qint64(500'000) << qint64(999'999) << "00:00 - 00:00" << 0 << 0;
+    }
+
+    void positionPanel() {
+        QFETCH(qint64, positionUs);
+        QFETCH(qint64, lengthUs);
+        QFETCH(QString, text);
+        QFETCH(int, bar);
+        QFETCH(int, trackLength);
+        FakeMprisPlayer& p = AddPlayer("fake");
+        p.status = "Playing";
+        p.positionUs = positionUs;
+        p.lengthUs = lengthUs;
+        frmMain->StatusPanel1->setValue(50);
+
+        QVERIFY(Tick());
+
+        QCOMPARE(Panel1Text(), text);
+        QCOMPARE(Panel1Bar(), bar);
+        QCOMPARE(frmMain->WinampTrackLength, trackLength);
+    }
+
+    // Dragging in panel 1 shows the new position and, on release, moves the track there.
+    void seekByDragging_data() {
+        QTest::addColumn<qint64>("lengthUs");
+        QTest::addColumn<bool>("canSeek");
+        QTest::addColumn<QString>("trackId");
+        QTest::addColumn<int>("dragTo"); // percent of the stretch; may lie outside it
+        QTest::addColumn<QString>("dragText");
+        QTest::addColumn<QStringList>("calls");
+        QTest::newRow("past the end")
+            << qint64(200'000'000) << true << kTrack << 250 << "03:20 - 03:20"
+            << QStringList{"SetPosition " + kTrack + " 200000000"};
+        QTest::newRow("before the start")
+            << qint64(200'000'000) << true << kTrack << -80 << "00:00 - 03:20"
+            << QStringList{"SetPosition " + kTrack + " 0"};
+        QTest::newRow("a quarter") << qint64(200'000'000) << true << kTrack << 25 << "00:50 - 03:20"
+                                   << QStringList{"SetPosition " + kTrack + " 50000000"};
+        QTest::newRow("no track id, relative") << qint64(200'000'000) << true << "" << 100
+                                               << "03:20 - 03:20" << QStringList{"Seek 190000000"};
+        QTest::newRow("unknown length")
+            << qint64(-1) << true << kTrack << 250 << "00:10 - 00:00" << QStringList();
+        QTest::newRow("cannot seek")
+            << qint64(200'000'000) << false << kTrack << 250 << "00:10 - 03:20" << QStringList();
+    }
+
+    void seekByDragging() {
+        QFETCH(qint64, lengthUs);
+        QFETCH(bool, canSeek);
+        QFETCH(QString, trackId);
+        QFETCH(int, dragTo);
+        QFETCH(QString, dragText);
+        QFETCH(QStringList, calls);
+        FakeMprisPlayer& p = PlayingTrack(lengthUs);
+        p.canSeek = canSeek;
+        p.trackId = trackId;
+        QVERIFY(Tick());
+
+        QProgressBar* panel = frmMain->StatusPanel1;
+        QTest::mousePress(panel, Qt::LeftButton, {}, PanelPoint(50));
+        QTest::mouseMove(panel, PanelPoint(dragTo));
+        QCOMPARE(Panel1Text(), dragText);
+        QVERIFY(Tick()); // the watch leaves a dragged position alone
+        QCOMPARE(Panel1Text(), dragText);
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, PanelPoint(dragTo));
+
+        QVERIFY(!frmMain->SeekDragging);
+        // A command sent after the release arrives after anything the release sent.
+        frmMain->mStopClick();
+        QTRY_COMPARE(p.calls, calls + QStringList{"Stop"});
+    }
+
+    // Clicks outside the stretch, or with watching off, do not seek.
+    void noSeekOutsideStretchOrUnwatched_data() {
+        QTest::addColumn<int>("pressAt");
+        QTest::addColumn<bool>("watching");
+        QTest::newRow("left of the stretch") << -3 << true;
+        QTest::newRow("right of the stretch") << 101 << true;
+        QTest::newRow("not watching") << 50 << false;
+    }
+
+    void noSeekOutsideStretchOrUnwatched() {
+        QFETCH(int, pressAt);
+        QFETCH(bool, watching);
+        FakeMprisPlayer& p = PlayingTrack(200'000'000);
+        QVERIFY(Tick());
+        frmMain->mWatchWinamp->setChecked(watching);
+        frmMain->mWatchWinampClick();
+
+        QProgressBar* panel = frmMain->StatusPanel1;
+        QTest::mousePress(panel, Qt::LeftButton, {}, PanelPoint(pressAt));
+        QVERIFY(!frmMain->SeekDragging);
+        QTest::mouseRelease(panel, Qt::LeftButton, {}, PanelPoint(pressAt));
+        frmMain->mStopClick();
+        QTRY_COMPARE(p.calls, QStringList{"Stop"});
+    }
+
+    // The Player menu and the tray send their commands to the player.
+    void commandsReachThePlayer_data() {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("menu play") << "mPlay"
+                                   << "Play";
+        QTest::newRow("menu pause") << "mPause"
+                                    << "Pause";
+        QTest::newRow("menu stop") << "mStop"
+                                   << "Stop";
+        QTest::newRow("tray play") << "pTrPlay"
+                                   << "Play";
+        QTest::newRow("tray pause") << "pTrPause"
+                                    << "Pause";
+        QTest::newRow("tray stop") << "pTrStop"
+                                   << "Stop";
+    }
+
+    void commandsReachThePlayer() {
+        QFETCH(QString, item);
+        QFETCH(QString, call);
+        FakeMprisPlayer& p = PlayingTrack(200'000'000);
+        frmMain->TimerWinamp->start(); // commands do not depend on the watch
+        frmMain->mWatchWinamp->setChecked(false);
+        frmMain->mWatchWinampClick();
+        QAction* action = Item(item);
+        QVERIFY(action);
+        action->setEnabled(true);
+        action->trigger();
+        QTRY_COMPARE(p.calls, QStringList{call});
+    }
+
+    // The player whose name matches the configured program, else a playing one, else the first.
+    void choosesThePlayer_data() {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("betaStatus");
+        QTest::addColumn<QString>("chosen");
+        QTest::newRow("identity matches the program") << "/usr/bin/alpha"
+                                                      << "Playing"
+                                                      << "org.mpris.MediaPlayer2.alpha";
+        QTest::newRow("desktop entry matches") << "beta"
+                                               << "Stopped"
+                                               << "org.mpris.MediaPlayer2.beta";
+        QTest::newRow("windows path of the program") << "C:\\Program Files\\Alpha\\Alpha.exe"
+                                                     << "Playing"
+                                                     << "org.mpris.MediaPlayer2.alpha";
+        QTest::newRow("no match: the playing one") << "/usr/bin/other"
+                                                   << "Playing"
+                                                   << "org.mpris.MediaPlayer2.beta";
+        QTest::newRow("no program: the playing one") << ""
+                                                     << "Playing"
+                                                     << "org.mpris.MediaPlayer2.beta";
+        QTest::newRow("none playing: the first") << "other"
+                                                 << "Paused"
+                                                 << "org.mpris.MediaPlayer2.alpha";
+    }
+
+    void choosesThePlayer() {
+        QFETCH(QString, program);
+        QFETCH(QString, betaStatus);
+        QFETCH(QString, chosen);
+        FakeMprisPlayer& beta = AddPlayer("beta");
+        beta.identity = "Beta Music Player";
+        beta.desktopEntry = "org.example.Beta";
+        beta.status = betaStatus;
+        FakeMprisPlayer& alpha = AddPlayer("alpha");
+        alpha.identity = "Alpha";
+        alpha.desktopEntry = "alpha-player";
+        alpha.status = "Stopped";
+        frmOptions->edWinAmp->setText(program);
+
+        QVERIFY(Tick());
+        QCOMPARE(frmMain->Player->State().service, chosen);
+
+        frmMain->mStopClick();
+        FakeMprisPlayer& target = chosen == alpha.Service() ? alpha : beta;
+        QTRY_COMPARE(target.calls, QStringList{"Stop"});
+        QVERIFY((chosen == alpha.Service() ? beta : alpha).calls.isEmpty());
+    }
+
+    // Without a player the panels are empty and the commands do nothing.
+    void noPlayer() {
+        MessageBoxRecorder boxes;
+        frmMain->StatusPanel2->setText("Playing: old");
+        frmMain->StatusPanel1->setFormat("00:01 - 00:02");
+        frmMain->StatusPanel1->setValue(50);
+
+        QVERIFY(Tick());
+
+        QVERIFY(!frmMain->Player->State().found);
+        QCOMPARE(Panel2Text(), QString());
+        QCOMPARE(Panel1Text(), QString());
+        QCOMPARE(Panel1Bar(), 0);
+        QVERIFY(!frmMain->StatusPanel1->styleSheet().isEmpty()); // flat, without the border
+
+        frmMain->mPlayClick();
+        frmMain->mPauseClick();
+        frmMain->mStopClick();
+        QTest::mousePress(frmMain->StatusPanel1, Qt::LeftButton, {}, PanelPoint(50));
+        QVERIFY(!frmMain->SeekDragging);
+        QTest::mouseRelease(frmMain->StatusPanel1, Qt::LeftButton, {}, PanelPoint(50));
+        frmMain->mStop->setEnabled(true);
+        frmMain->mPlayerClick();
+        QVERIFY(QTest::qWaitFor([] { return !frmMain->Player->Refreshing(); }));
+        QVERIFY(!frmMain->mStop->isEnabled());
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    // Opening the Player menu enables Stop exactly for a player that plays or pauses.
+    void playerMenuStop_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("playing") << "Playing" << true;
+        QTest::newRow("paused") << "Paused" << true;
+        QTest::newRow("stopped") << "Stopped" << false;
+    }
+
+    void playerMenuStop() {
+        QFETCH(QString, status);
+        QFETCH(bool, stop);
+        AddPlayer("fake").status = status;
+        frmMain->mWatchWinamp->setChecked(false); // the menu asks the player itself
+        frmMain->mWatchWinampClick();
+        frmMain->mStop->setEnabled(!stop);
+        frmMain->mPlayerClick();
+        QTRY_COMPARE(frmMain->mStop->isEnabled(), stop);
+    }
+
+    // Switching the watch off stops the timer and empties the panels, also when an answer
+    // to the last tick comes in afterwards; switching it on starts the timer again.
+    void watchToggle() {
+        PlayingTrack(200'000'000);
+        QVERIFY(Tick());
+        QVERIFY(!Panel2Text().isEmpty());
+        frmMain->TimerWinamp->start();
+
+        frmMain->TimerWinampTimer();
+        frmMain->mWatchWinamp->trigger(); // off
+        QVERIFY(!frmMain->mWatchWinamp->isChecked());
+        QVERIFY(!frmMain->TimerWinamp->isActive());
+        QVERIFY(QTest::qWaitFor([] { return !frmMain->Player->Refreshing(); }));
+        QCOMPARE(Panel2Text(), QString());
+        QCOMPARE(Panel1Text(), QString());
+        QCOMPARE(Panel1Bar(), 0);
+        QVERIFY(!frmMain->StatusPanel1->styleSheet().isEmpty());
+
+        frmMain->mWatchWinamp->trigger(); // on
+        QVERIFY(frmMain->TimerWinamp->isActive());
+        QCOMPARE(frmMain->TimerWinamp->interval(), 1000);
+        QVERIFY(frmMain->StatusPanel1->styleSheet().isEmpty());
+    }
+
+    // A player that takes calls and never answers holds up neither the watch nor the commands:
+    // the window goes on at once, and the player is passed over once the calls time out.
+    void hungPlayer() {
+        FakeMprisPlayer& healthy = PlayingTrack(200'000'000);
+        FakeMprisPlayer& stuck = AddPlayer("stuck");
+        stuck.status = "Playing";
+        stuck.hung = true;
+        frmOptions->edWinAmp->setText("stuck"); // it would be the one chosen
+
+        frmMain->TimerWinampTimer();
+        QVERIFY(frmMain->Player->Refreshing()); // back before the player answered
+        frmMain->mPlayClick();
+        QVERIFY(frmMain->Player->Refreshing());
+
+        QVERIFY(QTest::qWaitFor([] { return !frmMain->Player->Refreshing(); }));
+        QCOMPARE(frmMain->Player->State().service, healthy.Service());
+        QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
+        QTRY_COMPARE(healthy.calls, QStringList{"Play"});
+
+        healthy.hung = true; // now no player answers at all
+        QVERIFY(Tick());
+        QVERIFY(!frmMain->Player->State().found);
+        QCOMPARE(Panel2Text(), QString());
+    }
+
+    // Play File with a missing file or a missing program, and the arguments the program gets.
+    void playFileErrors_data() {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<bool>("browsed");
+        QTest::newRow("missing file") << false << "logger" << 0 << "File '%1' Not Found" << false;
+        QTest::newRow("missing program, no")
+            << true << "/nonexistent/player" << int(MsgNo)
+            << "Winamp not found. Adjust the way to WinAmp now?" << false;
+        QTest::newRow("empty program, yes")
+            << true << "" << int(MsgYes) << "Winamp not found. Adjust the way to WinAmp now?"
+            << true;
+        QTest::newRow("design default program")
+            << true << "C:\\Program Files\\Winamp\\Winamp.exe" << int(MsgNo)
+            << "Winamp not found. Adjust the way to WinAmp now?" << false;
+    }
+
+    void playFileErrors() {
+        QFETCH(bool, fileExists);
+        QFETCH(QString, program);
+        QFETCH(int, answer);
+        QFETCH(QString, box);
+        QFETCH(bool, browsed);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("args");
+        const QString logger = MakeArgumentLogger(dir.path(), log);
+        const QString file = dir.filePath("song.mp3");
+        if (fileExists) {
+            QFile f(file);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+        }
+        frmOptions->edWinAmp->setText(program == "logger" ? logger : program);
+        FillList({{dir.path() + "/", "song.mp3"}});
+        MessageBoxRecorder boxes;
+        boxes.answers = {answer};
+        ModalCloser closer;
+
+        frmMain->mPlayFileClick();
+
+        QCOMPARE(boxes.Texts(), QStringList{fileExists ? box : box.arg(file)});
+        QCOMPARE(boxes.boxes[0].parent, static_cast<QWidget*>(frmMain));
+        if (fileExists) {
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Warning);
+            QCOMPARE(boxes.boxes[0].buttons, MsgYes | MsgNo);
+        } else {
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+        }
+        QCOMPARE(closer.shown.contains(static_cast<QDialog*>(frmOptions->OpenDialog)), browsed);
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(log));
+    }
+
+    // The program gets the file's path as its one argument, however the path is spelled.
+    void playFileArguments_data() {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("select");
+        QTest::addColumn<int>("played");  // -1: nothing
+        QTest::addColumn<bool>("byName"); // the program named without a folder, found in PATH
+        const QString odd = "blank 'single' \"double\" $HOME `x`;|&";
+        QTest::newRow("play file") << odd << "a $1 \"b\".mp3"
+                                   << "mPlayFile" << 1 << 1 << false;
+        QTest::newRow("pop-up item") << "plain"
+                                     << "x.ogg"
+                                     << "pPlaySelItem" << 0 << 0 << false;
+        QTest::newRow("next") << odd << "n.mp3"
+                              << "mPlayNext" << 0 << 1 << true;
+        QTest::newRow("previous") << odd << "p.mp3"
+                                  << "mPlayPrevious" << 2 << 1 << false;
+        QTest::newRow("next on the last row") << "plain"
+                                              << "l.mp3"
+                                              << "mPlayNext" << 2 << -1 << false;
+        QTest::newRow("previous on the first row") << "plain"
+                                                   << "f.mp3"
+                                                   << "mPlayPrevious" << 0 << -1 << false;
+    }
+
+    void playFileArguments() {
+        QFETCH(QString, folder);
+        QFETCH(QString, name);
+        QFETCH(QString, command);
+        QFETCH(int, select);
+        QFETCH(int, played);
+        QFETCH(bool, byName);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("args");
+        const QString logger = MakeArgumentLogger(dir.path(), log);
+        const QString music = dir.filePath(folder) + "/";
+        QVERIFY(QDir().mkpath(music));
+        const QStringList names{"0-" + name, "1-" + name, "2-" + name};
+        QList<ListRow> rows;
+        for (const QString& n : names) {
+            QFile f(music + n);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            rows.append({music, n});
+        }
+        FillList(rows);
+        frmMain->sg->setCurrentCell(select, colName);
+        const QByteArray path = qgetenv("PATH");
+        if (byName)
+            qputenv("PATH", dir.path().toUtf8() + ":" + path);
+        frmOptions->edWinAmp->setText(byName ? QString("logargs") : logger);
+        MessageBoxRecorder boxes;
+
+        QAction* action = Item(command);
+        QVERIFY(action);
+        action->trigger();
+        qputenv("PATH", path);
+
+        QVERIFY(boxes.boxes.empty());
+        if (played < 0) {
+            QTest::qWait(100);
+            QVERIFY(!QFile::exists(log));
+            return;
+        }
+        QTRY_VERIFY(QFile::exists(log));
+        QCOMPARE(LoggedArguments(log), QStringList{music + names[played]});
+    }
+};
+
+int main(int argc, char** argv) {
+    RunOnPrivateBus(argc, argv);
+    QApplication app(argc, argv);
+    TestWinamp test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_winamp.moc"
