@@ -7,6 +7,7 @@
 #include <QNetworkProxyFactory>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QUrl>
 
 #include <charconv>
@@ -62,7 +63,21 @@ bool SplitServer(std::string_view address, std::string_view port, QString& host,
 
 } // namespace
 
-TCddb::TCddb(QObject* owner) : QObject(owner), http_(new QNetworkAccessManager(this)) {
+TCddb::TCddb(QObject* owner)
+    : QObject(owner), http_(new QNetworkAccessManager(this)), socket_(new QTcpSocket(this)),
+      smtp_(new QTcpSocket(this)) {
+    connect(socket_, &QTcpSocket::connected, this, [this] { RequestState = kConnected; });
+    connect(socket_, &QTcpSocket::readyRead, this, &TCddb::SocketReadyRead);
+    connect(socket_, &QTcpSocket::disconnected, this, [this] {
+        if (RequestState != kNoSession)
+            Report(CMConnectionClosed);
+        RequestState = kNoSession;
+    });
+    connect(smtp_, &QTcpSocket::readyRead, this, &TCddb::SmtpReadyRead);
+    connect(smtp_, &QTcpSocket::errorOccurred, this, [this] {
+        if (RequestState == kMailRunning)
+            SmtpFail(smtpStep_ == 0 ? "Connect" : "Mail", smtp_->errorString().toStdString());
+    });
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] { Abort("timed out"); });
 }
@@ -178,4 +193,261 @@ void TCddb::HttpOnRequestDone() {
         return;
     }
     HandleReply(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));
+}
+
+void TCddb::Connect() {
+    if (ServerType != CDDBP)
+        return;
+    QString host;
+    int port = 0;
+    if (!SplitServer(ServerAddr, ServerPort, host, port)) {
+        Report(CMInvalidServer);
+        return;
+    }
+    socket_->abort();
+    socket_->connectToHost(host, static_cast<quint16>(port > 0 ? port : 8880));
+}
+
+void TCddb::Disconnect() {
+    Report(CMClosingConnection);
+    if (socket_->state() != QAbstractSocket::UnconnectedState)
+        socket_->disconnectFromHost();
+    Report(CMConnectionClosed);
+}
+
+int TCddb::SendLine(const std::string& line) {
+    // A command is one line: a value holding a line break would add a command of its own.
+    const std::string text = HeaderValue(line) + "\r\n";
+    const qint64 sent = socket_->state() == QAbstractSocket::UnconnectedState
+                            ? -1
+                            : socket_->write(text.data(), static_cast<qint64>(text.size()));
+    if (sent < 0) {
+        Report(CMSocketSendFail);
+        return -1;
+    }
+    Exchange(text);
+    return static_cast<int>(sent);
+}
+
+int TCddb::SendHello() {
+    if (!HasSession())
+        Connect();
+    const int sent = SendLine("cddb hello " + UserHostFromEmail(EmailUser) + " " + ClientName +
+                              " " + ClientVersion);
+    if (sent >= 0) {
+        RequestState = kHelloSent;
+        Report(CMSendingHello);
+    }
+    return sent;
+}
+
+// Reports why a line command cannot be sent now.
+bool TCddb::SessionReady(bool needLogin) {
+    if (!HasSession()) {
+        Report(CMNotConnected);
+        return false;
+    }
+    if (needLogin && !LoggedIn) {
+        Report(CMNotLoggedIn);
+        return false;
+    }
+    return true;
+}
+
+int TCddb::GetSites() {
+    if (!HasSession())
+        Connect();
+    const int sent = SendLine("sites");
+    BeginRequest(sent >= 0 ? kSitesSent : kSitesFailed);
+    if (sent >= 0)
+        Report(CMGettingSites);
+    return sent;
+}
+
+int TCddb::Proto() {
+    if (!SessionReady(false))
+        return -1;
+    const int sent = SendLine("proto 5");
+    if (sent >= 0) {
+        RequestState = kProtoSent;
+        Report(CMSettingProto);
+    }
+    return sent;
+}
+
+int TCddb::Query() {
+    if (!SessionReady(true))
+        return -1;
+    const int sent = SendLine(FormQueryCommand(CDInfo.TOC));
+    if (sent >= 0) {
+        BeginRequest(kQuerySent);
+        Report(CMQueryingCD);
+    }
+    return sent;
+}
+
+int TCddb::Read() {
+    if (!SessionReady(true))
+        return -1;
+    const std::string target = ReadTarget();
+    if (target.empty())
+        return -1;
+    const int sent = SendLine("cddb read " + target);
+    if (sent >= 0) {
+        BeginRequest(kReadSent);
+        Report(CMReadingInfo);
+    }
+    return sent;
+}
+
+int TCddb::Quit() {
+    if (!SessionReady(false))
+        return -1;
+    const int sent = SendLine("quit");
+    if (sent >= 0) {
+        RequestState = kQuitSent;
+        Report(CMQuitting);
+        Report(CMClosingConnection);
+    }
+    return sent;
+}
+
+void TCddb::SocketReadyRead() {
+    while (socket_->canReadLine()) {
+        const QByteArray line = socket_->readLine(static_cast<qint64>(kMaxReplyLine) + 2);
+        HandleLine(Latin1ToUtf8(
+            std::string_view(line.constData(), static_cast<std::size_t>(line.size()))));
+    }
+    // A line longer than any reply: the peer is not a CDDB server.
+    if (socket_->bytesAvailable() > static_cast<qint64>(kMaxReplyLine))
+        socket_->abort();
+}
+
+int TCddb::http_sites() {
+    if (ServerType != HTTP) {
+        Report(CMServerNotHTTP);
+        return -1;
+    }
+    return StartGet("cmd=sites&hello=" + Hello() + "&proto=5", CMGettingSites, kSitesSent);
+}
+
+int TCddb::http_submit() {
+    if (ServerType != HTTP) {
+        Report(CMServerNotHTTP);
+        return -1;
+    }
+    QString host;
+    int port = 0;
+    QUrl url;
+    url.setScheme("http");
+    if (SplitServer(ServerAddr, ServerPort, host, port)) {
+        url.setHost(host, QUrl::StrictMode);
+        if (port > 0)
+            url.setPort(port);
+        url.setPath("/~cddb/submit.cgi");
+    }
+    if (host.isEmpty() || url.host().isEmpty() || !url.isValid()) {
+        Report(CMInvalidServer);
+        return -1;
+    }
+    Report(SubmissionType == TEST ? CMTestSubmitting : CMSubmitting);
+    Exchange(url.toString(QUrl::FullyEncoded).toStdString() + "\r\n");
+    if (reply_) {
+        RequestState = kRequestFailed;
+        Report(std::string(CMHttpCliPostFail) + "another request is running\"");
+        return -1;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
+    request.setHeader(QNetworkRequest::UserAgentHeader, "Mozilla/4.0 (compatible; ICS)");
+    for (const auto& [name, value] : SubmissionHeaders())
+        request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    http_->setProxy(QNetworkProxy::NoProxy);
+    BeginRequest(kSubmissionSent);
+    reply_ = http_->post(request, QByteArray::fromStdString(SubmissionBody()));
+    connect(reply_, &QNetworkReply::finished, this, &TCddb::HttpOnRequestDone);
+    timeout_.start(TimeoutMs);
+    return 0;
+}
+
+int TCddb::smtp_submit() {
+    smtpRecipient_ = MailRecipient();
+    Report(SubmissionType == TEST ? CMTestSubmitting : CMSubmitting);
+    QString host;
+    int port = 0;
+    if (!SplitServer(MailServerAddress, MailServerPort == "smtp" ? "25" : MailServerPort, host,
+                     port)) {
+        RequestState = kMailFailed;
+        Report(std::string(CMInvalidServer));
+        return -1;
+    }
+    RequestState = kMailRunning;
+    smtpStep_ = 0;
+    smtp_->abort();
+    smtp_->connectToHost(host, static_cast<quint16>(port > 0 ? port : 25));
+    return 0;
+}
+
+void TCddb::SmtpFail(const char* step, const std::string& error) {
+    RequestState = kMailFailed;
+    std::string text(CMSmtpCliFail);
+    text.replace(text.find("%s"), 2, step);
+    text.replace(text.find("%s"), 2, error);
+    Report(text);
+    smtp_->abort();
+}
+
+void TCddb::SmtpReadyRead() {
+    while (RequestState == kMailRunning && smtp_->canReadLine()) {
+        const std::string line = smtp_->readLine(4096).trimmed().toStdString();
+        Exchange(line);
+        if (line.size() > 3 && line[3] == '-')
+            continue; // more lines of the same reply follow
+        const auto send = [this](const std::string& text) {
+            Exchange(text);
+            smtp_->write(text.data(), static_cast<qint64>(text.size()));
+        };
+        const std::string sender = HeaderValue(EmailUser);
+        // Each step: the reply it waits for, its name for errors, what it sends next.
+        static constexpr const char* kSteps[] = {"Connect", "Helo", "Mail", "Mail",
+                                                 "Mail",    "Mail", "Quit"};
+        static constexpr const char* kCodes[] = {"220", "250", "250", "250", "354", "250", "221"};
+        if (!line.starts_with(kCodes[smtpStep_])) {
+            SmtpFail(kSteps[smtpStep_], line);
+            return;
+        }
+        switch (smtpStep_++) {
+        case 0:
+            send("HELO localhost\r\n");
+            break;
+        case 1:
+            send("MAIL FROM:<" + sender + ">\r\n");
+            break;
+        case 2:
+            send("RCPT TO:<" + smtpRecipient_ + ">\r\n");
+            break;
+        case 3:
+            send("DATA\r\n");
+            break;
+        case 4: {
+            std::string message = "From: " + sender + " <" + sender + ">\r\n" +
+                                  "X-Cddbd-Note: " + HeaderValue(GetNoteToUser()) + "\r\n" +
+                                  "To: " + smtpRecipient_ + "\r\n" + "Subject: " + MailSubject() +
+                                  "\r\n" + "MIME-Version: 1.0\r\n" +
+                                  "Content-Type: text/plain; charset=iso-8859-1\r\n\r\n";
+            for (const std::string& bodyLine : SplitStreamLines(MailBody()))
+                message += (bodyLine.starts_with(".") ? "." : "") + Utf8ToLatin1(bodyLine) + "\r\n";
+            send(message + ".\r\n");
+            break;
+        }
+        case 5:
+            send("QUIT\r\n");
+            break;
+        default:
+            Report(CMSubmissionSent);
+            RequestState = kSubmissionAccepted;
+            smtp_->disconnectFromHost();
+            break;
+        }
+    }
 }

@@ -12,6 +12,7 @@
 #include <QTimer>
 
 class QNetworkAccessManager;
+class QTcpSocket;
 class QNetworkReply;
 
 class TCddb : public QObject, public TCddbCore {
@@ -36,7 +37,29 @@ public:
     void http_Abort();
     bool IsBusy() const { return !reply_.isNull(); }
 
+    // The line session (ServerType CDDBP) at ServerAddr:ServerPort. Commands return the bytes
+    // sent, or -1 when not sent (the reason went to OnStatusMessage); replies move RequestState.
+    void Connect();
+    void Disconnect();
+    int SendHello();
+    int GetSites();
+    int Proto();
+    int Query();
+    int Read();
+    int Quit();
+    // The site list over HTTP (into Servers) and the submission of EntryLines by HTTP POST to
+    // the server's submit.cgi or by mail through MailServerAddress: 0 when started, else -1.
+    int http_sites();
+    int http_submit();
+    int smtp_submit();
+
 private:
+    int SendLine(const std::string& line);
+    bool HasSession() const { return RequestState >= 0; }
+    bool SessionReady(bool needLogin);
+    void SocketReadyRead();
+    void SmtpReadyRead();
+    void SmtpFail(const char* step, const std::string& error);
     int StartGet(const std::string& parameters, std::string_view startText, std::int32_t state);
     void HttpOnRequestDone();
     void Abort(const QString& reason);
@@ -44,5 +67,9 @@ private:
     QNetworkAccessManager* http_;
     QPointer<QNetworkReply> reply_;
     QTimer timeout_;
+    QTcpSocket* socket_;
+    QTcpSocket* smtp_;
+    int smtpStep_ = 0;
+    std::string smtpRecipient_;
     QString abortReason_;
 };

@@ -3,6 +3,8 @@
 #include "audioinfo/TextCodec.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -125,6 +127,13 @@ bool IsValidDiscID(std::string_view text) {
     return text.size() == 8 && std::all_of(text.begin(), text.end(), [](char c) {
                return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
            });
+}
+
+std::string HeaderValue(std::string_view text) {
+    std::string out(text);
+    std::replace_if(
+        out.begin(), out.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+    return out;
 }
 
 void TCddbCore::SetLocalCDDBType(TLocalCDDBType type) {
@@ -392,6 +401,20 @@ void TCddbCore::BeginRequest(std::int32_t state) {
 
 void TCddbCore::HandleReply(std::string_view body) {
     const std::int32_t state = RequestState;
+    if (state == kSitesSent || state == kSubmissionSent) {
+        if (body.size() > kMaxReplyBytes) {
+            FailRequest("reply too large");
+            return;
+        }
+        for (const std::string& line : SplitStreamLines(Latin1ToUtf8(body))) {
+            Exchange(line);
+            if (state == kSitesSent)
+                ParseSites(line);
+            else
+                ParseSubmit(line);
+        }
+        return;
+    }
     if (state != kQuerySent && state != kReadSent)
         return; // no request of the lookup waits for this reply
 
@@ -448,19 +471,28 @@ std::string TCddbCore::QueryParameters() {
     return "cmd=" + URLEncode(FormQueryCommand(CDInfo.TOC)) + "&hello=" + Hello() + "&proto=5";
 }
 
-std::string TCddbCore::ReadParameters() {
+std::string TCddbCore::ReadTarget() {
     const std::string_view category = Trim(CDInfo.Category);
     const std::string_view discId = Trim(CDInfo.DiscID);
     if (!matchChosen_ || !IsValidCategory(category) || !IsValidDiscID(discId)) {
         Report(CMCantPerformWithoutQuery);
         return {};
     }
+    std::string id(discId);
+    std::transform(id.begin(), id.end(), id.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::string(category) + " " + id;
+}
+
+std::string TCddbCore::ReadParameters() {
+    const std::string target = ReadTarget();
+    if (target.empty())
+        return {};
     if (ServerType != HTTP) {
         Report(CMServerNotHTTP);
         return {};
     }
-    return "cmd=cddb+read+" + std::string(category) + "+" + std::string(discId) +
-           "&hello=" + Hello() + "&proto=5";
+    return "cmd=cddb+read+" + URLEncode(target) + "&hello=" + Hello() + "&proto=5";
 }
 
 void TCddbCore::Report(std::string_view text) const {
@@ -475,4 +507,247 @@ void TCddbCore::Exchange(std::string_view line) const {
 
 std::string TCddbCore::VersionText() const {
     return ClientName + " " + ClientVersion + " " + ClientComments;
+}
+
+TLocalCDDB TCddbCore::LocalDatabase() const {
+    TLocalCDDB database;
+    database.DBType = GetLocalCDDBType() == lctWIN;
+    database.SetCDDBPath(LocalCDDBPath);
+    database.SetVersion(VersionText());
+    return database;
+}
+
+int TCddbCore::SaveInfoToLocalCDDB() {
+    if (CDInfo.Category.empty())
+        CDInfo.Category = "misc";
+    ++CDInfo.Revision;
+    const int result = LocalDatabase().WriteCDData(CDInfo);
+    static constexpr std::array<std::string_view, 4> kTexts = {
+        CMInvalidArguments, CMErrorCreatingDir, CMErrorCreatingFile, CMErrorWritingToFile};
+    if (result < 0 && result >= -4)
+        Report(kTexts[static_cast<std::size_t>(-result - 1)]);
+    return result;
+}
+
+int TCddbCore::ReadInfoFromLocalCDDB() {
+    const int result = LocalDatabase().ReadCDData(CDInfo);
+    static constexpr std::array<std::string_view, 4> kTexts = {
+        CMInvalidArguments, CMCouldntFindFile, CMErrorReadingFile, CMFileCorrupt};
+    if (result < 0 && result >= -4)
+        Report(kTexts[static_cast<std::size_t>(-result - 1)]);
+    FormEntry();
+    return result;
+}
+
+void TCddbCore::IndexLocalCDDB(const std::function<void()>& processMessages) {
+    TLocalCDDB database = LocalDatabase();
+    database.ProcessMessages = processMessages;
+    database.IndexDatabase();
+}
+
+int TCddbCore::FindMatchesFromLocalCDDB(TMatches& matches) {
+    matches = {};
+    const int result = LocalDatabase().FindMatches(CDInfo, matches);
+    if (result == kOneExactMatch || result == kSeveralMatches)
+        Report(CMMatchesFoundFromLocalDB);
+    else if (result == kNoMatches)
+        Report(CMNoMatchesFoundFromLocalDB);
+    else if (result == kIndexUnreadable)
+        Report(CMErrorReadingFile);
+    return result;
+}
+
+TParseResults TCddbCore::ParseBanner(std::string_view line) {
+    using enum TParseResult;
+    switch (StatusCode(line)) {
+    case 200:
+    case 201:
+        LoggedIn = false;
+        Report(StatusCode(line) == 200 ? CMReadWrite : CMReadOnly);
+        RequestState = StatusCode(line) == 200 ? kSignedOnReadWrite : kSignedOnReadOnly;
+        return {OK, Ready};
+    case 432:
+    case 433:
+    case 434:
+        RequestState = kNoSession;
+        LoggedIn = false;
+        Report(StatusCode(line) == 432   ? CMNoConnectionsPermissionDenied
+               : StatusCode(line) == 433 ? CMNoConnectionsTooManyUsers
+                                         : CMNoConnectionsLoadTooHigh);
+        return {CantPerform, ConnectionCloses};
+    default:
+        return Parse(line);
+    }
+}
+
+TParseResults TCddbCore::ParseHello(std::string_view line) {
+    using enum TParseResult;
+    switch (StatusCode(line)) {
+    case 200:
+    case 402:
+        RequestState = kHandshakeDone;
+        LoggedIn = true;
+        Report(StatusCode(line) == 200 ? CMHandshakeSuccessful : CMAlreadyShookHands);
+        return {OK, Ready};
+    case 431:
+        RequestState = kNoSession;
+        LoggedIn = false;
+        Report(CMHandshakeNotSuccessful);
+        return {CantPerform, ConnectionCloses};
+    default:
+        return Parse(line);
+    }
+}
+
+TParseResults TCddbCore::ParseProto(std::string_view line) {
+    using enum TParseResult;
+    switch (StatusCode(line)) {
+    case 201:
+    case 502:
+        RequestState = kProtoSet;
+        Report(StatusCode(line) == 201 ? CMProtoSet : CMProtoAlreadySet);
+        return {OK, Ready};
+    case 501:
+        RequestState = kConnected;
+        Report(CMIllegalProtoLevel);
+        return {SyntaxError, Ready};
+    default:
+        return Parse(line);
+    }
+}
+
+TParseResults TCddbCore::ParseSites(std::string_view line) {
+    using enum TParseResult;
+    if (line.starts_with(".")) {
+        RequestState = kSitesReceived;
+        Report(CMGotSites);
+        return {OK, Ready};
+    }
+    if (line.starts_with("210")) {
+        Report(CMReceivingSites);
+        Servers.fill({});
+        return {OK, MoreInputStoC};
+    }
+    if (line.starts_with("401")) {
+        Report(CMNoSiteInfoAvailable);
+        RequestState = kSitesFailed;
+        return {CantPerform, Ready};
+    }
+    // "site protocol port address latitude longitude description"; beyond 100 sites, dropped.
+    const auto free = std::find_if(Servers.begin(), Servers.end(),
+                                   [](const TServer& s) { return s.Site.empty(); });
+    if (free == Servers.end())
+        return {OK, MoreInputStoC};
+    std::array<std::string_view, 7> words{};
+    std::string_view rest = line;
+    for (std::size_t i = 0; i < 6; ++i) {
+        const std::size_t blank = rest.find(' ');
+        words[i] = rest.substr(0, blank);
+        rest = blank == std::string_view::npos ? std::string_view() : rest.substr(blank + 1);
+    }
+    words[6] = rest;
+    free->Site = words[0];
+    std::string protocol(words[1]);
+    std::transform(protocol.begin(), protocol.end(), protocol.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    free->IsHTTP = protocol == "http";
+    free->Port = 0;
+    std::from_chars(words[2].data(), words[2].data() + words[2].size(), free->Port);
+    free->Address = words[3];
+    free->Location = {std::string(words[4]), std::string(words[5]), std::string(words[6])};
+    return {OK, MoreInputStoC};
+}
+
+TParseResults TCddbCore::ParseSubmit(std::string_view line) {
+    using enum TParseResult;
+    switch (StatusCode(line)) {
+    case 200:
+        RequestState = kSubmissionAccepted;
+        Report(CMSubmissionSent);
+        return {OK, Ready};
+    case 500:
+    case 501:
+        RequestState = kSubmissionRefused;
+        Report(StatusCode(line) == 500 ? CMMissingHeader : CMInvalidHeader);
+        return {SyntaxError, Ready};
+    default:
+        return {};
+    }
+}
+
+void TCddbCore::HandleLine(std::string_view line) {
+    const std::string text(Trim(line));
+    Exchange(text);
+    switch (RequestState) {
+    case kConnected:
+        ParseBanner(text);
+        break;
+    case kHelloSent:
+        ParseHello(text);
+        break;
+    case kQuerySent:
+        ParseQuery(text);
+        break;
+    case kSitesSent:
+        ParseSites(text);
+        break;
+    case kProtoSent:
+        ParseProto(text);
+        break;
+    case kReadSent:
+        ParseRead(text);
+        break;
+    case kQuitSent:
+        Report(CMConnectionClosed);
+        RequestState = kNoSession;
+        break;
+    default:
+        Parse(text);
+        break;
+    }
+}
+
+std::string TCddbCore::SubmissionBody() const {
+    std::string body;
+    for (const std::string& line : EntryLines) {
+        if (Trim(line).empty())
+            break;
+        body += line + "\r\n";
+    }
+    return body;
+}
+
+std::vector<std::pair<std::string, std::string>> TCddbCore::SubmissionHeaders() const {
+    return {{"Category", HeaderValue(Trim(CDInfo.Category))},
+            {"Discid", HeaderValue(CDInfo.DiscID)},
+            {"User-Email", HeaderValue(EmailUser)},
+            {"Submit-Mode", SubmissionType == TEST ? "test" : "submit"},
+            {"X-Cddbd-Note", HeaderValue(NoteToUser)}};
+}
+
+std::string TCddbCore::MailRecipient() const {
+    return HeaderValue(SubmissionType == TEST ? EmailTestSubmit : EmailSubmit);
+}
+
+std::string TCddbCore::MailSubject() const {
+    return HeaderValue("cddb " + CDInfo.Category + " " + CDInfo.DiscID);
+}
+
+std::string TCddbCore::MailBody() const {
+    std::string body;
+    for (const std::string& line : EntryLines)
+        if (!line.empty())
+            body += line + "\r\n";
+    return body;
+}
+
+const TServer* TCddbCore::GetServerByIndex(int index) const {
+    return index >= 0 && index < static_cast<int>(Servers.size())
+               ? &Servers[static_cast<std::size_t>(index)]
+               : nullptr;
+}
+
+void TCddbCore::SetServerByIndex(int index, const TServer& server) {
+    if (index >= 0 && index < static_cast<int>(Servers.size()))
+        Servers[static_cast<std::size_t>(index)] = server;
 }

@@ -62,6 +62,53 @@ inline constexpr std::string_view CMPFReadyFurther = ", ready for further comman
 inline constexpr std::string_view CMPFMoreInputStoC = ", more server-to-client output follows";
 inline constexpr std::string_view CMPFMoreInputCtoS = ", more client-to-server input follows";
 inline constexpr std::string_view CMPFConnectionCloses = ", connection will close";
+inline constexpr std::string_view CMReadWrite = "OK, read/write allowed";
+inline constexpr std::string_view CMReadOnly = "OK, read only";
+inline constexpr std::string_view CMNoConnectionsPermissionDenied =
+    "No connections allowed: permission denied";
+inline constexpr std::string_view CMNoConnectionsTooManyUsers =
+    "No connections allowed: X users allowed, Y currently active";
+inline constexpr std::string_view CMNoConnectionsLoadTooHigh =
+    "No connections allowed: system load too high";
+inline constexpr std::string_view CMHandshakeSuccessful = "Handshake successful";
+inline constexpr std::string_view CMHandshakeNotSuccessful =
+    "Handshake not successful, closing connection";
+inline constexpr std::string_view CMAlreadyShookHands = "Already shook hands";
+inline constexpr std::string_view CMSettingProto = "Setting protocol level";
+inline constexpr std::string_view CMProtoSet = "OK, protocol level now: 5";
+inline constexpr std::string_view CMIllegalProtoLevel = "Illegal protocol level";
+inline constexpr std::string_view CMProtoAlreadySet = "Protocol level already 5";
+inline constexpr std::string_view CMGettingSites = "Getting sites";
+inline constexpr std::string_view CMReceivingSites = "OK, receiving sites";
+inline constexpr std::string_view CMNoSiteInfoAvailable = "No site information available";
+inline constexpr std::string_view CMGotSites = "Got sites";
+inline constexpr std::string_view CMSendingHello = "Sending hello";
+inline constexpr std::string_view CMSocketSendFail =
+    "CDDB Component Internal Error: TWSocket.SendStr failed";
+inline constexpr std::string_view CMNotConnected = "Not connected";
+inline constexpr std::string_view CMNotLoggedIn = "Not logged in";
+inline constexpr std::string_view CMQuitting = "Quitting";
+inline constexpr std::string_view CMClosingConnection = "Closing connection";
+inline constexpr std::string_view CMConnectionClosed = "Connection closed";
+inline constexpr std::string_view CMSubmitting = "Submitting CD info";
+inline constexpr std::string_view CMTestSubmitting = "Test-submitting CD info";
+inline constexpr std::string_view CMSubmissionSent = "OK, submission has been sent.";
+inline constexpr std::string_view CMMissingHeader = "Missing required header information.";
+inline constexpr std::string_view CMInvalidHeader = "Invalid header information.";
+// %s: the step ("Connect", "Helo", "Mail", "Quit"), then the mail server's error.
+inline constexpr std::string_view CMSmtpCliFail =
+    "CDDB Component Internal Error: TSmtpCli.%s failed because of error \"%s\"";
+inline constexpr std::string_view CMMatchesFoundFromLocalDB =
+    "Match(es) found from local CD database";
+inline constexpr std::string_view CMNoMatchesFoundFromLocalDB =
+    "No match(es) found from local CD database";
+inline constexpr std::string_view CMInvalidArguments = "Invalid arguments";
+inline constexpr std::string_view CMErrorCreatingDir = "Error creating the directory";
+inline constexpr std::string_view CMErrorCreatingFile = "Error creating the file";
+inline constexpr std::string_view CMErrorWritingToFile = "Error writing to file";
+inline constexpr std::string_view CMCouldntFindFile = "Couldn't find the file";
+inline constexpr std::string_view CMErrorReadingFile = "Error reading file";
+inline constexpr std::string_view CMFileCorrupt = "The file is corrupt";
 
 // The freedb disc ID of a TOC (digit sums of the track starts, disc length, track count).
 std::uint32_t CalcDiscID(const TCdToc& toc);
@@ -82,16 +129,47 @@ bool IsValidDiscID(std::string_view text);
 // Request states (RequestState).
 enum : std::int32_t {
     kNoSession = -1,
+    kConnected = 0,
+    kHelloSent = 1,
+    kHandshakeDone = 2,
     kMatchChosen = 3,
     kMatchListComplete = 4,
     kNoUsableMatch = 5,
     kQuerySent = 6,
+    kSitesSent = 7,
+    kSitesReceived = 8,
+    kProtoSent = 9,
+    kProtoSet = 10,
     kReadSent = 11,
     kEntryRead = 12,
     kReadFailed = 13,
     kSubmissionSent = 14,
+    kQuitSent = 15,
     kRequestFailed = 16,
+    kSignedOnReadOnly = 17,
+    kSignedOnReadWrite = 18,
+    kSitesFailed = 19,
+    kMailRunning = 20,
+    kMailFailed = 21,
+    kSubmissionAccepted = 22,
+    kSubmissionRefused = 23,
 };
+
+// A freedb site of the server's site list.
+struct TLocation {
+    std::string Latitude, Longitude, Description;
+};
+struct TServer {
+    std::string Site;
+    std::string Address;
+    bool IsHTTP = false;
+    std::int32_t Port = 0;
+    TLocation Location;
+};
+using TServerArray = std::array<TServer, 100>;
+
+// Text for a mail or HTTP header: line breaks become blanks, so a value is one header.
+std::string HeaderValue(std::string_view text);
 
 enum class TParseResult {
     SyntaxError,
@@ -188,6 +266,38 @@ public:
     // CDInfo into EntryLines: kEntryValid or kEntryTooLong.
     int FormEntry();
 
+    // The local disc database at LocalCDDBPath (layout LocalCDDBType). Save: CDInfo's entry
+    // (category "misc" when it has none, revision increased); read: the entry of CDInfo's
+    // category and disc ID into CDInfo and EntryLines. Results of TLocalCDDB, negative ones
+    // reported. ProcessMessages runs between the steps of indexing.
+    int SaveInfoToLocalCDDB();
+    int ReadInfoFromLocalCDDB();
+    void IndexLocalCDDB(const std::function<void()>& processMessages = {});
+    int FindMatchesFromLocalCDDB(TMatches& matches);
+
+    // The line session's replies: the sign-on banner, hello, proto, the site list and the
+    // submission reply. Each falls back on Parse.
+    TParseResults ParseBanner(std::string_view line);
+    TParseResults ParseHello(std::string_view line);
+    TParseResults ParseProto(std::string_view line);
+    TParseResults ParseSites(std::string_view line);
+    TParseResults ParseSubmit(std::string_view line);
+    // One line received on the line session, by RequestState.
+    void HandleLine(std::string_view line);
+
+    // The submission of CDDBInfo's entry (FormEntry fills EntryLines first): the HTTP body (the
+    // lines up to the first blank one, each with CR LF), the extra HTTP headers, the mail
+    // recipient, subject and body (every non-empty line).
+    std::string SubmissionBody() const;
+    std::vector<std::pair<std::string, std::string>> SubmissionHeaders() const;
+    std::string MailRecipient() const;
+    std::string MailSubject() const;
+    std::string MailBody() const;
+
+    const TServer* GetServerByIndex(int index) const;
+    void SetServerByIndex(int index, const TServer& server);
+    TServerArray Servers;
+
     // Reply parsers, one line at a time (see RequestState).
     TParseResults Parse(std::string_view line);
     TParseResults ParseQuery(std::string_view line);
@@ -206,6 +316,8 @@ public:
     std::string QueryParameters();
     // Read parameters; empty (after reporting why) when no match was chosen by a query.
     std::string ReadParameters();
+    // "category discid" of the match the last query chose; empty (after reporting why) without.
+    std::string ReadTarget();
 
     TCDInfo CDInfo;
     TMatchArray MatchLines;
@@ -224,6 +336,7 @@ protected:
 private:
     // Calls OnMatch and takes the chosen match; fromList: a list ended by "." (else a 200 line).
     void ChooseMatch(bool fromList);
+    TLocalCDDB LocalDatabase() const;
     bool LocalTypeWin = false;
     std::string NoteToUser = "Sent by the Sonivale disc lookup.";
     bool matchChosen_ = false;   // the last query ended with a match to read

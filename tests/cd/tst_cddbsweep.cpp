@@ -32,6 +32,10 @@ const std::string kReplies[] = {
     std::string("\x03") + "<html><body>404</body></html>\n.\n",
 };
 
+// The local database's files: a track index and a range file of two entries.
+const std::string kTrackIndex = "L0100aab\nL0300aab11a\nL033215aff0a\nL1000aab\n";
+const std::string kRangeFile = "#FILENAME=0d0aab02\n" + kEntry + "#FILENAME=15033203\n" + kEntry;
+
 using Target = void (*)(std::string_view);
 
 // Every cut, every byte changed to a few values, lines repeated, swapped and dropped, and
@@ -81,6 +85,29 @@ std::size_t Sweep(Target target, const std::string& seed, unsigned seedNumber) {
     return runs;
 }
 
+// For targets that write files: cuts and changed bytes at a stride, some random changes.
+std::size_t FileSweep(Target target, const std::string& seed, unsigned seedNumber) {
+    std::size_t runs = 0;
+    for (std::size_t n = 0; n <= seed.size(); n += 5, ++runs)
+        target(std::string_view(seed).substr(0, n));
+    for (std::size_t at = 0; at < seed.size(); at += 3) {
+        for (const char value : {'\0', '\n', '#', 'L', '\xE9'}) {
+            std::string changed = seed;
+            changed[at] = value;
+            target(changed);
+            ++runs;
+        }
+    }
+    std::mt19937 random(seedNumber);
+    for (int i = 0; i < 300 && !seed.empty(); ++i, ++runs) {
+        std::string changed = seed;
+        for (int k = 0; k < 1 + i % 4; ++k)
+            changed[random() % changed.size()] = static_cast<char>(random());
+        target(changed);
+    }
+    return runs;
+}
+
 } // namespace
 
 class TestCddbSweep : public QObject {
@@ -103,6 +130,16 @@ private slots:
         for (const std::string& reply : kReplies)
             runs += Sweep(FuzzCddbReply, reply, ++seed);
         qInfo("reply parser: %zu runs", runs);
+    }
+
+    // Cut, flipped and repeated index, range and block files: errors, never a crash.
+    void localDatabaseFiles() {
+        std::size_t runs = 0;
+        runs += FileSweep(FuzzTrackIndex, kTrackIndex, 11);
+        runs += FileSweep(FuzzRangeFile, kRangeFile, 12);
+        runs += FileSweep(FuzzBlockFile, kRangeFile, 13);
+        std::filesystem::remove_all(LocalDbFuzzFolder());
+        qInfo("local database files: %zu runs", runs);
     }
 };
 
