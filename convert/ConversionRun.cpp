@@ -172,8 +172,8 @@ void ConversionRun::ConvertNextFile() {
                 emit RowFailed(item.row, false);
             }
         } else {
+            // Shown by its own colour; nothing was tried, so the run-end message leaves it out.
             CurrentFileFailed = true;
-            Problem(item.source, QStringLiteral("the file is no longer there"));
             emit RowFailed(item.row, true);
         }
         DeleteTemporarySource(item);
@@ -657,8 +657,8 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
         return;
     QString keptBecause;
     if (check.verdict != OutputVerdict::Good)
-        keptBecause = QStringLiteral("the source's length could not be read, so the output "
-                                     "could not be checked");
+        keptBecause = QStringLiteral("the output could not be checked, as the length of the "
+                                     "source or of the output cannot be read");
     else if (!tagsWritten)
         keptBecause = QStringLiteral("the tags could not be written");
     else if (IdentityOf(SourceFile) != sourceId_)

@@ -10,10 +10,12 @@ std::optional<double> StreamSeconds(const QString& path);
 
 // What the check of a finished output found.
 enum class OutputVerdict {
-    Good,       // both lengths known and alike
-    Unverified, // kept, but the source's length is unknown: the source is never deleted for it
-    TooShort,   // the output is shorter or longer than the source by more than the tolerance
-    NotAudio,   // the source holds no audio the readers know and the output is under 1 s
+    Good, // both lengths known and alike
+    // Kept, but a length is unknown (a reader does not take the file, as the WMA reader a
+    // 320 kbit/s file): the source is never deleted for it.
+    Unverified,
+    TooShort, // the output is shorter or longer than the source by more than the tolerance
+    NotAudio, // the source holds no audio the readers know and the output is under 1 s
 };
 
 struct OutputCheck {
@@ -25,7 +27,9 @@ struct OutputCheck {
     QString Reason() const; // plain words for a failed check
 };
 
-// An output counts when, with the source's length known, its own is within max(1 s, 2 %) of it.
+// An output counts when, with both lengths known, the output's is within max(1 s, 2 %) of the
+// source's; with one unknown it counts unverified, unless the source shows no audio and the
+// output is under 1 s.
 OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<double> outputSeconds);
 
 // True when the file system holding `folder` has no block left for this user. A tool whose

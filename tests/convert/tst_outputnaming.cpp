@@ -278,7 +278,7 @@ private slots:
                 d->btnOK->click();
         });
         QCOMPARE(MakeOutputFileName(dir + "a.wav", ".mp3", nullptr).targetFile, dir + "a.mp3");
-        QVERIFY(!QFileInfo::exists(dir + "a.mp3"));
+        QVERIFY(QFileInfo::exists(dir + "a.mp3")); // replaced only by a finished output
         QCOMPARE(MakeOutputFileName(dir + "b.mp3", ".mp3", nullptr).targetFile, dir + "b[2].mp3");
         QVERIFY(QFileInfo::exists(dir + "b.mp3"));
         // That answer is kept from now on.

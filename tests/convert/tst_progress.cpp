@@ -197,8 +197,8 @@ private slots:
         QTest::addColumn<int>("messages");
         QTest::addColumn<bool>("secondConverted");
         QTest::newRow("unknown extension")
-            << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << 1 << true;
-        QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << 1 << false;
+            << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << 2 << true;
+        QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << 2 << false;
     }
     void refusedRows() {
         QFETCH(QString, name);
@@ -210,11 +210,12 @@ private slots:
         File(name), File("b.ogg");
         ApplyRunSetup({.outFormat = format, .convComplete = 3});
         QVERIFY(RunConversion());
+        // The refusal, then the run-end list naming the file.
         QCOMPARE(int(boxes->boxes.size()), messages);
-        QCOMPARE(boxes->boxes[0].text,
-                 message + (messages == 1 && format == -1 ? QString() : "\n" + dir + name));
-        QCOMPARE(RowTopColour(0), kConverting);
-        QCOMPARE(RowTopColour(1), secondConverted ? kConverted : kConverting);
+        QCOMPARE(boxes->boxes[0].text, message + (format == -1 ? QString() : "\n" + dir + name));
+        QVERIFY(boxes->boxes.back().text.contains(dir + name + ": "));
+        QCOMPARE(RowTopColour(0), kFailed);
+        QCOMPARE(RowTopColour(1), secondConverted ? kConverted : kFailed);
         QCOMPARE(frmProgress->ConvertedRows, secondConverted ? QList<int>{1} : QList<int>{});
         QCOMPARE(desktop->calls, secondConverted ? QStringList{"Beep"} : QStringList{});
         if (!secondConverted)
@@ -261,28 +262,37 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir + "bad1.wav")); // no intermediate left
         if (format != fmtSPX) {
             QCOMPARE(RowTopColour(1), kConverted);
-            QVERIFY(!QFileInfo::exists(dir + next)); // converted, so deleted as asked
+            // The stand-in tools write no audio, so no length could be checked: kept, and said.
+            QVERIFY(QFileInfo::exists(dir + next));
+            QVERIFY(boxes->boxes.back().text.contains(dir + source + ": "));
+            QVERIFY(boxes->boxes.back().text.contains(dir + next + ": source kept"));
             QCOMPARE(desktop->calls, QStringList{"Beep"});
         } else {
             // No encoder can start: both rows fail, each with the tool's command line shown.
-            QCOMPARE(boxes->boxes.size(), size_t(2));
+            QCOMPARE(boxes->boxes.size(), size_t(3));
             QVERIFY(boxes->boxes[0].text.startsWith("Cannot create process:\n"));
+            QVERIFY(boxes->boxes[2].text.contains("speexenc could not be started"));
             QVERIFY(QFileInfo::exists(dir + next));
             QVERIFY(desktop->calls.isEmpty());
         }
     }
 
-    // The source goes only after its output was written by a tool that succeeded.
-    void deleteSourceAfterSuccess() {
+    // A source goes only once its output's length was checked against its own; the stand-in
+    // tools write no audio, so these sources stay and the run end says why. (Real tools, whose
+    // checked outputs let the sources go, are in tst_runfaults.)
+    void deleteSourceOnlyWhenChecked() {
         FillList({Row("a.wav"), Row("b.ogg")});
         File("a.wav"), File("b.ogg");
         ApplyRunSetup({.outFormat = fmtMP3, .deleteSource = true});
         QVERIFY(RunConversion());
-        QVERIFY(!QFileInfo::exists(dir + "a.wav"));
-        QVERIFY(!QFileInfo::exists(dir + "b.ogg"));
+        QVERIFY(QFileInfo::exists(dir + "a.wav"));
+        QVERIFY(QFileInfo::exists(dir + "b.ogg"));
         QVERIFY(QFileInfo::exists(dir + "a.mp3"));
         QVERIFY(QFileInfo::exists(dir + "b.mp3"));
-        QVERIFY(boxes->boxes.empty());
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+        for (const char* name : {"a.wav", "b.ogg"})
+            QVERIFY(boxes->boxes[0].text.contains(
+                dir + name + ": source kept: the output could not be checked"));
     }
 
     // Stop while a tool runs: the tool ends, the intermediate goes, the window closes, no
