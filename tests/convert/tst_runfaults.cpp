@@ -96,6 +96,17 @@ class TestRunFaults : public QObject {
         }
     }
 
+    // To MP3 beside the sources, with Overwrite and "delete the source" on.
+    static ConversionJob DeletingJob() {
+        ConversionJob job;
+        job.outFormat = fmtMP3;
+        job.outDirText = SameAsSourceText;
+        job.options.outputExists = oePolicyOverwrite;
+        job.options.deleteSource = true;
+        job.options.copyTags = false;
+        return job;
+    }
+
     Outcome Run(ConversionJob job, const std::function<void(ConversionRun&)>& during = {}) {
         Outcome o;
         ConversionRun run(nullptr);
@@ -175,12 +186,7 @@ private slots:
         QFETCH(QString, fault);
         QFETCH(bool, converted);
         QFETCH(QString, reason);
-        ConversionJob job;
-        job.outFormat = fmtMP3;
-        job.outDirText = SameAsSourceText;
-        job.options.outputExists = oePolicyOverwrite;
-        job.options.deleteSource = true;
-        job.options.copyTags = false;
+        ConversionJob job = DeletingJob();
         QString source = dir + "song.flac";
         if (fault == "random") {
             source = dir + "song.mp3";
@@ -266,12 +272,7 @@ private slots:
     void twoSourcesOneOutput() {
         Copy("ogg-stereo-44k.ogg", dir + "song.ogg");
         Copy("flac-stereo-44k.flac", dir + "song.flac");
-        ConversionJob job;
-        job.outFormat = fmtMP3;
-        job.outDirText = SameAsSourceText;
-        job.options.outputExists = oePolicyOverwrite;
-        job.options.deleteSource = true;
-        job.options.copyTags = false;
+        ConversionJob job = DeletingJob();
         for (const char* name : {"song.ogg", "song.flac"}) {
             ConversionItem item;
             item.source = dir + name;
@@ -295,11 +296,7 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("fLaC and nothing else");
         f.close();
-        ConversionJob job;
-        job.outFormat = fmtMP3;
-        job.outDirText = SameAsSourceText;
-        job.options.outputExists = oePolicyOverwrite;
-        job.options.deleteSource = true;
+        ConversionJob job = DeletingJob();
         ConversionItem item;
         item.source = dir + "song.flac";
         item.row = 3;
