@@ -6,6 +6,7 @@
 #include "cd/RipNames.h"
 #include "cd/RipProgress.h"
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "platform/AudioLibrary.h"
 #include "platform/CdDrive.h"
 #include "platform/MessageBox.h"
@@ -605,6 +606,41 @@ void TfrmRipCD::cbCheckDriveClick() {
         TimerCheck->start();
     else
         TimerCheck->stop();
+}
+
+void TfrmRipCD::ApplyLanguageTexts() {
+    const char* S = "RipCD";
+    ApplyTextTable({
+        {S, "1", "Rip AudioCD", CaptionOf(this)},
+        {S, "2", "General", TitleOf(grbGeneral)},
+        {S, "3", "Drive:", TextOf(lblDrive)},
+        {S, "4", "Output Format:", TextOf(lblOutFormat)},
+        {S, "5", "Output Folder:", TextOf(lblOutDir)},
+        {S, "6", "Automatically refresh information about CD", TextOf(cbCheckDrive)},
+        {S, "7", "CDDB", TitleOf(grbCDDB)},
+        {S, "8", "Server:", TextOf(lblServer)},
+        {S, "9", "Albums:",
+         [this](const QString& text) {
+             AlbumsHint = text.endsWith(':') ? text.chopped(1) : text;
+             lblAlbums->setText(text);
+         }},
+        {S, "10", "Rename output files from CDDB tags", TextOf(cbRenameFiles)},
+        {S, "11", "Get Albums", TextOf(btnGetAlbums)},
+        {S, "12", "Get Titles", TextOf(btnGetTitles)},
+        {S, "13", "Refresh", TextOf(btnRefresh)},
+        {S, "14", "Rip CD", TextOf(btnRipCD)},
+        {S, "15", "Close", TextOf(btnClose)},
+        {S, "16", "Rip CD to one track", TextOf(cbRipOneTrack)},
+        {"Converter", "112", "Click to select folder of output files", HintOf(btnBrowse)},
+        {"Converter", "114", "Show options of selected format", HintOf(btnOutFormatOptions)},
+        {S, "30", "File Name", HeaderOf(sg, colFile)},
+        {S, "31", "Artist", HeaderOf(sg, colArtist)},
+        {S, "32", "Title", HeaderOf(sg, colTitle)},
+        {S, "33", "Album", HeaderOf(sg, colAlbum)},
+        {S, "34", "Year", HeaderOf(sg, colYear)},
+        {S, "35", "Genre", HeaderOf(sg, colGenre)},
+        {S, "36", "Duration", HeaderOf(sg, colDuration)},
+    });
 }
 
 void TfrmRipCD::SetAlbumsCount(int count) {

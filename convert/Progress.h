@@ -44,6 +44,9 @@ public:
     // True while a pass of the run works: an outside tool or an in-process WMA pass.
     bool PassRunning() const;
 
+    // Sets the window's texts from the current language file and places the controls again.
+    void ApplyLanguageTexts();
+
     QLabel* lblSrcCapt = nullptr;
     QLabel* lblSrc = nullptr; // tool tip: the whole path
     QLabel* lblDestCapt = nullptr;
@@ -78,6 +81,7 @@ protected:
 
 private:
     void ConnectRun();
+    void LayOutTexts();
     void SetTotal(int percent);
     void RestoreFromBackground();
     void RunCompletionAction();
