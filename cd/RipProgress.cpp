@@ -114,19 +114,8 @@ TfrmRipProgress::~TfrmRipProgress() = default;
 
 // The caption follows "Strings" key "23"; the rest are the conversion window's keys.
 void TfrmRipProgress::ApplyLanguageTexts() {
-    const char* S = "Progress";
-    ApplyTextTable({
-        {"Strings", "23", "Ripping...", CaptionOf(this)},
-        {S, "2", "Source file:", TextOf(lblSrcCapt)},
-        {S, "3", "Output file:", TextOf(lblDestCapt)},
-        {S, "4", "Current action:", TextOf(lblActionCapt)},
-        {S, "5", "Total progress:", TextOf(lblTotalProgr)},
-        {S, "6", "Stop converting", TextOf(btnStop)},
-        {S, "9", "Current file:", TextOf(lblCurFileCapt)},
-        {S, "10", "Output size:", TextOf(lblOutSizeCapt)},
-        {S, "11", "Background", TextOf(btnBackgr)},
-        {S, "12", "Skip current", TextOf(btnSkip)},
-    });
+    ApplyTextTable({{"Strings", "23", "Ripping...", CaptionOf(this)}});
+    ApplyTextTable(ProgressWindowTexts(*this));
 }
 
 void TfrmRipProgress::FormCreate() {}

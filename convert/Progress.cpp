@@ -176,19 +176,8 @@ TfrmProgress::TfrmProgress() {
 }
 
 void TfrmProgress::ApplyLanguageTexts() {
-    const char* S = "Progress";
-    ApplyTextTable({
-        {S, "1", "Converting...", CaptionOf(this)},
-        {S, "2", "Source file:", TextOf(lblSrcCapt)},
-        {S, "3", "Output file:", TextOf(lblDestCapt)},
-        {S, "4", "Current action:", TextOf(lblActionCapt)},
-        {S, "5", "Total progress:", TextOf(lblTotalProgr)},
-        {S, "6", "Stop converting", TextOf(btnStop)},
-        {S, "9", "Current file:", TextOf(lblCurFileCapt)},
-        {S, "10", "Output size:", TextOf(lblOutSizeCapt)},
-        {S, "11", "Background", TextOf(btnBackgr)},
-        {S, "12", "Skip current", TextOf(btnSkip)},
-    });
+    ApplyTextTable({{"Progress", "1", "Converting...", CaptionOf(this)}});
+    ApplyTextTable(ProgressWindowTexts(*this));
     LayOutTexts();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/ConversionRun.h"
 
@@ -94,6 +95,22 @@ private:
 };
 
 extern TfrmProgress* frmProgress;
+
+// Keys "2" to "6" and "9" to "12" of "Progress": the same controls on both progress windows.
+template <class Window> TextTable ProgressWindowTexts(Window& w) {
+    const char* S = "Progress";
+    return {
+        {S, "2", "Source file:", TextOf(w.lblSrcCapt)},
+        {S, "3", "Output file:", TextOf(w.lblDestCapt)},
+        {S, "4", "Current action:", TextOf(w.lblActionCapt)},
+        {S, "5", "Total progress:", TextOf(w.lblTotalProgr)},
+        {S, "6", "Stop converting", TextOf(w.btnStop)},
+        {S, "9", "Current file:", TextOf(w.lblCurFileCapt)},
+        {S, "10", "Output size:", TextOf(w.lblOutSizeCapt)},
+        {S, "11", "Background", TextOf(w.btnBackgr)},
+        {S, "12", "Skip current", TextOf(w.btnSkip)},
+    };
+}
 
 // The colours of each row outcome, and a row of `grid` painted with them.
 QColor RowColour(RowOutcome outcome);
