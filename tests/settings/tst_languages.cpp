@@ -54,6 +54,7 @@ const QByteArray Deutsch = "\xEF\xBB\xBF"
                            "[CONVERTER]\n"
                            "11=&Dateien hinzufügen...\n"
                            "16=Einstellungen...\n"
+                           "91=Neue Dateien zur Liste\n"
                            "111 = Ausgabeordner: \n"
                            "124=Größe (MB)\n"
                            "[Options]\n"
@@ -244,6 +245,7 @@ private slots:
         QCOMPARE(m.mAddFiles->text(), QString("&Dateien hinzufügen..."));
         QCOMPARE(m.pAddFiles->text(), m.mAddFiles->text());
         QCOMPARE(m.pTrAddFiles->text(), m.mAddFiles->text());
+        QCOMPARE(m.gbtnAddFiles->toolTip(), QString("Neue Dateien zur Liste\nCtrl+O"));
         QCOMPARE(m.mOptions->text(), QString("Einstellungen..."));
         QCOMPARE(m.mOptionsCapt->title(), QString("Einstellungen"));
         QCOMPARE(m.mInterfaceStyle->title(), QString("Oberflächenstil"));
