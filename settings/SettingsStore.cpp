@@ -266,6 +266,11 @@ void LoadStyleAndLanguage(const IniFile& store, TfrmOptions& f) {
     int language = find(store.ReadString(General, "Language", DefaultLanguage));
     if (language < 0)
         language = find(DefaultLanguage);
+    // Neither is installed: the first language found, rather than a list showing one language
+    // while the windows show another.
+    if (language < 0 && f.cbLanguages->count() > 0 &&
+        !f.cbLanguages->itemData(0).toString().isEmpty())
+        language = 0;
     if (language < 0)
         return;
     {

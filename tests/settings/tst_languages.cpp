@@ -221,6 +221,16 @@ private slots:
         QCOMPARE(frmMain->lblOutDir->text(), QString("Ausgabeordner:"));
     }
 
+    // Without the stored language and without English, the first language found applies.
+    void firstLanguageWithoutEnglish() {
+        WriteFile(folder + "/zulu.lng", "[Converter]\n111=Zulu:\n");
+        WriteFile(folder + "/Deutsch.lng", Deutsch);
+        Start("Klingon");
+        ProgramUnderTest program;
+        QCOMPARE(frmOptions->cbLanguages->currentText(), QString("Deutsch"));
+        QCOMPARE(frmMain->lblOutDir->text(), QString("Ausgabeordner:"));
+    }
+
     void appliedAtStartAndSwitched() {
         WriteFile(folder + "/Deutsch.lng", Deutsch);
         WriteFile(folder + "/Francais.lng", Francais);
