@@ -761,9 +761,6 @@ void TfrmRipCD::ShowStatus(const QString& text) {
 void TfrmRipCD::sgSelectionChanged() {
     if (status_ == NoDiscStatus())
         return;
-    const QString itemsSelected = StringsText("26", "items selected");
-    const QString several = StringsText("27", "%d of %d items selected (%s total length)");
-    const QString one = StringsText("28", "1 item selected (%s total length)");
 
     QList<int> rows;
     for (const QModelIndex& index : sg->selectionModel()->selectedRows())
@@ -775,15 +772,10 @@ void TfrmRipCD::sgSelectionChanged() {
             seconds += DurationSeconds(item->text().toStdString()).value_or(0);
     }
     const QString total = QString::fromStdString(TotalLengthText(seconds));
-    QString text;
-    const bool formatted =
-        rows.size() == 1 ? TryFormatText(one, {total}, text)
-                         : TryFormatText(several, {int(rows.size()), sg->rowCount(), total}, text);
-    if (!formatted) {
-        const int count = sg->rowCount() == 0 ? 0 : int(rows.size());
-        text = QString::number(count) + ' ' + itemsSelected;
-    }
-    ShowStatus(text);
+    // A translation whose placeholders do not fit shows the English text.
+    ShowStatus(rows.size() == 1 ? StringsFormat("28", "1 item selected (%s total length)", {total})
+                                : StringsFormat("27", "%d of %d items selected (%s total length)",
+                                                {int(rows.size()), sg->rowCount(), total}));
 }
 
 void TfrmRipCD::pSelAllClick() {
