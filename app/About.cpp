@@ -168,8 +168,8 @@ void TfrmAbout::btnOKClick() {
 }
 
 void TfrmAbout::lblHomepageClick() {
-    TheDesktop().OpenUrl(QStringLiteral("http://") + lblHomepage->text() +
-                         QStringLiteral("/index.php?refer=VeskAbout&v=") + lblVersion->text());
+    OpenUrlOrTell(this, QStringLiteral("http://") + lblHomepage->text() +
+                            QStringLiteral("/index.php?refer=VeskAbout&v=") + lblVersion->text());
 }
 
 // The hot colour follows the main window's status bar, which the interface style colours.

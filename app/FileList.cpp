@@ -2,6 +2,7 @@
 // playlists and dropped files.
 #include "app/Main.h"
 
+#include "app/FileTypes.h"
 #include "app/Playlists.h"
 #include "app/SearchFooter.h"
 #include "app/StreamInfo.h"
@@ -31,6 +32,7 @@
 #include <QTableWidget>
 #include <QToolButton>
 #include <algorithm>
+#include <array>
 #include <utility>
 #include <vector>
 
@@ -51,9 +53,18 @@ constexpr int kIconBatchLimit = 500;
 constexpr int kNumberWidth = 38;
 constexpr int kWideNumberWidth = 43;
 constexpr int kWideNumberRows = 100; // the grid's rows, header included, beyond which it widens
+// The widths the columns start from; each grows to hold its header and its cells.
+constexpr int kDesignWidths[ListColumnCount] = {kNumberWidth, 170, 100, 55, 60, 50, 75, 65};
+// The widest row number the "#" column makes room for, beside its tick box.
+const QString kWidestNumber = QStringLiteral("99999.");
 
 // How often the folder walk lets the window breathe while the adding panel shows.
 constexpr int kPumpIntervalMs = 50;
+
+// The width the column's visible cells need (QTableView hides this behind its base class).
+int ContentWidth(const QTableWidget* grid, int col) {
+    return static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(col);
+}
 
 QString WithSlash(const QString& folder) {
     return folder.endsWith('/') ? folder : folder + '/';
@@ -78,17 +89,6 @@ QString Cell(const QTableWidget* grid, int row, int col) {
 bool PathPresent(const QString& path) {
     const QFileInfo info(path);
     return info.exists() || info.isSymLink();
-}
-
-// The file type's icon, by extension only: the file itself is not opened.
-QIcon FileTypeIcon(const QString& name) {
-    const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
-    QIcon icon = QIcon::fromTheme(mime.iconName());
-    if (icon.isNull())
-        icon = QIcon::fromTheme(mime.genericIconName());
-    if (icon.isNull())
-        icon = QFileIconProvider().icon(QFileIconProvider::File);
-    return icon;
 }
 
 // A text cell read as minutes ":" seconds; a part that does not read counts as 0.
@@ -284,9 +284,44 @@ void SetupPlaylistDialog(QFileDialog* dialog) {
 
 } // namespace
 
+bool IsListedExtension(const QString& extension) {
+    return kAudioExtensions.contains(extension.toLower());
+}
+
+// By extension only: the file itself is not opened.
+QIcon FileTypeIcon(const QString& name) {
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    QIcon icon = QIcon::fromTheme(mime.iconName());
+    if (icon.isNull())
+        icon = QIcon::fromTheme(mime.genericIconName());
+    if (icon.isNull())
+        icon = QFileIconProvider().icon(QFileIconProvider::File);
+    return icon;
+}
+
 void TfrmMain::SetupFileList() {
     SearchBar = new TSearchFooter(SearchFooter, sg, mAutosearch);
     connect(SearchBar, &TSearchFooter::closeRequested, this, [this] { ShowSearchFooter(false); });
+
+    // The list's keys act whenever it has the focus: Del and the pop-up menu's Ctrl+Del and
+    // Enter belong to the list as well as to their menus, which show them.
+    for (QAction* a : {mRemoveSel, pRemoveSel, pPlaySelItem}) {
+        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        sg->addAction(a);
+    }
+
+    // Long names and folders lose their middle, and only when the column cannot hold them.
+    sg->setTextElideMode(Qt::ElideMiddle);
+    sg->setWordWrap(false);
+    sg->horizontalHeader()->setStretchLastSection(true);
+    sg->installEventFilter(this);
+    sg->viewport()->installEventFilter(this);
+    numberProbe_ = new QTableWidget(1, 1, sg);
+    numberProbe_->hide();
+    auto* widest = new QTableWidgetItem(kWidestNumber);
+    widest->setFlags(widest->flags() | Qt::ItemIsUserCheckable);
+    widest->setCheckState(Qt::Checked);
+    numberProbe_->setItem(0, 0, widest);
 
     sg->setIconSize(QSize(16, 16));
     connect(sg, &QTableWidget::itemSelectionChanged, this, &TfrmMain::RefreshSelectionSummary);
@@ -404,8 +439,38 @@ void TfrmMain::RenumberRows(bool renumber) {
                 sg->setItem(row, colNumber, new QTableWidgetItem(number));
         }
     }
-    sg->setColumnWidth(colNumber,
-                       sg->rowCount() + 1 > kWideNumberRows ? kWideNumberWidth : kNumberWidth);
+    FitColumns();
+}
+
+// Every column holds its header (bold, with the sort mark, as a sorted header shows) and, but
+// for the name and folder, its widest cell. Room left over goes first to the name and folder
+// columns, up to their widest cells, and the rest to the last column, which stretches.
+void TfrmMain::FitColumns() {
+    QHeaderView* header = sg->horizontalHeader();
+    std::array<int, ListColumnCount> widths{};
+    for (int col = 0; col < ListColumnCount; ++col)
+        widths[col] = std::max(kDesignWidths[col], header->sectionSizeHint(col));
+
+    numberProbe_->setFont(sg->font());
+    numberProbe_->resizeColumnToContents(0);
+    const int numberDesign = sg->rowCount() + 1 > kWideNumberRows ? kWideNumberWidth : kNumberWidth;
+    widths[colNumber] = std::max({widths[colNumber], numberDesign, numberProbe_->columnWidth(0)});
+    for (int col = colDuration; col < ListColumnCount; ++col)
+        widths[col] = std::max(widths[col], ContentWidth(sg, col));
+
+    int spare = sg->viewport()->width();
+    for (const int w : widths)
+        spare -= w;
+    const int wantName = std::max(0, ContentWidth(sg, colName) - widths[colName]);
+    const int wantFolder = std::max(0, ContentWidth(sg, colFolder) - widths[colFolder]);
+    if (spare > 0 && wantName + wantFolder > 0) {
+        const int give = std::min(spare, wantName + wantFolder);
+        const int toName = int(qint64(give) * wantName / (wantName + wantFolder));
+        widths[colName] += toName;
+        widths[colFolder] += give - toName;
+    }
+    for (int col = 0; col < ListColumnCount; ++col)
+        sg->setColumnWidth(col, widths[col]);
 }
 
 void TfrmMain::EnsurePlaceholderRow() {
@@ -644,7 +709,7 @@ void TfrmMain::mExploreClick() {
                        AppCaption, MsgIcon::Error);
         return;
     }
-    TheDesktop().ShowInFolder(path);
+    ShowInFolderOrTell(this, path);
 }
 
 void TfrmMain::mSelectAllClick() {

@@ -2,8 +2,10 @@
 
 #include "app/About.h"
 #include "app/HintPause.h"
+#include "app/StoredSettings.h"
 #include "cd/RipCD.h"
 #include "cd/RipProgress.h"
+#include "common/FileNames.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Application.h"
@@ -24,6 +26,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -71,8 +74,6 @@ const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kFailedFolder(255, 217, 218);
 
-constexpr int kProgressRightEdge = 334; // right edge of the path labels of the progress windows
-
 QAction* AddItem(QMenu* menu, const QString& text, const QKeySequence& key = {}) {
     QAction* item = menu->addAction(text);
     if (!key.isEmpty())
@@ -90,11 +91,6 @@ QToolButton* AddToolButton(QToolBar* bar, const QString& text, const QString& no
     button->setAutoRaise(true);
     bar->addWidget(button);
     return button;
-}
-
-// A relative output folder is taken below the user's home folder.
-QString AbsoluteFolder(const QString& text) {
-    return QDir::isAbsolutePath(text) ? text : QDir::home().filePath(text);
 }
 
 bool FolderExists(const QString& text) {
@@ -171,7 +167,8 @@ void TfrmMain::BuildMenus() {
     mInvertSel =
         AddItem(mEdit, QStringLiteral("Invert Selected Items"), QKeySequence(Qt::CTRL | Qt::Key_I));
     mEdit->addSeparator();
-    mRemoveSel = AddItem(mEdit, QStringLiteral("Remove Selected Items"));
+    mRemoveSel =
+        AddItem(mEdit, QStringLiteral("Remove Selected Items"), QKeySequence(Qt::Key_Delete));
     mEdit->addSeparator();
     mSearchFoot =
         AddItem(mEdit, QStringLiteral("Search Footer"), QKeySequence(Qt::CTRL | Qt::Key_F));
@@ -274,6 +271,7 @@ void TfrmMain::BuildMenus() {
     AdvPopupMenu->addSeparator();
     pPlaySelItem = AddItem(AdvPopupMenu, QStringLiteral("Play selected with WinAmp"),
                            QKeySequence(Qt::Key_Return));
+    pPlaySelItem->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     connect(AdvPopupMenu, &QMenu::aboutToShow, this, &TfrmMain::AdvPopupMenuPopup);
     connect(pAddFiles, &QAction::triggered, this, &TfrmMain::mAddFilesClick);
     connect(pAddFolder, &QAction::triggered, this, &TfrmMain::mAddFolderClick);
@@ -377,9 +375,6 @@ void TfrmMain::BuildList() {
     sg->setObjectName(QStringLiteral("sg"));
     sg->setHorizontalHeaderLabels({"#", "File Name", "File Folder", "Duration", "Size (MB)",
                                    "BitRate", "SampleRate", "Channel"});
-    const int widths[ListColumnCount] = {38, 170, 100, 55, 60, 50, 75, 65};
-    for (int col = 0; col < ListColumnCount; ++col)
-        sg->setColumnWidth(col, widths[col]);
     sg->verticalHeader()->hide();
     sg->verticalHeader()->setDefaultSectionSize(19);
     sg->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -401,7 +396,8 @@ void TfrmMain::BuildStatusBar() {
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusPanel0 = new QLabel(StatusBar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
-    StatusPanel0->setFixedWidth(300);
+    // At least 300 pixels, and as wide as its text when the window has the room.
+    StatusPanel0->setMinimumWidth(300);
     StatusPanel1 = new QProgressBar(StatusBar);
     StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(108);
@@ -508,7 +504,9 @@ void TfrmMain::FormActivate() {
     sgSelectionChanged(0, 0, 0, 0);
 }
 
-void TfrmMain::FormClose() {}
+void TfrmMain::FormClose() {
+    SaveStoredSettings();
+}
 
 // The stored position and size are applied once, before the window first shows, and kept on the
 // visible screen. Applying them at every activation would throw the window back after each dialog.
@@ -585,6 +583,8 @@ void TfrmMain::UpdateListCommands() {
                        mConvWav,    mConvMp3,   mConvWma,   mConvOgg,  mConvFlac,  mConvApe,
                        mConvMpc,    mConvSpx,   mConvTta,   mConvWv,   mConvAac})
         a->setEnabled(notEmpty);
+    // The pop-up menu's Ctrl+Del works from the list at any time, not only once it opened.
+    AdvPopupMenuPopup();
 }
 
 void TfrmMain::SetListLocked(bool locked) {
@@ -598,8 +598,8 @@ void TfrmMain::SetListLocked(bool locked) {
         UpdateListCommands();
 }
 
-QString TfrmMain::FitTextToWidth(const QString& text, int left) {
-    int room = kProgressRightEdge - left;
+QString TfrmMain::FitTextToWidth(const QString& text, int left, int right) {
+    int room = right - left;
     if (room <= 0)
         return text;
     const auto widthOf = [this](const QString& s) {
@@ -714,21 +714,10 @@ void TfrmMain::TimerFormatSelTimer() {
 }
 
 void TfrmMain::btnOutFormatOptionsClick() {
-    int page = cbFormatSel->currentIndex();
-    switch (page) {
-    case fmtMP3:
-        page = 1;
-        break;
-    case fmtWV:
-        page = 8;
-        break;
-    case fmtAAC:
-        page = 9;
-        break;
-    default:
-        break;
-    }
-    frmOptions->ListViewTag = page;
+    // WAV and TTA have no page of their own (their button is disabled): their index is taken.
+    const int format = cbFormatSel->currentIndex();
+    const int page = OptionsPageOfFormat(format);
+    frmOptions->ListViewTag = page >= 0 ? page : format;
     frmOptions->exec();
 }
 
@@ -784,18 +773,18 @@ void TfrmMain::mExitClick() {
 void TfrmMain::mProgHelpClick() {
     const QString help = ProgramFolder() + QStringLiteral("/Sonivale.chm");
     if (QFileInfo::exists(help))
-        TheDesktop().OpenPath(help);
+        OpenPathOrTell(this, help);
 }
 
 void TfrmMain::mOnWebClick() {
-    TheDesktop().OpenUrl(QStringLiteral("http://") + frmAbout->lblHomepage->text() +
-                         QStringLiteral("/index.php?refer=VeskLarkspire&v=") +
-                         frmAbout->lblVersion->text());
+    OpenUrlOrTell(this, QStringLiteral("http://") + frmAbout->lblHomepage->text() +
+                            QStringLiteral("/index.php?refer=VeskLarkspire&v=") +
+                            frmAbout->lblVersion->text());
 }
 
 void TfrmMain::mTellFriendClick() {
-    TheDesktop().OpenUrl(QStringLiteral("mailto:?subject=Take a look at Sonivale: ") +
-                         MakerWebAddress);
+    OpenUrlOrTell(this,
+                  QStringLiteral("mailto:?subject=Take a look at Sonivale: ") + MakerWebAddress);
 }
 
 void TfrmMain::Office2003Blue1Click(QAction* item) {
@@ -841,7 +830,17 @@ bool TfrmMain::event(QEvent* e) {
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
-    if (watched == edOutDir) {
+    if (sg && watched == sg->viewport() && e->type() == QEvent::Resize) {
+        FitColumns();
+    } else if (watched == sg && e->type() == QEvent::KeyPress) {
+        // The grid takes Enter for itself before the shortcut sees it: play from here.
+        const auto* key = static_cast<QKeyEvent*>(e);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
+            key->modifiers() == Qt::NoModifier && pPlaySelItem->isEnabled()) {
+            pPlaySelItem->trigger();
+            return true;
+        }
+    } else if (watched == edOutDir) {
         if (e->type() == QEvent::FocusIn)
             edOutDirEnter();
         else if (e->type() == QEvent::FocusOut)
@@ -912,14 +911,19 @@ Windows& TheWindows() {
     return windows;
 }
 
-template <class Form> void CreateForm(std::unique_ptr<Form>& owner, Form*& instance) {
+template <class Form, class Create>
+void CreateForm(std::unique_ptr<Form>& owner, Form*& instance, Create create) {
     owner = std::make_unique<Form>();
     instance = owner.get();
     try {
-        owner->FormCreate();
+        create();
     } catch (...) {
         ShowCurrentException();
     }
+}
+
+template <class Form> void CreateForm(std::unique_ptr<Form>& owner, Form*& instance) {
+    CreateForm(owner, instance, [&owner] { owner->FormCreate(); });
 }
 
 template <class Form> void DestroyForm(std::unique_ptr<Form>& owner, Form*& instance) {
@@ -937,7 +941,8 @@ void CreateApplicationWindows() {
     CreateForm(w.newFileName, frmNewFileName);
     CreateForm(w.ripCD, frmRipCD);
     CreateForm(w.ripProgress, frmRipProgress);
-    CreateForm(w.options, frmOptions);
+    // Last: its creation loads the stored settings into every window.
+    CreateForm(w.options, frmOptions, LoadStoredSettings);
 }
 
 void DestroyApplicationWindows() {

@@ -66,7 +66,9 @@ public:
     // Helpers also called by the progress windows.
     void UpdateConvertCommands();
     void UpdateListCommands();
-    QString FitTextToWidth(const QString& text, int left);
+    // `text` shortened to fit between x = `left` and x = `right`; the right edge defaults to that
+    // of the path labels in the progress windows' design.
+    QString FitTextToWidth(const QString& text, int left, int right = 334);
     // While a conversion runs the list keeps its rows (the run refers to them by number): the
     // commands that add or remove rows are off and drops are refused.
     void SetListLocked(bool locked) override;
@@ -88,7 +90,7 @@ public:
     void SetTopRow(int row) override;
     void RemoveConvertedRows(const QList<int>& rows) override;
     void ShowTitle(const QString& title) override;
-    QString FitText(const QString& text, int left) override;
+    QString FitText(const QString& text, int width) override;
     bool MinimizeHost() override;
     void RestoreHost() override;
     void OutputFolderMade() override;
@@ -246,6 +248,8 @@ public:
     void SetupFileList();
     void AddFilesToList(QStringList& files);
     void RenumberRows(bool renumber);
+    // Widens the columns to hold their headers and cells, and shares out room to spare.
+    void FitColumns();
     void EnsurePlaceholderRow();
     void ShowSearchFooter(bool visible);
     void sgSelectionChanged(int left, int top, int right, int bottom);
@@ -332,6 +336,7 @@ private:
     void SetOutDirBackground(const QColor& color);
 
     bool geometryRestored_ = false;
+    bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 
     // File list (FileList.cpp).
     void SetAddingFiles(bool adding);
@@ -339,7 +344,8 @@ private:
     void SortByColumn(int col);
     void ScanAndAddFolder(const QString& folder);
     bool addingFiles_ = false;
-    bool ripAfterAdding_ = false; // a ".cda" question was answered Yes inside an Add Folder
+    QTableWidget* numberProbe_ = nullptr; // hidden; measures the widest row number with its box
+    bool ripAfterAdding_ = false;         // a ".cda" question was answered Yes inside an Add Folder
     int sortColumn_ = -1;
     bool sortDescending_ = false;
 };

@@ -12,7 +12,8 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         InitMainModule();
         CreateApplicationWindows();
-        if (!HandOverMode)
+        // A hand-over that is not hidden shows the list it brought.
+        if (!HandOverMode || !HandOverHidden)
             frmMain->show();
         QApplication::exec();
     } catch (...) {

@@ -62,8 +62,8 @@ void TfrmMain::ShowTitle(const QString& title) {
     TrayIcon->setToolTip(title);
 }
 
-QString TfrmMain::FitText(const QString& text, int left) {
-    return FitTextToWidth(text, left);
+QString TfrmMain::FitText(const QString& text, int width) {
+    return FitTextToWidth(text, 0, width);
 }
 
 bool TfrmMain::MinimizeHost() {

@@ -11,6 +11,7 @@
 #include "audioinfo/WAVPackFile.h"
 #include "audioinfo/WAVfile.h"
 #include "audioinfo/WMAfile.h"
+#include "platform/MP4File.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,6 +137,16 @@ bool ReadAACfile(const std::string& path, ReaderValues& v) {
     return true;
 }
 
+// MP4 files are read through TagLib; a file of that name that holds a bare AAC stream is read
+// as one.
+bool ReadMP4file(const std::string& path, ReaderValues& v) {
+    TMP4StreamInfo r;
+    if (!ReadMP4StreamInfo(path, r))
+        return ReadAACfile(path, v);
+    v = {r.Duration, double(r.BitRate), double(r.SampleRate), MonoStereoText(r.Channels)};
+    return true;
+}
+
 struct ReaderEntry {
     const char* extension; // lower case, without the dot
     ReadFunction read;
@@ -145,7 +156,7 @@ constexpr ReaderEntry kReaders[] = {
     {"mp3", ReadMPEGaudio}, {"wav", ReadWAVfile},  {"wma", ReadWMAfile},    {"ogg", ReadOggVorbis},
     {"flac", ReadFLACfile}, {"fla", ReadFLACfile}, {"ape", ReadMonkey},     {"mpc", ReadMPEGplus},
     {"spx", ReadSpeex},     {"tta", ReadTTA},      {"wv", ReadWAVPackfile}, {"aac", ReadAACfile},
-    {"m4a", ReadAACfile},   {"m4b", ReadAACfile},
+    {"m4a", ReadMP4file},   {"m4b", ReadMP4file},  {"mp4", ReadMP4file},
 };
 
 ReadFunction ReaderFor(const QString& extension) {

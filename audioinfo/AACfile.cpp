@@ -123,7 +123,7 @@ bool TAACfile::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    TagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
+    TagBytes = ReadStreamTags(file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     FileSize = static_cast<std::int64_t>(file.Size());
     unsigned char id[4] = {};
     file.ReadExact(TagBytes.ID3v2Size, id, sizeof id);

@@ -118,14 +118,18 @@ void TAPETag::ResetData() {
 }
 
 bool TAPETag::ReadFromFile(const fs::path& fileName) {
+    return ReadFromFile(BinaryFile(fileName, BinaryFile::Mode::Read));
+}
+
+bool TAPETag::ReadFromFile(const BinaryFile& file) {
     ResetData();
     RTagHeader tag;
-    const bool ok = ReadFooter(fileName, tag);
+    const bool ok = ReadFooterOf(file, tag);
     if (ok && IsApeId(tag.ID)) {
         Exists = true;
         Version = tag.Version;
         Size = tag.Size;
-        ReadFields(fileName, tag);
+        ReadFieldsOf(file, tag);
     }
     return ok;
 }
@@ -135,7 +139,10 @@ bool TAPETag::ReadFooter(const fs::path& fileName, RTagHeader& tag) {
 }
 
 void TAPETag::ReadFields(const fs::path& fileName, const RTagHeader& tag) {
-    const BinaryFile file(fileName, BinaryFile::Mode::Read);
+    ReadFieldsOf(BinaryFile(fileName, BinaryFile::Mode::Read), tag);
+}
+
+void TAPETag::ReadFieldsOf(const BinaryFile& file, const RTagHeader& tag) {
     if (!file.IsOpen())
         return;
     WalkItems(file, tag, [&](std::string_view key, std::uint64_t valueStart, std::uint32_t length) {
@@ -150,11 +157,11 @@ void TAPETag::ReadFields(const fs::path& fileName, const RTagHeader& tag) {
 bool TAPETag::WriteTagInFile(const fs::path& fileName) {
     BinaryFile file(fileName, BinaryFile::Mode::ReadWrite);
     RTagHeader tag;
-    const bool footerFound = ReadFooterOf(file, tag);
-    if (!file.IsOpen())
+    // A file too short to hold a footer is refused, and left as it is.
+    if (!ReadFooterOf(file, tag))
         return false;
     std::uint64_t cut = tag.FileSize - tag.DataShift;
-    if (footerFound && IsApeId(tag.ID)) {
+    if (IsApeId(tag.ID)) {
         const auto start = SoundTagStart(file, tag);
         if (!start)
             return false;

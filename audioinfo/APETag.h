@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class BinaryFile;
+
 struct RField {
     std::string Key;
     std::string Value;
@@ -32,6 +34,8 @@ public:
     void ResetData();
     // True when the file could be opened and holds room for a footer, tag or not.
     bool ReadFromFile(const std::filesystem::path& fileName);
+    // The same on a file a stream reader has open.
+    bool ReadFromFile(const BinaryFile& file);
     bool ReadFooter(const std::filesystem::path& fileName, RTagHeader& tag);
     void ReadFields(const std::filesystem::path& fileName, const RTagHeader& tag);
     // Replaces the file's APE tag with an APEv2 tag of `Fields` in one step. A damaged old tag
@@ -52,4 +56,7 @@ public:
     bool Exists;
     std::uint32_t Version; // 1000 APEv1, 2000 APEv2
     std::uint32_t Size;    // the footer's tag size
+
+private:
+    void ReadFieldsOf(const BinaryFile& file, const RTagHeader& tag);
 };

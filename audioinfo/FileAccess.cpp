@@ -1,6 +1,7 @@
 #include "audioinfo/FileAccess.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -46,12 +47,20 @@ BinaryFile::~BinaryFile() {
     Close();
 }
 
-BinaryFile::BinaryFile(BinaryFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+BinaryFile::BinaryFile(BinaryFile&& other) noexcept {
+    *this = std::move(other);
+}
 
 BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
     if (this != &other) {
         Close();
         fd_ = std::exchange(other.fd_, -1);
+        mode_ = other.mode_;
+        size_ = other.size_;
+        head_ = std::move(other.head_);
+        tail_ = std::move(other.tail_);
+        headRead_ = std::exchange(other.headRead_, false);
+        tailRead_ = std::exchange(other.tailRead_, false);
     }
     return *this;
 }
@@ -71,6 +80,8 @@ bool BinaryFile::Open(const fs::path& path, Mode mode) {
         return false;
     }
     fd_ = fd;
+    mode_ = mode;
+    size_ = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
@@ -78,19 +89,53 @@ void BinaryFile::Close() {
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = -1;
+    head_.clear();
+    tail_.clear();
+    headRead_ = tailRead_ = false;
 }
 
 std::uint64_t BinaryFile::Size() const {
+    if (fd_ >= 0 && mode_ == Mode::Read)
+        return size_;
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0)
         return 0;
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+bool BinaryFile::FromCache(std::uint64_t offset, char* out, std::size_t count) const {
+    if (mode_ != Mode::Read || offset > size_ || count > size_ - offset)
+        return false;
+    auto load = [&](std::string& bytes, bool& read, std::uint64_t from, std::size_t length) {
+        if (!read) {
+            bytes.resize(length);
+            bytes.resize(ReadSome(fd_, from, bytes.data(), length));
+            read = true;
+        }
+    };
+    if (offset + count <= kHeadBytes) {
+        load(head_, headRead_, 0,
+             static_cast<std::size_t>(std::min<std::uint64_t>(size_, kHeadBytes)));
+        if (offset + count > head_.size())
+            return false;
+        std::memcpy(out, head_.data() + offset, count);
+        return true;
+    }
+    const std::uint64_t tailStart = size_ > kTailBytes ? size_ - kTailBytes : 0;
+    if (offset < tailStart)
+        return false;
+    load(tail_, tailRead_, tailStart, static_cast<std::size_t>(size_ - tailStart));
+    if (offset - tailStart + count > tail_.size())
+        return false;
+    std::memcpy(out, tail_.data() + (offset - tailStart), count);
+    return true;
+}
+
 bool BinaryFile::ReadExact(std::uint64_t offset, void* buffer, std::size_t count) const {
     if (fd_ < 0)
         return false;
-    return ReadSome(fd_, offset, static_cast<char*>(buffer), count) == count;
+    char* out = static_cast<char*>(buffer);
+    return FromCache(offset, out, count) || ReadSome(fd_, offset, out, count) == count;
 }
 
 std::string BinaryFile::ReadUpTo(std::uint64_t offset, std::size_t maxCount) const {
@@ -99,7 +144,8 @@ std::string BinaryFile::ReadUpTo(std::uint64_t offset, std::size_t maxCount) con
         return {};
     const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(maxCount, size - offset));
     std::string bytes(count, '\0');
-    bytes.resize(ReadSome(fd_, offset, bytes.data(), count));
+    if (!FromCache(offset, bytes.data(), count))
+        bytes.resize(ReadSome(fd_, offset, bytes.data(), count));
     return bytes;
 }
 

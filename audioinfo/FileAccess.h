@@ -8,7 +8,9 @@
 #include <string_view>
 
 // A binary file opened by path, with 64-bit offsets. Reads are exact or bounded by the file's
-// size; the editing writes either complete or put the file back as it was.
+// size; the editing writes either complete or put the file back as it was. Opened for reading,
+// it takes the size once and reads its first and last few KiB once, when first asked for: the
+// headers and tags the readers look at lie there, so that most files need two reads in all.
 class BinaryFile {
 public:
     enum class Mode { Read, ReadWrite };
@@ -49,10 +51,19 @@ public:
 
 private:
     friend bool SafeReplace(const std::filesystem::path&, const std::function<bool(BinaryFile&)>&);
-    explicit BinaryFile(int fd) : fd_(fd) {}
+    explicit BinaryFile(int fd) : fd_(fd), mode_(Mode::ReadWrite) {}
     bool Restore(std::uint64_t offset, std::string_view oldBytes, std::uint64_t oldSize);
+    // Copies the bytes from the first or last bytes read once; false when they are not there.
+    bool FromCache(std::uint64_t offset, char* out, std::size_t count) const;
+
+    static constexpr std::size_t kHeadBytes = 16 * 1024;
+    static constexpr std::size_t kTailBytes = 4 * 1024;
 
     int fd_ = -1;
+    Mode mode_ = Mode::Read;
+    std::uint64_t size_ = 0; // read mode: the size at opening
+    mutable std::string head_, tail_;
+    mutable bool headRead_ = false, tailRead_ = false;
 };
 
 // Writes a new version of `target`: `fill` writes the whole new content into a temporary file

@@ -123,8 +123,16 @@ bool TID3v1::ReadFromFile(const fs::path& fileName) {
     return ReadTag(fileName, true);
 }
 
+bool TID3v1::ReadFromFile(const BinaryFile& file) {
+    ResetData();
+    return ReadTag(file, true);
+}
+
 bool TID3v1::ReadTag(const fs::path& fileName, bool readValues) {
-    const BinaryFile file(fileName, BinaryFile::Mode::Read);
+    return ReadTag(BinaryFile(fileName, BinaryFile::Mode::Read), readValues);
+}
+
+bool TID3v1::ReadTag(const BinaryFile& file, bool readValues) {
     if (!file.IsOpen())
         return false;
     const std::uint64_t size = file.Size();
@@ -256,6 +264,10 @@ bool TID3v1::ReplaceTags(const fs::path& fileName, std::uint64_t removeFromEnd, 
     if (!block.empty()) {
         HasLyrics3 = true;
         Lyrics3Size = static_cast<std::int32_t>(block.size() - kMarkSize);
+    } else if (removeFromEnd > 0) {
+        // The old block went with the bytes cut off.
+        HasLyrics3 = false;
+        Lyrics3Size = 0;
     }
     return true;
 }

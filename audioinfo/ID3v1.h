@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+class BinaryFile;
+
 // The ID3v1 genre names: 0-79 from the ID3v1 definition, 80-147 the Winamp extension.
 constexpr std::size_t MAX_MUSIC_GENRES = 148;
 extern const std::array<std::string_view, MAX_MUSIC_GENRES> aTAG_MusicGenre;
@@ -25,8 +27,11 @@ public:
 
     void ResetData();
     bool ReadFromFile(const std::filesystem::path& fileName);
+    // The same on a file a stream reader has open.
+    bool ReadFromFile(const BinaryFile& file);
     // Finds the tag and the block; with `readValues` also reads their values.
     bool ReadTag(const std::filesystem::path& fileName, bool readValues);
+    bool ReadTag(const BinaryFile& file, bool readValues);
     // Replaces the file's tag and block with new ones in one step.
     bool SaveToFile(const std::filesystem::path& fileName);
     // Removes tag and block; with `rewriteTag` writes the record again (without a block).

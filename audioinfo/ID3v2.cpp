@@ -2,6 +2,7 @@
 
 #include "audioinfo/Bytes.h"
 #include "audioinfo/FileAccess.h"
+#include "audioinfo/ID3v1.h"
 #include "audioinfo/TextCodec.h"
 
 #include <array>
@@ -141,9 +142,49 @@ std::uint16_t TrackNumber(std::string_view text) {
     return number && *number <= 0xFFFF ? static_cast<std::uint16_t>(*number) : 0;
 }
 
-std::string GenreName(std::string text) {
-    const std::size_t close = text.rfind(')');
-    return close == std::string::npos ? text : text.substr(close + 1);
+// A genre text as ID3v2.3 taggers write it: "(8)" names genre 8 of the ID3v1 table, a text
+// after the references wins ("(8)Jazz", "(17)Rock"), and "((" begins a text with "(".
+std::string GenreName(const std::string& text) {
+    std::size_t pos = 0;
+    std::string named;
+    while (pos + 1 < text.size() && text[pos] == '(' && text[pos + 1] != '(') {
+        const std::size_t close = text.find(')', pos);
+        if (close == std::string::npos)
+            break;
+        const std::string_view ref = std::string_view(text).substr(pos + 1, close - pos - 1);
+        const auto number = ParseDecimal(ref);
+        if (named.empty() && number && *number < aTAG_MusicGenre.size())
+            named = aTAG_MusicGenre[*number];
+        else if (named.empty() && ref == "RX")
+            named = "Remix";
+        else if (named.empty() && ref == "CR")
+            named = "Cover";
+        pos = close + 1;
+    }
+    std::string rest = text.substr(pos);
+    if (rest.starts_with("(("))
+        rest.erase(0, 1);
+    return rest.empty() ? named : rest;
+}
+
+// Undoes the unsynchronisation of frame data: every 0xFF 0x00 becomes 0xFF.
+std::string Resynchronised(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        out += bytes[i];
+        if (bytes[i] == '\xFF' && i + 1 < bytes.size() && bytes[i + 1] == '\0')
+            ++i;
+    }
+    return out;
+}
+
+// True when a comment frame's description is empty (its language read past).
+bool HasEmptyDescription(std::string_view data) {
+    if (data.size() < 4)
+        return true;
+    const auto encoding = static_cast<unsigned char>(data[0]);
+    return DecodeText(encoding, data.substr(4), 64).empty();
 }
 
 // Frame data of a text in the file's encoding: Latin-1 where it fits, else UTF-16 with a mark.
@@ -173,8 +214,11 @@ void TID3v2::ResetData() {
 }
 
 bool TID3v2::ReadFromFile(const fs::path& fileName) {
+    return ReadFromFile(BinaryFile(fileName, BinaryFile::Mode::Read));
+}
+
+bool TID3v2::ReadFromFile(const BinaryFile& file) {
     ResetData();
-    const BinaryFile file(fileName, BinaryFile::Mode::Read);
     char header[kHeaderSize];
     if (!file.IsOpen() || !file.ReadExact(0, header, kHeaderSize))
         return false;
@@ -197,6 +241,7 @@ bool TID3v2::ReadFromFile(const fs::path& fileName) {
         pos += VersionID == 3 ? 4 + std::uint64_t(ReadBE32(sizeBytes)) : ReadSyncsafe32(sizeBytes);
     }
     std::array<FrameText, kSlotCount> slots;
+    FrameText describedComment;
     const auto& ids = VersionID == 2 ? kIds22 : kIds;
     while (pos + frameHeaderSize <= end) {
         char frame[10] = {};
@@ -211,22 +256,35 @@ bool TID3v2::ReadFromFile(const fs::path& fileName) {
         pos = dataStart + length;
         const std::string_view id(frame, VersionID == 2 ? 3 : 4);
         const auto format = static_cast<unsigned char>(frame[9]);
-        // Compressed or encrypted frames (2.3: 0x80, 0x40; 2.4: 0x08, 0x04) and 2.4 frames
-        // with unsynchronisation hold no plain text.
-        if ((VersionID == 3 && (format & 0xC0)) || (VersionID == 4 && (format & 0x0E)))
+        // Compressed or encrypted frames (2.3: 0x80, 0x40; 2.4: 0x08, 0x04) hold no plain text.
+        if ((VersionID == 3 && (format & 0xC0)) || (VersionID == 4 && (format & 0x0C)))
             continue;
+        // 2.4 unsynchronises frame by frame (the header's flag says all frames are).
+        const bool unsynchronised =
+            VersionID == 4 && ((format & 0x02) || (static_cast<unsigned char>(header[5]) & 0x80));
         std::uint64_t skip = (VersionID == 4 && (format & 0x01)) ? 4 : 0; // data length indicator
         skip = std::min(skip, length);
         for (std::size_t s = 0; s < kSlotCount; ++s) {
             if (id != ids[s])
                 continue;
+            const std::size_t wanted = TextLimit + 4;
             std::string data = file.ReadUpTo(
-                dataStart + skip,
-                static_cast<std::size_t>(std::min<std::uint64_t>(length - skip, TextLimit + 4)));
-            if (!data.empty() && static_cast<unsigned char>(data[0]) <= kUtf8)
+                dataStart + skip, static_cast<std::size_t>(std::min<std::uint64_t>(
+                                      length - skip, unsynchronised ? 2 * wanted : wanted)));
+            if (unsynchronised)
+                data = Resynchronised(data).substr(0, wanted);
+            if (data.empty() || static_cast<unsigned char>(data[0]) > kUtf8)
+                continue;
+            // Players keep their data in described comments ("iTunNORM"); the comment is
+            // the one without a description.
+            if (s == kComment && !HasEmptyDescription(data))
+                describedComment = {std::move(data), true};
+            else
                 slots[s] = {std::move(data), true};
         }
     }
+    if (!slots[kComment].present)
+        slots[kComment] = std::move(describedComment);
 
     auto text = [&](Slot slot) { return DecodeSlot(slots[slot], slot, TextLimit); };
     auto either = [&](Slot first, Slot second) {

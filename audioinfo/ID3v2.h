@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+class BinaryFile;
+
 // The text frames of an ID3v2 tag (versions 2.2 to 2.4) at the start of a file; writes a fresh
 // ID3v2.3 tag. Text is UTF-8 in memory; it is written as Latin-1 where it fits, else as UTF-16
 // with a byte-order mark.
@@ -15,6 +17,8 @@ public:
     void ResetData();
     // False only when the file cannot be opened or holds fewer than 10 bytes.
     bool ReadFromFile(const std::filesystem::path& fileName);
+    // The same on a file a stream reader has open.
+    bool ReadFromFile(const BinaryFile& file);
     // Writes the fields as an ID3v2.3 tag in place of the old one: over it when it has room and
     // is at most 4 KiB, else through a new copy of the file.
     bool SaveToFile(const std::filesystem::path& fileName);

@@ -24,8 +24,9 @@ constexpr std::uint8_t kMono = 3;
 
 // The longest frame (MPEG 1 Layer II, 384 kbit/s, 32 kHz, padded) and a header after it.
 constexpr std::size_t kMaxFrame = 1729;
+// The first window is small, so that the usual file's first frames come with its first read.
+constexpr std::size_t kFirstSearchStep = 8 * 1024;
 constexpr std::size_t kSearchStep = 64 * 1024;
-constexpr std::size_t kSearchWindow = kSearchStep + kMaxFrame + 4;
 constexpr std::size_t kVendorBlock = 3458;
 
 bool HeaderIsValid(const unsigned char* h) {
@@ -85,6 +86,25 @@ std::size_t VbrHeaderOffset(const FrameData& f) {
     if (f.VersionID == kMpeg1)
         return f.ModeID != kMono ? 36 : 21;
     return f.ModeID != kMono ? 21 : 13;
+}
+
+// The same stream goes on: version, layer and sample rate as in the first frame.
+bool SameStream(const unsigned char* h, const unsigned char* first) {
+    return HeaderIsValid(h) && (h[1] & 0xFE) == (first[1] & 0xFE) &&
+           (h[2] & 0x0C) == (first[2] & 0x0C);
+}
+
+// True when the frames that follow one another from `b` on have different bit rates.
+bool BitRateVaries(const unsigned char* b, std::size_t size) {
+    for (std::size_t p = 0; p + 4 <= size && SameStream(b + p, b);) {
+        if ((b[p + 2] & 0xF0) != (b[2] & 0xF0))
+            return true;
+        const std::uint32_t length = FrameLength(DecodeHeader(b + p));
+        if (length == 0)
+            break;
+        p += length;
+    }
+    return false;
 }
 
 bool BeginsWith(std::string_view text, std::string_view mark) {
@@ -171,6 +191,9 @@ void TMPEGaudio::FResetData() {
     Frame = FrameData{};
     AudioStart = 0;
     AudioEnd = 0;
+    WalkedFrames = 0;
+    WalkedBytes = 0;
+    firstFramesVary_ = false;
     TagBytes = TTagSpans{};
     ID3v1Tag.ResetData();
     ID3v2Tag.ResetData();
@@ -180,10 +203,12 @@ void TMPEGaudio::FResetData() {
 // Looks at every byte position from `from` on for a header that is followed by a second one
 // one frame length later. Windows overlap by the longest frame, so no position is left out.
 bool TMPEGaudio::SearchFrame(const BinaryFile& file, std::uint64_t from) {
-    for (std::uint64_t offset = from;; offset += kSearchStep) {
-        const std::string block = file.ReadUpTo(offset, kSearchWindow);
+    std::size_t step = kFirstSearchStep;
+    for (std::uint64_t offset = from;; offset += step, step = kSearchStep) {
+        const std::size_t window = step + kMaxFrame + 4;
+        const std::string block = file.ReadUpTo(offset, window);
         const auto* b = reinterpret_cast<const unsigned char*>(block.data());
-        const std::size_t last = std::min(kSearchStep, block.size());
+        const std::size_t last = std::min(step, block.size());
         for (std::size_t p = 0; p < last && p + 4 <= block.size(); ++p) {
             if (b[p] != 0xFF || !HeaderIsValid(b + p))
                 continue;
@@ -201,10 +226,42 @@ bool TMPEGaudio::SearchFrame(const BinaryFile& file, std::uint64_t from) {
             const std::size_t vbrAt = VbrHeaderOffset(f);
             if (vbrAt < length)
                 VBR = LookForVbrHeader(std::string_view(block).substr(p + vbrAt, length - vbrAt));
+            firstFramesVary_ = BitRateVaries(b + p, block.size() - p);
             return true;
         }
-        if (block.size() < kSearchWindow)
+        if (block.size() < window)
             return false;
+    }
+}
+
+// Counts the frames from the first one to the end of the audio, header by header; bytes that
+// are no frame of the stream (a broken frame, junk) are stepped over to the next header.
+void TMPEGaudio::WalkFrames(const BinaryFile& file) {
+    // Pieces small enough to come from the heap: larger ones are mapped afresh at each read,
+    // and their page faults cost more than the reads.
+    constexpr std::size_t kChunk = 32 * 1024;
+    const auto end = static_cast<std::uint64_t>(AudioEnd);
+    std::string chunk;
+    std::uint64_t chunkStart = 0;
+    for (auto pos = static_cast<std::uint64_t>(AudioStart); pos + 4 <= end;) {
+        if (pos < chunkStart || pos + 4 > chunkStart + chunk.size()) {
+            chunkStart = pos;
+            chunk = file.ReadUpTo(
+                pos, static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, end - pos)));
+            if (chunk.size() < 4)
+                break;
+        }
+        const auto* h = reinterpret_cast<const unsigned char*>(chunk.data()) + (pos - chunkStart);
+        if (!SameStream(h, Frame.Data)) {
+            ++pos;
+            continue;
+        }
+        const std::uint32_t length = FrameLength(DecodeHeader(h));
+        if (pos + length > end)
+            break; // a frame cut short
+        ++WalkedFrames;
+        WalkedBytes += length;
+        pos += length;
     }
 }
 
@@ -233,7 +290,8 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    TagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, nullptr);
+    // The audio ends where an APE tag, a Lyrics3 block or an ID3v1 record begins.
+    TagBytes = ReadStreamTags(file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     FileSize = static_cast<std::int64_t>(file.Size());
     if (!SearchFrame(file, TagBytes.ID3v2Size)) {
         FResetData();
@@ -253,6 +311,9 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
         tail.insert(0, kVendorBlock - std::min(kVendorBlock, tail.size()), '\0');
         SearchVendor(tail, 5u * Frame.Size);
     }
+    // Without a VBR header the first frame tells the length only when the bit rate holds.
+    if (!VBR.Found && firstFramesVary_)
+        WalkFrames(file);
     return true;
 }
 
@@ -267,6 +328,11 @@ std::uint16_t TMPEGaudio::FGetBitRate() const {
         const double kbps = std::nearbyint(perFrame * rate / FrameCoefficient(Frame) / 1000);
         return static_cast<std::uint16_t>(std::clamp(kbps, 0.0, 65535.0));
     }
+    if (!VBR.Found && WalkedFrames > 0 && rate > 0) {
+        const double seconds = double(WalkedFrames) * FrameCoefficient(Frame) * 8 / rate;
+        const double kbps = std::nearbyint(double(WalkedBytes) * 8 / seconds / 1000);
+        return static_cast<std::uint16_t>(std::clamp(kbps, 0.0, 65535.0));
+    }
     return static_cast<std::uint16_t>(TableBitRate(Frame));
 }
 
@@ -277,6 +343,8 @@ std::string TMPEGaudio::FGetChannelMode() const {
 std::int64_t TMPEGaudio::FGetFrames() const {
     if (VBR.Found)
         return VBR.Frames;
+    if (WalkedFrames > 0)
+        return WalkedFrames;
     const std::uint32_t length = FrameLength(Frame);
     return Frame.Found && length > 0 ? (AudioEnd - AudioStart) / length : 0;
 }
@@ -287,6 +355,8 @@ double TMPEGaudio::FGetDuration() const {
     const std::uint32_t rate = TableSampleRate(Frame);
     if (VBR.Found && VBR.Frames > 0 && rate > 0)
         return double(VBR.Frames) * FrameCoefficient(Frame) * 8 / rate;
+    if (!VBR.Found && WalkedFrames > 0 && rate > 0)
+        return double(WalkedFrames) * FrameCoefficient(Frame) * 8 / rate;
     const std::uint32_t kbps = TableBitRate(Frame);
     return kbps > 0 ? double(AudioEnd - AudioStart) / kbps / 1000 * 8 : 0;
 }

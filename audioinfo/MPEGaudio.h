@@ -78,6 +78,10 @@ public:
     FrameData Frame;
     std::int64_t AudioStart;
     std::int64_t AudioEnd;
+    // Frames and bytes counted by walking the frame headers: a file without a VBR header whose
+    // bit rate changes. 0 when they were not counted.
+    std::int64_t WalkedFrames;
+    std::int64_t WalkedBytes;
     TTagSpans TagBytes; // what the tags take
     TID3v1 ID3v1Tag;
     TID3v2 ID3v2Tag;
@@ -87,5 +91,7 @@ private:
     std::uint8_t FGetVBREncoderID() const;
     std::uint8_t FGetCBREncoderID() const;
     bool SearchFrame(const BinaryFile& file, std::uint64_t from);
+    void WalkFrames(const BinaryFile& file);
+    bool firstFramesVary_ = false;
     void SearchVendor(std::string_view block, std::uint32_t limit);
 };

@@ -91,7 +91,7 @@ bool TMonkey::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    TagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
+    TagBytes = ReadStreamTags(file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     FileSize = static_cast<std::int64_t>(file.Size());
     const std::uint64_t start = TagBytes.ID3v2Size;
     char mac[6];

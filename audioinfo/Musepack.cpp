@@ -172,7 +172,7 @@ bool TMPEGplus::ReadFromFile(const std::filesystem::path& fileName) {
     BinaryFile file;
     if (!file.Open(fileName, BinaryFile::Mode::Read))
         return false;
-    const TTagSpans tagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
+    const TTagSpans tagBytes = ReadStreamTags(file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     unsigned char h[32];
     if (!file.ReadExact(tagBytes.ID3v2Size, h, sizeof h))
         return false;

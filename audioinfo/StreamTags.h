@@ -20,8 +20,7 @@ struct TTagSpans {
     std::uint64_t Total() const { return ID3v2Size + EndSize(); }
 };
 
-// Reads the tags of the open file `file` (named `fileName`) into the objects given (any may be
+// Reads the tags of the open file into the objects given (any may be
 // null: that tag is not looked for) and gives the bytes they take. A tag whose size does not
 // fit the file counts 0 bytes, so the audio keeps the bytes in doubt.
-TTagSpans ReadStreamTags(const std::filesystem::path& fileName, const BinaryFile& file,
-                         TID3v1* id3v1, TID3v2* id3v2, TAPETag* ape);
+TTagSpans ReadStreamTags(const BinaryFile& file, TID3v1* id3v1, TID3v2* id3v2, TAPETag* ape);

@@ -24,7 +24,7 @@ void TTTA::FResetData() {
 bool TTTA::ReadFromFile(const std::filesystem::path& fileName) {
     FResetData();
     const BinaryFile file = OpenStreamFile(fileName);
-    const TTagSpans tagBytes = ReadStreamTags(fileName, file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
+    const TTagSpans tagBytes = ReadStreamTags(file, &ID3v1Tag, &ID3v2Tag, &APEv2Tag);
     char h[22];
     if (!file.ReadExact(tagBytes.ID3v2Size, h, sizeof h) || std::string_view(h, 4) != "TTA1")
         return false;

@@ -214,7 +214,7 @@ bool TWAVPackfile::ReadV3(const BinaryFile& file) {
 bool TWAVPackfile::ReadFromFile(const std::filesystem::path& fileName) {
     FResetData();
     const BinaryFile file = OpenStreamFile(fileName);
-    TagBytes = ReadStreamTags(fileName, file, nullptr, nullptr, &APEv2Tag);
+    TagBytes = ReadStreamTags(file, nullptr, nullptr, &APEv2Tag);
     TagSize = static_cast<std::int64_t>(TagBytes.EndSize());
     FileSize = static_cast<std::int64_t>(file.Size());
     char id[4] = {};

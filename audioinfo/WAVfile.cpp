@@ -15,6 +15,7 @@ struct TChunkWalk {
     std::uint64_t DataStart = 0;
     std::uint64_t DataSize = 0;
     bool HasData = false;
+    std::uint32_t FactSamples = 0; // the "fact" chunk's sample count; 0 without one
 };
 
 // Walks the chunks after "WAVE" until "data"; every step moves forward and stays in the file.
@@ -31,6 +32,10 @@ TChunkWalk WalkChunks(const BinaryFile& file, std::uint64_t fileSize) {
             walk.FormatSize = size;
             if (walk.Format.size() < 16)
                 break;
+        } else if (id == "fact" && size >= 4) {
+            char samples[4];
+            if (file.ReadExact(body, samples, 4))
+                walk.FactSamples = ReadLE32(samples);
         } else if (id == "data") {
             walk.HasData = true;
             walk.DataStart = body;
@@ -45,6 +50,22 @@ TChunkWalk WalkChunks(const BinaryFile& file, std::uint64_t fileSize) {
         pos = body + size + (size & 1);
     }
     return walk;
+}
+
+// PCM blocks hold one sample of each channel. A compressed block (IMA ADPCM) holds many: the
+// "fact" chunk counts them, else the average byte rate gives the length.
+std::int64_t SampleCount(const TChunkWalk& walk, const char* fmt, std::uint32_t sampleRate,
+                         std::uint32_t bytesPerSecond, std::uint16_t blockAlign) {
+    constexpr std::uint16_t kPcm = 1, kExtensible = 0xFFFE;
+    std::uint16_t format = ReadLE16(fmt);
+    if (format == kExtensible && walk.Format.size() >= 26)
+        format = ReadLE16(fmt + 24); // the sub-format's first two bytes
+    if (format != kPcm && walk.FactSamples > 0)
+        return walk.FactSamples;
+    if (format != kPcm && bytesPerSecond > 0)
+        return static_cast<std::int64_t>(static_cast<double>(walk.DataSize) * sampleRate /
+                                         bytesPerSecond);
+    return static_cast<std::int64_t>(walk.DataSize / blockAlign);
 }
 
 } // namespace
@@ -97,7 +118,7 @@ bool TWAVfile::ReadFromFile(const std::filesystem::path& fileName) {
     BytesPerSecond = ReadLE32(fmt + 8);
     BlockAlign = blockAlign;
     BitsPerSample = static_cast<std::uint8_t>(ReadLE16(fmt + 14));
-    Samples = static_cast<std::int64_t>(walk.DataSize / BlockAlign);
+    Samples = SampleCount(walk, fmt, SampleRate, BytesPerSecond, BlockAlign);
     HeaderSize = static_cast<std::int64_t>(walk.DataStart);
     FileSize = static_cast<std::int64_t>(fileSize);
     FileName = fileName;

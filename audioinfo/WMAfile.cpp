@@ -124,8 +124,9 @@ bool AsfValuesAreValid(const TFileData& d) {
            d.SampleRate >= 8000 && d.SampleRate <= 96000 && d.ByteRate >= 1 && d.ByteRate < 40000;
 }
 
+// The leading number: "3/12" (track and total) gives 3.
 std::int32_t TrackFromText(std::string_view text) {
-    const auto value = ParseDecimal(text);
+    const auto value = ParseDecimal(text.substr(0, text.find('/')));
     return value && *value <= 0x7FFFFFFF ? static_cast<std::int32_t>(*value) : 0;
 }
 

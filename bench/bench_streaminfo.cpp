@@ -8,8 +8,10 @@
 #include <taglib/audioproperties.h>
 #include <taglib/fileref.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -21,6 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kFiles = 10000;
+constexpr int kRounds = 5;
 // Formats both readers know (TagLib has no reader for raw ADTS AAC).
 const char* const kFixtures[] = {
     "mp3-cbr-stereo-44k.mp3", "mp3-vbr-stereo-44k.mp3", "mp3-lame-tags.mp3",
@@ -55,39 +58,56 @@ int main(int argc, char** argv) {
         in.ignore(std::numeric_limits<std::streamsize>::max());
     }
 
+    // Rounds of both, one after the other, and the best round of each: on a shared machine the
+    // other work only ever adds time.
     double ourSum = 0, theirSum = 0;
-    const double ours = Seconds([&] {
-        for (const fs::path& f : files) {
-            const TStreamValues v = StreamReaderFor(f)->Read(f);
-            ourSum += v.Duration + v.BitRate + double(v.SampleRate) + double(v.Channels.size());
-        }
-    });
-    const double theirs = Seconds([&] {
-        for (const fs::path& f : files) {
-            const TagLib::FileRef ref(f.c_str(), true, TagLib::AudioProperties::Average);
-            if (const TagLib::AudioProperties* p = ref.audioProperties())
-                theirSum += p->lengthInMilliseconds() / 1000.0 + p->bitrate() + p->sampleRate() +
-                            p->channels();
-        }
-    });
+    double ours = 1e9, theirs = 1e9;
+    for (int round = 0; round < kRounds; ++round) {
+        ours = std::min(ours, Seconds([&] {
+                            for (const fs::path& f : files) {
+                                const TStreamValues v = StreamReaderFor(f)->Read(f);
+                                ourSum += v.Duration + v.BitRate + double(v.SampleRate) +
+                                          double(v.Channels.size());
+                            }
+                        }));
+        theirs = std::min(theirs, Seconds([&] {
+                              for (const fs::path& f : files) {
+                                  const TagLib::FileRef ref(f.c_str(), true,
+                                                            TagLib::AudioProperties::Average);
+                                  if (const TagLib::AudioProperties* p = ref.audioProperties())
+                                      theirSum += p->lengthInMilliseconds() / 1000.0 +
+                                                  p->bitrate() + p->sampleRate() + p->channels();
+                              }
+                          }));
+    }
     std::printf("%d files of %zu kinds\n", kFiles, std::size(kFixtures));
-    // Per kind, to see where the time goes.
-    for (const char* name : kFixtures) {
-        const fs::path f = source / name;
-        constexpr int kRounds = 200;
+    // Per kind, to see where the time goes; also a VBR MP3 without a VBR header, whose frames
+    // are counted one by one (made here with lame -t when lame is there; not in the mix above).
+    std::vector<fs::path> kinds;
+    for (const char* name : kFixtures)
+        kinds.push_back(source / name);
+    const fs::path walked = dir / "mp3-vbr-noheader.mp3";
+    const std::string lame = "lame --quiet -t -V 2 '" + (source / "wav-stereo-44k.wav").string() +
+                             "' '" + walked.string() + "'";
+    if (std::system(lame.c_str()) == 0)
+        kinds.push_back(walked);
+    for (const fs::path& f : kinds) {
+        const std::string name = f.filename().string();
+        constexpr int kReads = 200;
         const double one = Seconds([&] {
-            for (int i = 0; i < kRounds; ++i)
+            for (int i = 0; i < kReads; ++i)
                 ourSum += StreamReaderFor(f)->Read(f).Duration;
         });
         const double other = Seconds([&] {
-            for (int i = 0; i < kRounds; ++i)
+            for (int i = 0; i < kReads; ++i)
                 theirSum += TagLib::FileRef(f.c_str(), true, TagLib::AudioProperties::Average)
                                 .audioProperties()
                                 ->sampleRate();
         });
-        std::printf("  %-24s %7.1f us  TagLib %7.1f us\n", name, one * 1e6 / kRounds,
-                    other * 1e6 / kRounds);
+        std::printf("  %-24s %7.1f us  TagLib %7.1f us\n", name.c_str(), one * 1e6 / kReads,
+                    other * 1e6 / kReads);
     }
+    std::printf("best of %d rounds:\n", kRounds);
     std::printf("Sonivale readers: %.3f s (%.1f us a file)\n", ours, ours * 1e6 / kFiles);
     std::printf("TagLib 1.13:      %.3f s (%.1f us a file)\n", theirs, theirs * 1e6 / kFiles);
     std::printf("ratio TagLib / Sonivale: %.2f  (checksums %.0f %.0f)\n", theirs / ours, ourSum,

@@ -1,6 +1,12 @@
 #pragma once
 
+#include <QDir>
 #include <QString>
+
+// An output folder as typed: a relative one lies below the user's home folder.
+inline QString AbsoluteFolder(const QString& text) {
+    return QDir::isAbsolutePath(text) ? text : QDir::home().filePath(text);
+}
 
 // A file's name without its folder: everything after the last "/".
 inline QString FileNameOf(const QString& path) {

@@ -14,8 +14,11 @@ int TotalUnits = 0;
 int DoneUnits = 0;
 int PhasePercent = 0;
 
+QString LangText(const char* section, const char* key, const char* english) {
+    const QString text = QString::fromUtf8(english);
+    return LangIni ? LangIni->ReadString(QLatin1String(section), QLatin1String(key), text) : text;
+}
+
 QString StringsText(const char* key, const char* english) {
-    const QString text = QLatin1String(english);
-    return LangIni ? LangIni->ReadString(QStringLiteral("Strings"), QLatin1String(key), text)
-                   : text;
+    return LangText("Strings", key, english);
 }

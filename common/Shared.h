@@ -14,7 +14,9 @@ extern QString EncodingText;
 extern QString DecodingText;
 extern QString RippingText;
 
-// A text of section "Strings" of the language file; the English default without one.
+// A text of the language file; the English default without one.
+QString LangText(const char* section, const char* key, const char* english);
+// A text of section "Strings" of the language file.
 QString StringsText(const char* key, const char* english);
 
 // Encoder switch strings, built by the options dialog at start and by its OK; every switch in

@@ -20,6 +20,6 @@ struct TagSet {
     StructTags Tags;
     StructTagsV1 TagsV1; // for MP3 outputs
     // Which tag the source gave: -1 none, 0 ID3v1 and ID3v2, 1 ID3v1 only, 2 ID3v2 only,
-    // 3 Ogg Vorbis comments, 4 APE tag, 5 FLAC Vorbis comments, 6 WMA attributes.
+    // 3 Ogg Vorbis comments, 4 APE tag, 5 FLAC Vorbis comments, 6 WMA attributes, 7 MP4 items.
     int SourceKind = -1;
 };

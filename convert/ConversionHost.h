@@ -27,8 +27,8 @@ public:
     virtual void SetListLocked(bool locked) = 0;
     // The window's title and its tray hint.
     virtual void ShowTitle(const QString& title) = 0;
-    // `text` shortened with an ellipsis to fit a label starting at `left`.
-    virtual QString FitText(const QString& text, int left) = 0;
+    // `text` shortened with an ellipsis in its middle when it is wider than `width` pixels.
+    virtual QString FitText(const QString& text, int width) = 0;
     // Background: the window goes out of sight (false when it was not visible) and comes back.
     virtual bool MinimizeHost() = 0;
     virtual void RestoreHost() = 0;

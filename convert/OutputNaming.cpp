@@ -41,9 +41,7 @@ QString OutputFolder(const QString& source, const QString& outDirText,
         const int slash = source.lastIndexOf('/');
         return slash >= 0 ? source.left(slash + 1) : QString();
     }
-    // A relative output folder lies below the home folder, as the main window takes it.
-    QString folder =
-        QDir::isAbsolutePath(outDirText) ? outDirText : QDir::home().filePath(outDirText);
+    QString folder = AbsoluteFolder(outDirText);
     if (!QFileInfo(folder).isDir() && !QDir().mkdir(folder)) {
         ShowMessageBox(parent, StringsText("15", "Cannot create new folder for output files"),
                        AppCaption, MsgIcon::Warning);

@@ -87,9 +87,15 @@ QString ProgressTitle(int percent) {
 }
 
 void ShowProgressTitle(int percent) {
+    if (ConversionHost* host = FindConversionHost())
+        host->ShowTitle(ProgressTitle(percent));
+}
+
+ConversionHost* FindConversionHost() {
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* host = dynamic_cast<ConversionHost*>(window))
-            host->ShowTitle(ProgressTitle(percent));
+            return host;
+    return nullptr;
 }
 
 void ScrollGridToRow(QTableWidget* grid, int row) {
@@ -253,9 +259,9 @@ void TfrmProgress::FormShow() {
 }
 
 void TfrmProgress::ShowPaths(const QString& source, const QString& output) {
-    lblSrc->setText(host_ ? host_->FitText(source, lblSrc->x()) : source);
+    lblSrc->setText(host_ ? host_->FitText(source, lblSrc->width()) : source);
     lblSrc->setToolTip(source);
-    lblDest->setText(host_ ? host_->FitText(output, lblDest->x()) : output);
+    lblDest->setText(host_ ? host_->FitText(output, lblDest->width()) : output);
     lblDest->setToolTip(output);
 }
 
@@ -328,24 +334,30 @@ void TfrmProgress::FormClose() {
 }
 
 void TfrmProgress::RunCompletionAction() {
-    switch (job_.options.completionAction) {
+    RunCompletion(job_.options.completionAction, *host_, QApplication::activeWindow() == this,
+                  [this] { OpenOutputFolder(); });
+}
+
+void RunCompletion(int action, ConversionHost& host, bool runWindowActive,
+                   const std::function<void()>& openOutputFolder) {
+    switch (action) {
     case caFlashWindow:
-        if (QApplication::activeWindow() != this)
-            TheDesktop().FlashWindow(host_->HostWindow());
+        if (!runWindowActive)
+            TheDesktop().FlashWindow(host.HostWindow());
         break;
     case caOpenOutputFolder:
-        OpenOutputFolder();
+        openOutputFolder();
         break;
     case caBeep:
         TheDesktop().Beep();
         break;
     case caCloseProgram:
-        host_->CloseHost();
+        host.CloseHost();
         break;
     case caShutdown:
         // Closing the main window saves the settings and the list (its FormClose) before the
         // system is asked to power off; a close that was refused powers nothing off.
-        if (host_->CloseHost())
+        if (host.CloseHost())
             ShutdownComputer(false, true);
         break;
     case caNothing:

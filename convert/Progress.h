@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QList>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -27,6 +28,9 @@ public:
     void SetHost(ConversionHost* host) { host_ = host; }
     void SetJob(ConversionJob job) { job_ = std::move(job); }
     ConversionRun* Run() const { return run_; }
+    // The paths of the file being converted, shortened in the middle when their labels are too
+    // narrow; the tool tips hold them whole.
+    void ShowPaths(const QString& source, const QString& output);
 
     void FormCreate();
     void FormShow();
@@ -74,7 +78,6 @@ protected:
 
 private:
     void ConnectRun();
-    void ShowPaths(const QString& source, const QString& output);
     void SetTotal(int percent);
     void RestoreFromBackground();
     void RunCompletionAction();
@@ -97,10 +100,17 @@ void ColourRow(QTableWidget* grid, int row, RowOutcome outcome);
 QString ProgressTitle(int percent);
 // Shows it in the title of the window that hosts conversions (and its tray hint), if any.
 void ShowProgressTitle(int percent);
+// The window that hosts conversions (the main window), or null when there is none.
+ConversionHost* FindConversionHost();
 
 // Scrolls `grid` on by three rows when `row` comes within two rows of the bottom of its view.
 void ScrollGridToRow(QTableWidget* grid, int row);
 void SetGridTopRow(QTableWidget* grid, int row);
+
+// The completion action `action` (an item of cbConvComplete) after a run that ended well:
+// `runWindowActive` when a window of the run is the active one (nothing flashes then).
+void RunCompletion(int action, ConversionHost& host, bool runWindowActive,
+                   const std::function<void()>& openOutputFolder);
 
 // Asks the system to power the computer off (or restart it); true when it accepted.
 // `force` closes applications without asking where the system offers that.

@@ -36,6 +36,7 @@ enum SourceKind {
     kAPE = 4,
     kFLAC = 5,
     kWMA = 6,
+    kMP4 = 7,
 };
 
 enum Writer {
@@ -102,6 +103,13 @@ template <typename Reader> void ReadWith(Reader& reader, const fs::path& file) {
     } catch (const std::exception&) {
         reader = Reader();
     }
+}
+
+// The names of MP4 files; their items are read through TagLib only for these, as the file list
+// reads them.
+bool IsMP4Name(const QString& path) {
+    const QString ext = QFileInfo(path).suffix().toLower();
+    return ext == "m4a" || ext == "m4b" || ext == "mp4";
 }
 
 std::string NumberText(std::uint32_t number) {
@@ -231,6 +239,8 @@ public:
         ReadWith(ape, file);
         ReadWith(flac, file);
         ReadWith(wma, file);
+        TMP4TagEditor mp4;
+        const bool mp4Found = IsMP4Name(source) && mp4.LoadFromFile(file);
 
         TagSourceKind = kNoTags;
         TagsV1.HasV1 = false;
@@ -276,6 +286,11 @@ public:
             TagsFrom(wma, kWMAFields);
             Tags.Track = wma.Track > 0 ? std::to_string(wma.Track) : std::string();
             TagSourceKind = kWMA;
+        }
+        if (mp4Found) {
+            Tags = StructTags{};
+            TagsFrom(mp4.TagsData, kMP4Fields);
+            TagSourceKind = kMP4;
         }
         Tags.TagsFound = TagSourceKind != kNoTags;
     }

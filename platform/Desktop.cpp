@@ -1,6 +1,8 @@
 #include "platform/Desktop.h"
 
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "platform/TextFormat.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -75,6 +77,32 @@ void Desktop::Beep() {
 Desktop& TheDesktop() {
     static Desktop builtIn;
     return Current() ? *Current() : builtIn;
+}
+
+namespace {
+
+bool TellWhenFailed(QWidget* parent, bool opened, const QString& what) {
+    if (!opened) {
+        const QString text =
+            QStringLiteral("Cannot open \"%s\": the desktop has no program that opens it.");
+        ShowMessageBox(parent, FormatText(text, text, {what}), QApplication::applicationName(),
+                       MsgIcon::Error);
+    }
+    return opened;
+}
+
+} // namespace
+
+bool OpenUrlOrTell(QWidget* parent, const QString& url) {
+    return TellWhenFailed(parent, TheDesktop().OpenUrl(url), url);
+}
+
+bool OpenPathOrTell(QWidget* parent, const QString& path) {
+    return TellWhenFailed(parent, TheDesktop().OpenPath(path), path);
+}
+
+bool ShowInFolderOrTell(QWidget* parent, const QString& path) {
+    return TellWhenFailed(parent, TheDesktop().ShowInFolder(path), path);
 }
 
 std::unique_ptr<Desktop> SetDesktop(std::unique_ptr<Desktop> desktop) {

@@ -22,6 +22,12 @@ public:
 };
 
 Desktop& TheDesktop();
+
+// The same requests for the user's commands: when the desktop cannot open the link, file or
+// folder, a message box over `parent` names what could not be opened. True when it opened.
+bool OpenUrlOrTell(QWidget* parent, const QString& url);
+bool OpenPathOrTell(QWidget* parent, const QString& path);
+bool ShowInFolderOrTell(QWidget* parent, const QString& path);
 // Installs a replacement and returns the one it replaces (null for the built-in one).
 std::unique_ptr<Desktop> SetDesktop(std::unique_ptr<Desktop> desktop);
 

@@ -9,8 +9,9 @@
 
 namespace {
 
-bool SameName(const QString& a, const QString& b) {
-    return a.compare(b, Qt::CaseInsensitive) == 0;
+// Names are found through this form, so that a look-up takes constant time whatever the size.
+QString Folded(const QString& name) {
+    return name.toCaseFolded();
 }
 
 } // namespace
@@ -36,63 +37,71 @@ IniFile::IniFile(QString path) : path_(std::move(path)) {
 void IniFile::Reload() {
     sections_.clear();
     sections_.append(Section{});
+    IndexSections();
     if (path_.isEmpty())
         return;
     QFile file(path_);
     if (!file.open(QIODevice::ReadOnly))
         return;
     const QString text = DecodeTextFile(file.readAll());
-    Section* current = &sections_[0];
-    for (QString line : text.split('\n')) {
-        if (line.endsWith('\r'))
+    qsizetype current = 0;
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
             line.chop(1);
-        const QString trimmed = line.trimmed();
-        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
-            current = &SectionFor(trimmed.mid(1, trimmed.size() - 2).trimmed());
+        const QStringView trimmed = line.trimmed();
+        if (trimmed.startsWith(u'[') && trimmed.endsWith(u']')) {
+            current = SectionIndex(trimmed.mid(1, trimmed.size() - 2).trimmed().toString());
             continue;
         }
-        const qsizetype eq = line.indexOf('=');
-        if (eq <= 0 || trimmed.startsWith(';'))
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0 || trimmed.startsWith(u';'))
             continue;
-        const QString key = line.left(eq).trimmed();
+        const QString key = line.left(eq).trimmed().toString();
         if (key.isEmpty())
             continue;
-        const QString value = line.mid(eq + 1).trimmed();
-        bool replaced = false;
-        for (Entry& e : current->entries) {
-            if (SameName(e.key, key)) {
-                replaced = true; // the first one wins, as the profile routines read it
-                break;
-            }
-        }
-        if (!replaced)
-            current->entries.append(Entry{key, value});
+        Section& s = sections_[current];
+        // The first one wins, as the profile routines read it.
+        const QString folded = Folded(key);
+        if (s.keys.contains(folded))
+            continue;
+        s.keys.insert(folded, s.entries.size());
+        s.entries.append(Entry{key, line.mid(eq + 1).trimmed().toString()});
     }
 }
 
-const IniFile::Section* IniFile::FindSection(const QString& name) const {
-    for (const Section& s : sections_)
-        if (SameName(s.name, name))
-            return &s;
-    return nullptr;
+void IniFile::IndexSections() {
+    sectionIds_.clear();
+    for (qsizetype i = 0; i < sections_.size(); ++i)
+        sectionIds_.insert(Folded(sections_[i].name), i);
 }
 
-IniFile::Section& IniFile::SectionFor(const QString& name) {
-    for (Section& s : sections_)
-        if (SameName(s.name, name))
-            return s;
-    sections_.append(Section{name, {}});
-    return sections_.last();
+void IniFile::IndexKeys(Section& section) {
+    section.keys.clear();
+    for (qsizetype i = 0; i < section.entries.size(); ++i)
+        section.keys.insert(Folded(section.entries[i].key), i);
+}
+
+const IniFile::Section* IniFile::FindSection(const QString& name) const {
+    const auto it = sectionIds_.constFind(Folded(name));
+    return it == sectionIds_.cend() ? nullptr : &sections_[*it];
+}
+
+qsizetype IniFile::SectionIndex(const QString& name) {
+    const QString folded = Folded(name);
+    const auto it = sectionIds_.constFind(folded);
+    if (it != sectionIds_.cend())
+        return *it;
+    sections_.append(Section{name, {}, {}});
+    sectionIds_.insert(folded, sections_.size() - 1);
+    return sections_.size() - 1;
 }
 
 const IniFile::Entry* IniFile::FindEntry(const QString& section, const QString& key) const {
     const Section* s = FindSection(section);
     if (!s)
         return nullptr;
-    for (const Entry& e : s->entries)
-        if (SameName(e.key, key))
-            return &e;
-    return nullptr;
+    const auto it = s->keys.constFind(Folded(key));
+    return it == s->keys.cend() ? nullptr : &s->entries[*it];
 }
 
 QString IniFile::ReadString(const QString& section, const QString& key, const QString& def) const {
@@ -117,18 +126,16 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
     // A line break would end the value early and start a bogus line on the next read.
     QString clean = value;
     clean.replace('\r', ' ').replace('\n', ' ');
-    Section& s = SectionFor(section);
-    bool found = false;
-    for (Entry& e : s.entries) {
-        if (SameName(e.key, key)) {
-            e.value = clean;
-            found = true;
-            break;
-        }
-    }
-    if (!found)
+    Section& s = sections_[SectionIndex(section)];
+    const QString folded = Folded(key);
+    const auto it = s.keys.constFind(folded);
+    if (it != s.keys.cend()) {
+        s.entries[*it].value = clean;
+    } else {
+        s.keys.insert(folded, s.entries.size());
         s.entries.append(Entry{key, clean});
-    return Save();
+    }
+    return Changed();
 }
 
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -137,6 +144,27 @@ bool IniFile::WriteInteger(const QString& section, const QString& key, int value
 
 bool IniFile::WriteBool(const QString& section, const QString& key, bool value) {
     return WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void IniFile::BeginUpdate() {
+    ++updateDepth_;
+}
+
+bool IniFile::EndUpdate() {
+    if (updateDepth_ == 0 || --updateDepth_ > 0)
+        return true;
+    if (!unsaved_)
+        return true;
+    unsaved_ = false;
+    return Save();
+}
+
+bool IniFile::Changed() {
+    if (updateDepth_ > 0) {
+        unsaved_ = true;
+        return true;
+    }
+    return Save();
 }
 
 bool IniFile::SectionExists(const QString& section) const {
@@ -157,30 +185,31 @@ QStringList IniFile::ReadSection(const QString& section) const {
 }
 
 bool IniFile::EraseSection(const QString& section) {
-    for (qsizetype i = 0; i < sections_.size(); ++i) {
-        if (SameName(sections_[i].name, section)) {
-            if (i == 0)
-                sections_[0].entries.clear();
-            else
-                sections_.removeAt(i);
-            return Save();
-        }
+    const auto it = sectionIds_.constFind(Folded(section));
+    if (it == sectionIds_.cend())
+        return true;
+    const qsizetype i = *it;
+    if (i == 0) {
+        sections_[0].entries.clear();
+        sections_[0].keys.clear();
+    } else {
+        sections_.removeAt(i);
+        IndexSections();
     }
-    return true;
+    return Changed();
 }
 
 bool IniFile::DeleteKey(const QString& section, const QString& key) {
-    for (Section& s : sections_) {
-        if (!SameName(s.name, section))
-            continue;
-        for (qsizetype i = 0; i < s.entries.size(); ++i) {
-            if (SameName(s.entries[i].key, key)) {
-                s.entries.removeAt(i);
-                return Save();
-            }
-        }
-    }
-    return true;
+    const auto it = sectionIds_.constFind(Folded(section));
+    if (it == sectionIds_.cend())
+        return true;
+    Section& s = sections_[*it];
+    const auto k = s.keys.constFind(Folded(key));
+    if (k == s.keys.cend())
+        return true;
+    s.entries.removeAt(*k);
+    IndexKeys(s);
+    return Changed();
 }
 
 bool IniFile::Save() const {

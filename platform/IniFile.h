@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QMap>
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -19,11 +20,19 @@ public:
     int ReadInteger(const QString& section, const QString& key, int def) const;
     bool ReadBool(const QString& section, const QString& key, bool def) const;
 
-    // Each write replaces the file at once (temporary file and rename). Returns false when the
-    // file could not be written; the value is kept in memory either way.
+    // Each write replaces the file at once (temporary file and rename), unless an update is
+    // open (BeginUpdate). Returns false when the file could not be written; the value is kept
+    // in memory either way.
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
+
+    // Many writes in one replace of the file: between BeginUpdate and EndUpdate writes change
+    // only the memory, and EndUpdate writes the file once. Updates nest; the outermost
+    // EndUpdate writes. Returns false when the file could not be written, and the file then
+    // stays as it was.
+    void BeginUpdate();
+    bool EndUpdate();
 
     bool SectionExists(const QString& section) const;
     bool ValueExists(const QString& section, const QString& key) const;
@@ -42,15 +51,22 @@ private:
     struct Section {
         QString name;
         QList<Entry> entries;
+        QHash<QString, qsizetype> keys; // folded key name -> index into entries
     };
 
     const Section* FindSection(const QString& name) const;
-    Section& SectionFor(const QString& name);
+    qsizetype SectionIndex(const QString& name); // adds the section when missing
     const Entry* FindEntry(const QString& section, const QString& key) const;
+    static void IndexKeys(Section& section);
+    void IndexSections();
+    bool Changed();
     bool Save() const;
 
     QString path_;
-    QList<Section> sections_; // sections_[0] is always the root section ""
+    QList<Section> sections_;              // sections_[0] is always the root section ""
+    QHash<QString, qsizetype> sectionIds_; // folded section name -> index into sections_
+    int updateDepth_ = 0;
+    bool unsaved_ = false;
 };
 
 // Decodes text read from a file: UTF-8 when it is valid UTF-8, else Windows-1252.

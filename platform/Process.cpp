@@ -19,7 +19,6 @@ namespace {
 constexpr qint64 kReadSize = 16 * 1024;
 // Output still read once the tool has ended (a child it left may go on writing).
 constexpr qint64 kMaxDrainAfterEnd = 1024 * 1024;
-constexpr int kTitleMax = 1024;
 
 void CloseFd(int& fd) {
     if (fd >= 0)
@@ -276,37 +275,11 @@ void ChildProcess::Append(const char* data, qint64 size) {
         buffer_.remove(0, buffer_.size() - kOutputBufferSize);
 }
 
-// Follows ESC ] 0 ; text BEL (also ESC ] 2 ;) across reads.
 void ChildProcess::ScanTitle(const char* data, qint64 size) {
-    enum { Text, Esc, Osc, OscKind, Title };
-    for (qint64 i = 0; i < size; ++i) {
-        const char c = data[i];
-        switch (titleState_) {
-        case Text:
-            titleState_ = c == '\x1b' ? Esc : Text;
-            break;
-        case Esc:
-            titleState_ = c == ']' ? Osc : (c == '\x1b' ? Esc : Text);
-            break;
-        case Osc:
-            titleState_ = (c == '0' || c == '2') ? OscKind : Text;
-            break;
-        case OscKind:
-            titleState_ = c == ';' ? Title : Text;
-            titleText_.clear();
-            break;
-        case Title:
-            if (c == '\a') {
-                std::lock_guard lock(mutex_);
-                title_ = titleText_;
-                titleState_ = Text;
-            } else if (c == '\x1b' || titleText_.size() >= kTitleMax) {
-                titleState_ = c == '\x1b' ? Esc : Text;
-            } else {
-                titleText_.append(c);
-            }
-            break;
-        }
+    QByteArray title;
+    if (titleScanner_.Scan(data, size, title)) {
+        std::lock_guard lock(mutex_);
+        title_ = title;
     }
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/TerminalTitle.h"
+
 #include <QByteArray>
 #include <QEvent>
 #include <QString>
@@ -108,7 +110,5 @@ private:
     QByteArray buffer_;
     QByteArray title_;
 
-    // Title scanner state (drain thread only).
-    int titleState_ = 0;
-    QByteArray titleText_;
+    TerminalTitleScanner titleScanner_; // drain thread only
 };

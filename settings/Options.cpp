@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStyle>
+#include <algorithm>
 #include <iterator>
 
 TfrmOptions* frmOptions = nullptr;
@@ -58,12 +60,6 @@ TfrmOptions::TfrmOptions() {
     setWindowTitle("Options");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    // The pages are laid out in pixels for a small dialog font.
-    QFont small = font();
-    small.setPixelSize(11);
-    small.setStretch(QFont::SemiCondensed);
-    setFont(small);
-    setFixedSize(ClientWidth, ClientHeight);
 
     BuildFrame();
     BuildProgramPage();
@@ -79,6 +75,24 @@ TfrmOptions::TfrmOptions() {
     ConnectPageRules();
     ApplyPageRules();
     Pages->setCurrentWidget(ProgramPager);
+    FitToPages();
+}
+
+// The page list and OK button keep their places; the pages take the room their controls need
+// in the dialog's font, at least the design size, and the dialog fits around them.
+void TfrmOptions::FitToPages() {
+    const QSize pages = Pages->sizeHint().expandedTo(QSize(PageWidth, PageHeight));
+    Pages->setGeometry(106, 7, pages.width(), pages.height());
+    const QSize client(std::max(ClientWidth, 106 + pages.width() + 8),
+                       std::max(ClientHeight, 7 + pages.height() + 7));
+    PanelMain->setGeometry(QRect(QPoint(0, 0), client));
+    setFixedSize(client);
+}
+
+void TfrmOptions::changeEvent(QEvent* event) {
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::FontChange && Pages)
+        FitToPages();
 }
 
 TfrmOptions::~TfrmOptions() = default;
@@ -126,7 +140,8 @@ void TfrmOptions::BuildFrame() {
 QGroupBox* TfrmOptions::AddPage(const char* name, const QString& caption) {
     auto* page = new QGroupBox(caption);
     page->setObjectName(QString::fromLatin1(name));
-    page->setFixedSize(PageWidth, PageHeight);
+    page->setMinimumSize(PageWidth, PageHeight);
+    ColumnOf(page)->setContentsMargins(8, 10, 8, 8);
     Pages->addWidget(page);
     return page;
 }
@@ -134,36 +149,55 @@ QGroupBox* TfrmOptions::AddPage(const char* name, const QString& caption) {
 void TfrmOptions::BuildProgramPage() {
     ProgramPager = AddPage("ProgramPager", "The basic configuration of the program");
     QWidget* p = ProgramPager;
-    lblPrIntLanguage = MakeLabel(p, "lblPrIntLanguage", "Interface Language:", 12, 32);
-    cbLanguages = MakeList(p, "cbLanguages", {}, 130, 28, 0, -1);
-    lblPrIntStyle = MakeLabel(p, "lblPrIntStyle", "Interface Style:", 12, 60);
-    cbInterfaceStyle = MakeList(p, "cbInterfaceStyle", InterfaceStyles, 130, 56, 0,
-                                OptionDefaults::InterfaceStyle, 12);
-    lblWinamp = MakeLabel(p, "lblWinamp", "Winamp:", 12, 88);
+    // The three lists and the player's path share a left edge after the widest caption.
+    auto* top = new QGridLayout;
+    top->setHorizontalSpacing(6);
+    lblPrIntLanguage = MakeLabel(p, "lblPrIntLanguage", "Interface Language:");
+    cbLanguages = MakeList(p, "cbLanguages", {}, 0, -1);
+    lblPrIntStyle = MakeLabel(p, "lblPrIntStyle", "Interface Style:");
+    cbInterfaceStyle =
+        MakeList(p, "cbInterfaceStyle", InterfaceStyles, 0, OptionDefaults::InterfaceStyle, 12);
+    lblWinamp = MakeLabel(p, "lblWinamp", "Winamp:");
     edWinAmp = new QLineEdit("C:\\Program Files\\Winamp\\Winamp.exe", p);
     edWinAmp->setObjectName("edWinAmp");
-    edWinAmp->setGeometry(130, 84, 170, EditHeight);
+    edWinAmp->setMinimumWidth(170);
     btnWinAmpBrowse = new QPushButton("...", p);
     btnWinAmpBrowse->setObjectName("btnWinAmpBrowse");
-    btnWinAmpBrowse->setGeometry(304, 84, 26, EditHeight);
+    btnWinAmpBrowse->setFixedWidth(26);
+    top->addWidget(lblPrIntLanguage, 0, 0);
+    top->addWidget(cbLanguages, 0, 1, 1, 2);
+    top->addWidget(lblPrIntStyle, 1, 0);
+    top->addWidget(cbInterfaceStyle, 1, 1, 1, 2);
+    top->addWidget(lblWinamp, 2, 0);
+    top->addWidget(edWinAmp, 2, 1);
+    top->addWidget(btnWinAmpBrowse, 2, 2);
+    top->setColumnStretch(1, 1);
+    ColumnOf(p)->addLayout(top);
 
-    paPrOther = MakeGroup(p, "paPrOther", "Other Options", 8, 116, 322, 199);
+    paPrOther = MakeGroup(p, "paPrOther", "Other Options");
     QWidget* o = paPrOther;
-    lblOutputExists = MakeLabel(o, "lblOutputExists", "If the output file exists:", 12, 22);
-    cbOutputExists = MakeList(o, "cbOutputExists", {"Rename", "Overwrite", "Ask"}, 12, 38, 0,
+    lblOutputExists = MakeLabel(o, "lblOutputExists", "If the output file exists:");
+    cbOutputExists = MakeList(o, "cbOutputExists", {"Rename", "Overwrite", "Ask"}, 0,
                               OptionDefaults::OutputExists);
-    lblConvComplete = MakeLabel(o, "lblConvComplete", "When the conversion finished:", 12, 68);
+    lblConvComplete = MakeLabel(o, "lblConvComplete", "When the conversion finished:");
     cbConvComplete = MakeList(o, "cbConvComplete",
                               {"Flash window", "Open output folder", "Do nothing", "Beep",
                                "Close program", "Shutdown computer"},
-                              12, 84, 0, OptionDefaults::ConvComplete);
+                              0, OptionDefaults::ConvComplete);
+    AddRow(o, {lblOutputExists});
+    AddRow(o, {cbOutputExists}, 0, true);
+    AddRow(o, {lblConvComplete});
+    AddRow(o, {cbConvComplete}, 0, true);
+    ColumnOf(o)->addSpacing(6);
     chbPrClearGrid =
-        MakeBox(o, "chbPrClearGrid", "Remove items that have been successfully converted", 12, 116);
+        MakeBox(o, "chbPrClearGrid", "Remove items that have been successfully converted");
     chbPrClearGrid->setChecked(true);
-    chbPrDelSource =
-        MakeBox(o, "chbPrDelSource", "Delete the original files after conversion", 12, 140);
-    chbPrCopyTags = MakeBox(o, "chbPrCopyTags", "Copy tags from source to target", 12, 164);
+    chbPrDelSource = MakeBox(o, "chbPrDelSource", "Delete the original files after conversion");
+    chbPrCopyTags = MakeBox(o, "chbPrCopyTags", "Copy tags from source to target");
     chbPrCopyTags->setChecked(true);
+    for (QWidget* c : {chbPrClearGrid, chbPrDelSource, chbPrCopyTags})
+        AddRow(o, {c});
+    EndColumn(p);
 
     connect(btnWinAmpBrowse, &QPushButton::clicked, this, &TfrmOptions::btnWinAmpBrowseClick);
     connect(cbLanguages, &QComboBox::currentIndexChanged, this, &TfrmOptions::cbLanguagesChange);

@@ -309,8 +309,12 @@ public:
     QComboBox* cbAacContainer = nullptr;
     QLabel* lblAacContainerNote = nullptr;
 
+    // Sizes the pages and the dialog to what the pages need in the dialog's font.
+    void FitToPages();
+
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -29,6 +29,10 @@
 
 namespace {
 
+int ContentWidth(const QTableWidget* grid, int col) {
+    return static_cast<const QAbstractItemView*>(grid)->sizeHintForColumn(col);
+}
+
 QTableWidget* Grid() {
     return frmMain->sg;
 }
@@ -221,8 +225,12 @@ private slots:
         else
             frmMain->AddFiles({t1, a, t2});
 
-        QCOMPARE(boxes.Texts(),
-                 QStringList{"CDA-file is found. Do you wish to start Rip CD after scanning?"});
+        // The question comes once; the rip window it opens may have its own say about drives.
+        QCOMPARE(
+            boxes.Texts().count("CDA-file is found. Do you wish to start Rip CD after scanning?"),
+            1);
+        QCOMPARE(boxes.Texts().value(0),
+                 QString("CDA-file is found. Do you wish to start Rip CD after scanning?"));
         QCOMPARE(boxes.boxes[0].buttons, MsgYes | MsgNo);
         QCOMPARE(ListedPaths(), QStringList{a});
         QCOMPARE(closer.shown.contains(frmRipCD), answer == MsgYes);
@@ -516,6 +524,8 @@ private slots:
         QVERIFY(frmMain->gbtnConvert->isEnabled());
     }
 
+    // The "#" column is never narrower than its design widths, and always holds a tick box
+    // beside a five-digit row number.
     void numberColumnWidens_data() {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("width");
@@ -530,8 +540,59 @@ private slots:
         for (int i = 0; i < rows; ++i)
             list << ListRow{"/m/", QString::number(i)};
         FillList(list);
+        Grid()->item(0, colNumber)->setText("99999.");
         frmMain->RenumberRows(false);
-        QCOMPARE(Grid()->columnWidth(colNumber), width);
+        QVERIFY(Grid()->columnWidth(colNumber) >= width);
+        QVERIFY(Grid()->columnWidth(colNumber) >= ContentWidth(Grid(), colNumber));
+    }
+
+    // An MP4 file shows its real stream information; one of those names holding a bare AAC
+    // stream is still read.
+    void mp4FilesShowTheirStreamInfo_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("encode");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("rate");
+        QTest::addColumn<QString>("channel");
+        QTest::addColumn<int>("bitRate");
+        QTest::newRow("m4a stereo")
+            << "long.m4a" << QStringList{"-ac", "2", "-b:a", "128k", "-f", "ipod"} << "0:35"
+            << "44100"
+            << "Stereo" << 128;
+        QTest::newRow("m4b mono") << "book.m4b" << QStringList{"-ac",  "1",   "-ar", "22050",
+                                                               "-b:a", "48k", "-f",  "ipod"}
+                                  << "0:35"
+                                  << "22050"
+                                  << "Mono" << 48;
+        QTest::newRow("adts named m4a")
+            << "adts.m4a" << QStringList{"-ac", "2", "-b:a", "128k", "-f", "adts"} << "0:35"
+            << "44100"
+            << "Stereo" << 128;
+    }
+
+    void mp4FilesShowTheirStreamInfo() {
+        QFETCH(QString, name);
+        QFETCH(QStringList, encode);
+        QFETCH(QString, duration);
+        QFETCH(QString, rate);
+        QFETCH(QString, channel);
+        QFETCH(int, bitRate);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(name);
+        QVERIFY(Run("ffmpeg",
+                    QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=44100:duration=35", "-c:a", "aac"} +
+                        encode + QStringList{path}));
+        FillList({});
+        frmMain->AddFiles({path});
+        QCOMPARE(CellText(0, colName), name);
+        QCOMPARE(CellText(0, colDuration), duration);
+        QCOMPARE(CellText(0, colSampleRate), rate);
+        QCOMPARE(CellText(0, colChannel), channel);
+        // The encoder's average rate, within what its rate control allows.
+        const int shown = CellText(0, colBitRate).toInt();
+        QVERIFY2(shown > bitRate * 0.6 && shown < bitRate * 1.3,
+                 qPrintable(CellText(0, colBitRate)));
     }
 
     void bigBatchGetsNoIcons() {

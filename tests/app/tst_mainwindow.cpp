@@ -34,6 +34,15 @@ QColor OutDirTextColor() {
     return frmMain->edOutDir->palette().color(QPalette::Text);
 }
 
+// Shows the window and gives the list the keyboard.
+void FocusList() {
+    frmMain->show();
+    QApplication::setActiveWindow(frmMain);
+    QVERIFY(QTest::qWaitForWindowActive(frmMain));
+    frmMain->sg->setFocus();
+    QTRY_VERIFY(frmMain->sg->hasFocus());
+}
+
 int LabelWidth(const QString& text) {
     frmMain->lblTextEnh->setText(text);
     frmMain->lblTextEnh->adjustSize();
@@ -404,6 +413,95 @@ private slots:
         QVERIFY(desktop.calls[0].startsWith("OpenUrl http://"));
         QVERIFY(desktop.calls[0].endsWith("/index.php?refer=VeskLarkspire&v=2.6"));
         QVERIFY(desktop.calls[1].startsWith("OpenUrl mailto:?subject=Take a look at Sonivale: "));
+    }
+
+    // The list's keys, pressed on the real window while the list has the focus.
+    void listKeys_data() {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QStringList>("left");
+        QTest::addColumn<int>("questions");
+        const QStringList after{"a.mp3", "d.mp3"};
+        QTest::newRow("Del") << int(Qt::Key_Delete) << int(Qt::NoModifier) << after << 0;
+        QTest::newRow("Ctrl+Del") << int(Qt::Key_Delete) << int(Qt::ControlModifier) << after << 0;
+        // The files are not there, so their rows go once the question is answered.
+        QTest::newRow("Shift+Del") << int(Qt::Key_Delete) << int(Qt::ShiftModifier) << after << 1;
+    }
+
+    void listKeys() {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QStringList, left);
+        QFETCH(int, questions);
+        MessageBoxRecorder boxes;
+        DesktopRecorder desktop;
+        desktop.realTrash = false;
+        FillList(
+            {{"/gone/", "a.mp3"}, {"/gone/", "b.mp3"}, {"/gone/", "c.mp3"}, {"/gone/", "d.mp3"}});
+        QTableWidget* sg = frmMain->sg;
+        FocusList();
+        sg->setCurrentCell(1, colName);
+        sg->setRangeSelected(QTableWidgetSelectionRange(1, 0, 2, colChannel), true);
+        QTest::keyClick(sg, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QStringList names;
+        for (int row = 0; row < sg->rowCount(); ++row)
+            names << sg->item(row, colName)->text();
+        QCOMPARE(names, left);
+        QCOMPARE(int(boxes.boxes.size()), questions);
+        // The menus still name the keys.
+        QCOMPARE(frmMain->mRemoveSel->shortcut(), QKeySequence(Qt::Key_Delete));
+        QCOMPARE(frmMain->pRemoveSel->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Delete));
+        QCOMPARE(frmMain->mDelFile->shortcut(), QKeySequence(Qt::SHIFT | Qt::Key_Delete));
+        frmMain->hide();
+    }
+
+    void enterPlaysTheSelectedRow_data() {
+        QTest::addColumn<int>("key");
+        QTest::newRow("Return") << int(Qt::Key_Return);
+        QTest::newRow("Enter") << int(Qt::Key_Enter);
+    }
+
+    void enterPlaysTheSelectedRow() {
+        QFETCH(int, key);
+        MessageBoxRecorder boxes; // the rows' files do not exist: Play says so
+        FillList({{"/m/", "a.mp3"}, {"/m/", "b.mp3"}});
+        QTableWidget* sg = frmMain->sg;
+        FocusList();
+        sg->setCurrentCell(1, colName);
+        int playedRow = -1;
+        const auto connection = connect(frmMain->pPlaySelItem, &QAction::triggered,
+                                        [&] { playedRow = sg->currentRow(); });
+        QTest::keyClick(sg, Qt::Key(key));
+        disconnect(connection);
+        QCOMPARE(playedRow, 1);
+        frmMain->hide();
+    }
+
+    // When the desktop cannot open a link, a mail address or a folder, a box names it.
+    void desktopFailuresAreNamed() {
+        MessageBoxRecorder boxes;
+        DesktopRecorder desktop;
+        desktop.answer = false;
+        const QString file = tmp.filePath("shown.mp3");
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        FillList({{tmp.path() + "/", "shown.mp3"}});
+        frmMain->sg->setCurrentCell(0, colName);
+        frmMain->mOnWebClick();
+        frmMain->mTellFriendClick();
+        frmMain->mExploreClick();
+        QCOMPARE(desktop.calls.size(), 3);
+        QCOMPARE(int(boxes.boxes.size()), 3);
+        for (int i = 0; i < 3; ++i) {
+            const QString target = desktop.calls[i].section(' ', 1);
+            QVERIFY2(boxes.boxes[i].text.contains(target), qPrintable(boxes.boxes[i].text));
+            QCOMPARE(boxes.boxes[i].icon, MsgIcon::Error);
+        }
+        desktop.answer = true;
+        boxes.Clear();
+        frmMain->mOnWebClick();
+        QVERIFY(boxes.boxes.empty());
     }
 
     void trayMenuNamesTheNextAction() {

@@ -39,44 +39,50 @@ inline const ParserEntry kParsers[] = {
     {"TWMAfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWMAfile>(f); }},
 };
 
+struct WriterEntry {
+    std::string_view name;
+    // Writes into the file; true when the write says it succeeded.
+    bool (*write)(const std::filesystem::path& file);
+};
+
 // Writers change the file they are given (a scratch copy).
-inline const ParserEntry kWriters[] = {
+inline const WriterEntry kWriters[] = {
     {"TID3v1",
-     [](const std::filesystem::path& f) {
+     [](const std::filesystem::path& f) -> bool {
          TID3v1 tag;
          tag.ReadFromFile(f);
          tag.FSetTitle(std::string(40, 't'));
          tag.Lyrics = "la";
-         tag.SaveToFile(f);
+         return tag.SaveToFile(f);
      }},
     {"TID3v2",
-     [](const std::filesystem::path& f) {
+     [](const std::filesystem::path& f) -> bool {
          TID3v2 tag;
          tag.ReadFromFile(f);
          tag.FSetTitle("Caf\xC3\xA9");
-         tag.SaveToFile(f);
+         return tag.SaveToFile(f);
      }},
     {"TAPETag",
-     [](const std::filesystem::path& f) {
+     [](const std::filesystem::path& f) -> bool {
          TAPETag tag;
          tag.ReadFromFile(f);
          tag.AppendField("Title", "t");
-         tag.WriteTagInFile(f);
+         return tag.WriteTagInFile(f);
      }},
     {"TOggVorbis",
-     [](const std::filesystem::path& f) {
+     [](const std::filesystem::path& f) -> bool {
          TOggVorbis ogg;
          ogg.ReadFromFile(f);
          ogg.Title = "Caf\xC3\xA9";
-         ogg.SaveTag(f);
+         return ogg.SaveTag(f);
      }},
     {"TFLACfile",
-     [](const std::filesystem::path& f) {
+     [](const std::filesystem::path& f) -> bool {
          TFLACfile flac;
          flac.ReadFromFile(f);
          flac.Title = "Caf\xC3\xA9";
          flac.OtherFields.emplace_back("X", std::string(5000, 'x')); // past the padding
-         flac.SaveToFile(f);
+         return flac.SaveToFile(f);
      }},
 };
 

@@ -82,6 +82,23 @@ private slots:
         QVERIFY(!tag.Exists);
     }
 
+    // A file with no room for a footer is refused as reading it is, and left as it was.
+    void shortFileWriteIsRefused_data() {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("20 bytes") << QByteArray(20, 'x');
+        QTest::newRow("32 bytes") << QByteArray(32, 'x');
+        QTest::newRow("ID3v1 record and 32 bytes")
+            << QByteArray::fromStdString(std::string(32, 'x') + Id3v1Record());
+    }
+    void shortFileWriteIsRefused() {
+        QFETCH(QByteArray, bytes);
+        const fs::path path = File(bytes.toStdString());
+        TAPETag tag;
+        tag.AppendField("Title", "t");
+        QVERIFY(!tag.WriteTagInFile(path));
+        QCOMPARE(ReadBytes(path), bytes.toStdString());
+    }
+
     void writeReplacesTheOldTag_data() {
         QTest::addColumn<QByteArray>("oldTag");
         QTest::addColumn<bool>("id3v1");

@@ -207,6 +207,25 @@ private slots:
         QCOMPARE(ReadBytes(path), kAudio);
     }
 
+    // Saving without a block drops the old one: the object says so, and the tag size is the
+    // record's alone, as a new read finds it.
+    void saveDropsOldBlock() {
+        const fs::path path = File(kAudio + Lyrics3Block(Field("LYR", "la")) + Record("T", 0, 4));
+        TID3v1 tag;
+        QVERIFY(tag.ReadFromFile(path));
+        QVERIFY(tag.HasLyrics3);
+        tag.Lyrics.clear();
+        QVERIFY(tag.SaveToFile(path));
+        QVERIFY(!tag.HasLyrics3);
+        QCOMPARE(tag.Lyrics3Size, 0);
+        QCOMPARE(tag.FGetTagSize(), std::int64_t(128));
+        TID3v1 back;
+        QVERIFY(back.ReadFromFile(path));
+        QVERIFY(!back.HasLyrics3);
+        QCOMPARE(back.FGetTagSize(), std::int64_t(128));
+        QCOMPARE(ReadBytes(path).size(), kAudio.size() + 128);
+    }
+
     void damagedBlocks_data() {
         QTest::addColumn<QByteArray>("tail");
         QTest::addColumn<bool>("hasBlock");

@@ -118,6 +118,36 @@ private slots:
         QCOMPARE(tag.Title, std::string("Second"));
     }
 
+    // ID3v2.4 unsynchronises frame by frame: the frame's flag (or the tag's, for all of
+    // them) says so, and every 0xFF 0x00 in its data stands for 0xFF.
+    void unsynchronisedFrames_data() {
+        QTest::addColumn<char>("frameFlags");
+        QTest::addColumn<char>("tagFlags");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<QByteArray>("title");
+        const QByteArray synced("\1\xFF\0\xFE\xFF\0\0x\0", 9); // mark FF FE, U+00FF, x
+        const QByteArray title("\xC3\xBFx");
+        QTest::newRow("frame flag") << char(0x02) << char(0) << synced << title;
+        QTest::newRow("frame flag and data length")
+            << char(0x03) << char(0) << QByteArray("\0\0\0\x08", 4) + synced << title;
+        QTest::newRow("tag flag") << char(0) << char(0x80) << synced << title;
+        QTest::newRow("Latin-1, FF at the end")
+            << char(0x02) << char(0) << QByteArray("\0Caf\xFF\0", 6) << QByteArray("Caf\xC3\xBF");
+    }
+    void unsynchronisedFrames() {
+        QFETCH(char, frameFlags);
+        QFETCH(char, tagFlags);
+        QFETCH(QByteArray, data);
+        QFETCH(QByteArray, title);
+        std::string tag = Tag(4, Frame(4, "TIT2", data.toStdString(), frameFlags) +
+                                     Frame(4, "TPE1", Latin1("Artist")));
+        tag[5] = tagFlags;
+        TID3v2 id3;
+        QVERIFY(id3.ReadFromFile(File(tag + kAudio)));
+        QCOMPARE(QByteArray::fromStdString(id3.Title), title);
+        QCOMPARE(id3.Artist, std::string("Artist"));
+    }
+
     void trackNumbers_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("track");

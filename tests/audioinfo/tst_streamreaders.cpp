@@ -392,7 +392,7 @@ void TestStreamReaders::wmaDescriptors_data() {
     QTest::addColumn<QString>("track");
     QTest::addColumn<int>("expected");
     QTest::newRow("track as text") << 0 << "7" << 7;
-    QTest::newRow("track with total") << 0 << "7/12" << 0;
+    QTest::newRow("track with total") << 0 << "7/12" << 7;
     QTest::newRow("track as DWORD") << 3 << "" << 9;
 }
 

@@ -188,7 +188,9 @@ private slots:
               qPrintable(slowest.what));
     }
 
-    // Writers get the start and the end of each fixture (where the tags are), damaged.
+    // Writers get the start and the end of each fixture (where the tags are), damaged; every
+    // other write may not grow any file, so that its writes fail. A write that is refused or
+    // fails leaves the file byte-identical and no other file behind.
     void writers_data() {
         QTest::addColumn<int>("index");
         for (std::size_t i = 0; i < std::size(kWriters); ++i)
@@ -198,10 +200,10 @@ private slots:
         QFETCH(int, index);
         if (!InShard(index))
             QSKIP("in another shard");
-        const ParserEntry& writer = kWriters[index];
+        const WriterEntry& writer = kWriters[index];
         QTemporaryDir dir;
         const fs::path path = fs::path(dir.path().toStdString()) / "scratch";
-        std::size_t writes = 0;
+        std::size_t writes = 0, failed = 0;
         for (std::size_t f = 0; f < fixtures_.size(); ++f) {
             std::string bytes = ReadBytes(fixtures_[f]);
             if (bytes.size() > 2 * kWriterWindow)
@@ -219,12 +221,29 @@ private slots:
                 }
                 WriteBytes(path, damaged);
                 Announce(std::string(writer.name).c_str(), fixtures_[f], "write", i);
-                writer.read(path);
+                const auto write = [&] {
+                    try {
+                        return writer.write(path);
+                    } catch (const std::exception&) {
+                        return false;
+                    }
+                };
+                const int result =
+                    i % 2 ? RunWithFileSizeLimit(damaged.size(), write) : int(write());
+                QVERIFY2(result >= 0, "the writer crashed");
+                if (result == 0) {
+                    QVERIFY2(ReadBytes(path) == damaged,
+                             qPrintable(QString("%1, write %2: a failed write changed the file")
+                                            .arg(fixtures_[f].filename().c_str())
+                                            .arg(i)));
+                    ++failed;
+                }
                 ++writes;
             }
         }
         QCOMPARE(FilesIn(dir.path()), QStringList({"scratch"}));
-        qInfo("%s: %zu writes", std::string(writer.name).c_str(), writes);
+        qInfo("%s: %zu writes, %zu refused or failed", std::string(writer.name).c_str(), writes,
+              failed);
     }
 };
 

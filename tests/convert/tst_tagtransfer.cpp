@@ -434,6 +434,39 @@ void TestTagTransfer::MakeSources() {
         sources_.push_back({file.filename(), 6, t, {}});
     }
     {
+        // An MP4 file tagged by FFmpeg: its items hold all fields but the two MP4 has no atom of
+        // its own for, and FFmpeg always names itself as the encoder.
+        const fs::path file = fs::path(in.toStdString()) / "m4a-tagged.m4a";
+        StructTags t = SourceValues("3");
+        t.OriginalArtist.clear();
+        t.URL.clear();
+        const std::array<std::pair<const char*, Field>, 10> metadata{{
+            {"artist", &StructTags::Artist},
+            {"title", &StructTags::Title},
+            {"album", &StructTags::Album},
+            {"date", &StructTags::Year},
+            {"track", &StructTags::Track},
+            {"genre", &StructTags::Genre},
+            {"comment", &StructTags::Comment},
+            {"composer", &StructTags::Composer},
+            {"copyright", &StructTags::Copyright},
+            {"lyrics", &StructTags::Lyrics},
+        }};
+        QStringList args{"-nostdin", "-v",  "error", "-i", Q(FixtureDir() / "wav-stereo-44k.wav"),
+                         "-c:a",     "aac", "-b:a",  "96k"};
+        for (const auto& [name, field] : metadata)
+            args << "-metadata" << QString(name) + '=' + QString::fromStdString(t.*field);
+        const ToolResult made = RunTool("ffmpeg", args << "-f"
+                                                       << "ipod" << Q(file));
+        QVERIFY2(made.ExitCode == 0, made.Errors.constData());
+        const ToolResult probed =
+            RunTool("ffprobe", {"-v", "error", "-show_entries", "format_tags=encoder", "-of",
+                                "default=noprint_wrappers=1:nokey=1", Q(file)});
+        t.EncodedBy = probed.Output.trimmed().toStdString();
+        QVERIFY(!t.EncodedBy.empty());
+        sources_.push_back({file.filename(), 7, t, {}});
+    }
+    {
         const fs::path file = CopyFixture("wav-stereo-44k.wav", in);
         sources_.push_back({file.filename(), -1, StructTags{}, {}});
     }
@@ -507,7 +540,7 @@ void TestTagTransfer::transfer() {
     const StructTags expected = Expected(s, ext, writer);
     StructTags readable = expected;
     if (ext == "wma" && readable.Track.find('/') != std::string::npos)
-        readable.Track.clear(); // the WMA reader takes a whole number only; ffprobe sees it
+        readable.Track.resize(readable.Track.find('/')); // the WMA reader takes the leading number
     CompareTags(ReadBack(output, ext), readable);
     if (ext == "mp3" && writer == 0) {
         // The ID3v1 tag holds the source's ID3v1 values (or the first seven of its tags).
@@ -627,6 +660,8 @@ void TestTagTransfer::conversionCarriesTags_data() {
     QTest::addColumn<QString>("ext");
     QTest::newRow("mp3 -> ogg") << "mp3-cbr-stereo-44k.mp3" << int(fmtOGG) << "ogg";
     QTest::newRow("flac -> mp3") << "flac-stereo-44k.flac" << int(fmtMP3) << "mp3";
+    QTest::newRow("m4a -> mp3") << "m4a-tagged.m4a" << int(fmtMP3) << "mp3";
+    QTest::newRow("m4a -> ogg") << "m4a-tagged.m4a" << int(fmtOGG) << "ogg";
 }
 
 void TestTagTransfer::conversionCarriesTags() {

@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -125,6 +126,66 @@ private slots:
         if (wrote)
             QSKIP("running with rights that ignore folder permissions");
         QCOMPARE(IniFile(path).ReadString("General", "a", ""), QString("1"));
+    }
+
+    // An update writes the file once at its end; until then the file is as it was.
+    void updateWritesOnceAtItsEnd() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        WriteRaw(path, "[General]\nOutDir=/old\n");
+        IniFile ini(path);
+        ini.BeginUpdate();
+        for (int i = 0; i < 120; ++i)
+            QVERIFY(ini.WriteInteger(QString("S%1").arg(i % 10), QString("k%1").arg(i), i));
+        ini.BeginUpdate();
+        QVERIFY(ini.WriteString("general", "outdir", "/new"));
+        QVERIFY(ini.EndUpdate());
+        QCOMPARE(IniFile(path).ReadString("General", "OutDir", ""), QString("/old"));
+        QVERIFY(ini.EndUpdate());
+        IniFile again(path);
+        QCOMPARE(again.ReadString("General", "OutDir", ""), QString("/new"));
+        QCOMPARE(again.ReadInteger("s9", "K119", -1), 119);
+        QCOMPARE(again.ReadSection("S0").size(), 12);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"s.ini"});
+    }
+
+    void failedUpdateIsReported() {
+        QTemporaryDir dir;
+        // A folder in the file's place cannot be replaced by a file.
+        QVERIFY(QDir().mkpath(dir.filePath("taken.ini/x")));
+        IniFile blocked(dir.filePath("taken.ini"));
+        blocked.BeginUpdate();
+        QVERIFY(blocked.WriteString("General", "a", "1"));
+        QVERIFY(!blocked.EndUpdate());
+        QVERIFY(QFileInfo(dir.filePath("taken.ini/x")).isDir());
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList());
+    }
+
+    // Large files: every key found, the first of a repeated key wins, and removals keep the
+    // rest findable.
+    void largeFileLooksUpEveryKey() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("big.ini");
+        QByteArray text;
+        for (int s = 0; s < 50; ++s) {
+            text += "[Section" + QByteArray::number(s) + "]\n";
+            for (int k = 0; k < 400; ++k)
+                text +=
+                    "Key" + QByteArray::number(k) + "=" + QByteArray::number(s * 1000 + k) + "\n";
+            text += "KEY0=repeated\n";
+        }
+        WriteRaw(path, text);
+        IniFile ini(path);
+        QCOMPARE(ini.ReadInteger("section49", "key399", -1), 49399);
+        QCOMPARE(ini.ReadString("Section7", "Key0", ""), QString("7000"));
+        QVERIFY(ini.DeleteKey("Section7", "Key0"));
+        QCOMPARE(ini.ReadInteger("Section7", "Key1", -1), 7001);
+        QVERIFY(!ini.ValueExists("Section7", "Key0"));
+        QVERIFY(ini.EraseSection("Section3"));
+        QVERIFY(!ini.SectionExists("Section3"));
+        QCOMPARE(ini.ReadInteger("Section4", "Key5", -1), 4005);
+        QVERIFY(ini.WriteString("Section3", "x", "y"));
+        QCOMPARE(IniFile(path).ReadString("SECTION3", "X", ""), QString("y"));
     }
 
     void lineBreaksCannotForgeEntries() {

@@ -370,7 +370,7 @@ private slots:
         QTest::addColumn<int>("upDownLeft");
         QTest::addColumn<int>("newLabelWidth");
         QTest::newRow("wide label") << 194 << 209 << 236 << 202;
-        QTest::newRow("narrow label") << 150 << 174 << 174 + 27 << 150;
+        QTest::newRow("narrow label") << 150 << 174 << -1 << 150; // -1: right after the edit
     }
     void speexFramesRow() {
         QFETCH(int, labelWidth);
@@ -380,7 +380,8 @@ private slots:
         f->lblSpxFrames->resize(labelWidth, f->lblSpxFrames->height());
         QTest::mouseClick(f->lblSpxFrames, Qt::LeftButton);
         QCOMPARE(f->edSpxFrames->x(), editLeft);
-        QCOMPARE(f->udSpxFrames->x(), upDownLeft);
+        QCOMPARE(f->udSpxFrames->x(),
+                 upDownLeft >= 0 ? upDownLeft : editLeft + f->edSpxFrames->width());
         QCOMPARE(f->lblSpxFrames->width(), newLabelWidth);
     }
 

@@ -15,3 +15,8 @@ public:
 // The source and build folders of the project (from the test's environment).
 QString SourceDir();
 QString BuildDir();
+
+// Points HOME and the XDG folders of this process into `home`, so that its settings and data
+// never touch the user's; windows go offscreen unless a platform is named. Call it before the
+// application object exists.
+void UsePrivateHome(const QString& home);

@@ -1,0 +1,419 @@
+// Whole rips: a generated BIN/CUE image in the image drive, its entry from a CDDB server of the
+// test's own on 127.0.0.1, the real Plugins tools (or stand-ins where a tool must hang).
+
+#include "FakeCdDrive.h"
+#include "audioinfo/FLACfile.h"
+#include "audioinfo/ID3v2.h"
+#include "cd/RipCD.h"
+#include "cd/RipJob.h"
+#include "cd/RipProgress.h"
+#include "common/Shared.h"
+#include "convert/Commands.h"
+#include "convert/ConversionRun.h"
+#include "platform/Desktop.h"
+#include "platform/MessageBox.h"
+#include "settings/Options.h"
+#include "support/TestSupport.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+constexpr int kTracks = 12;
+constexpr int32_t kTrackSectors = 150; // 2 s
+constexpr int kConvBeep = 3;           // item of cbConvComplete
+
+// A CDDB server on 127.0.0.1 that knows one disc: the query finds it, the read gives its entry
+// with `titles` (track 7 is "Some Song" unless told otherwise).
+class OneDiscServer : public QObject {
+public:
+    OneDiscServer() {
+        titles.clear();
+        for (int t = 1; t <= kTracks; ++t)
+            titles << QStringLiteral("Song %1").arg(t);
+        titles[6] = QStringLiteral("Some Song");
+        QVERIFY(server_.listen(QHostAddress::LocalHost, 0));
+        connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                socket->setParent(this);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Answer(socket); });
+            }
+        });
+    }
+    QString Address() const { return QStringLiteral("127.0.0.1:%1").arg(server_.serverPort()); }
+    QStringList titles;
+
+private:
+    void Answer(QTcpSocket* socket) {
+        QByteArray& request = buffers_[socket];
+        request += socket->readAll();
+        if (!request.contains("\r\n\r\n"))
+            return;
+        const QByteArray target = request.left(request.indexOf("\r\n")).split(' ').value(1);
+        // "cmd=cddb+query+<disc ID>+..." or "cmd=cddb+read+<category>+<disc ID>".
+        QByteArray cmdText = target.mid(target.indexOf("cmd=") + 4);
+        cmdText = cmdText.left(cmdText.indexOf('&'));
+        const QStringList cmd =
+            QString::fromUtf8(QByteArray::fromPercentEncoding(cmdText.replace('+', ' ')))
+                .split(' ');
+        QByteArray body;
+        if (cmd.value(1) == QLatin1String("query")) {
+            discId_ = cmd.value(2).toUtf8();
+            body = "200 rock " + discId_ + " Some Artist / Some Album\r\n";
+        } else {
+            body = "210 rock " + discId_ +
+                   " CD database entry follows\r\n# xmcd\r\n#\r\n"
+                   "# Track frame offsets:\r\n";
+            for (int t = 0; t < kTracks; ++t)
+                body += "#\t" + QByteArray::number(150 + t * kTrackSectors) + "\r\n";
+            body +=
+                "#\r\n# Disc length: " + QByteArray::number((150 + kTracks * kTrackSectors) / 75) +
+                " seconds\r\n#\r\n# Revision: 1\r\n#\r\nDISCID=" + discId_ +
+                "\r\nDTITLE=Some Artist / Some Album\r\nDYEAR=1999\r\nDGENRE=Rock\r\n";
+            for (int t = 0; t < kTracks; ++t)
+                body += "TTITLE" + QByteArray::number(t) + "=" + titles[t].toUtf8() + "\r\n";
+            body += "EXTD=\r\n";
+            for (int t = 0; t < kTracks; ++t)
+                body += "EXTT" + QByteArray::number(t) + "=\r\n";
+            body += "PLAYORDER=\r\n.\r\n";
+        }
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nConnection: close\r\n"
+                      "Content-Length: " +
+                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        socket->disconnectFromHost();
+        request.clear();
+    }
+
+    QTcpServer server_;
+    QHash<QTcpSocket*, QByteArray> buffers_;
+    QByteArray discId_;
+};
+
+QString Run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The tags ffprobe reads from a file, as "key=value" lines in lower-case keys.
+QMap<QString, QString> ProbeTags(const QString& file) {
+    QMap<QString, QString> tags;
+    const QString out =
+        Run(QStringLiteral("ffprobe"), {"-v", "quiet", "-show_entries", "format_tags", "-of",
+                                        "default=noprint_wrappers=1", file});
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const int eq = line.indexOf('=');
+        tags[line.left(eq).section(':', -1).toLower()] = line.mid(eq + 1).trimmed();
+    }
+    return tags;
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+} // namespace
+
+class TestRipJob : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> tmp;
+    std::unique_ptr<ProgramUnderTest> program;
+    std::unique_ptr<DesktopRecorder> desktop;
+    std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<OneDiscServer> server;
+    std::string cue;
+    QString out; // the output folder, ending in "/"
+    QStringList counters;
+    QList<int> totalUnitsSeen;
+
+    void UseImage() {
+        cue = MakeCdImage(tmp->path().toStdString(), "disc", Tracks(), kTracks * kTrackSectors);
+        for (int t = 0; t < kTracks; ++t)
+            WriteImageSectors(cue, t * kTrackSectors, kTrackSectors);
+        qputenv("SONIVALE_CD_IMAGES", QByteArray::fromStdString(cue));
+    }
+
+    static std::vector<FakeTrack> Tracks() {
+        std::vector<FakeTrack> tracks;
+        for (int t = 0; t < kTracks; ++t)
+            tracks.push_back({t * kTrackSectors, true});
+        return tracks;
+    }
+
+    void OpenWindow() {
+        frmRipCD->show();
+        QCOMPARE(frmRipCD->sg->rowCount(), kTracks);
+        frmRipCD->edOutDir->setText(out);
+    }
+
+    void ReadEntry() {
+        frmRipCD->cbAddress->setEditText(server->Address());
+        frmRipCD->btnGetAlbums->click();
+        QTRY_VERIFY(frmRipCD->btnGetTitles->isEnabled());
+        frmRipCD->btnGetTitles->click();
+        QTRY_VERIFY(frmRipCD->EntryRead());
+        QCOMPARE(frmRipCD->StatusText(), QString("Entry read"));
+    }
+
+    void TickOnly(QList<int> rows) {
+        for (int row = 0; row < frmRipCD->sg->rowCount(); ++row)
+            frmRipCD->sg->item(row, TfrmRipCD::colTick)
+                ->setCheckState(rows.contains(row) ? Qt::Checked : Qt::Unchecked);
+    }
+
+    void Rip(int format) {
+        frmRipCD->cbFormatSel->setCurrentIndex(format);
+        frmRipCD->btnRipCD->click(); // returns when the job window has closed
+    }
+
+    QStringList OutputFiles() const {
+        return QDir(out).entryList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+    }
+
+    QByteArray ImageTrack(int track) const {
+        return QByteArray::fromStdString(
+            ReadImageSectors(cue, track * kTrackSectors, kTrackSectors));
+    }
+
+private slots:
+    void init() {
+        tmp = std::make_unique<QTemporaryDir>();
+        QVERIFY(tmp->isValid());
+        out = tmp->filePath("out") + '/';
+        QVERIFY(QDir().mkpath(out));
+        UseImage();
+        program = std::make_unique<ProgramUnderTest>();
+        SetPluginsDir(BuildDir() + QStringLiteral("/Plugins/"));
+        QVERIFY(QFileInfo(PluginsDir() + "lame").isExecutable());
+        desktop = std::make_unique<DesktopRecorder>();
+        boxes = std::make_unique<MessageBoxRecorder>();
+        server = std::make_unique<OneDiscServer>();
+        frmOptions->cbConvComplete->setCurrentIndex(kConvBeep);
+        frmOptions->cbOutputExists->setCurrentIndex(0); // Rename
+        frmOptions->chbPrCopyTags->setChecked(true);
+        counters.clear();
+        totalUnitsSeen.clear();
+        RipJob* job = frmRipProgress->Job();
+        connect(job, &RipJob::TrackCounter, this, [this](int number, int count) {
+            counters << QStringLiteral("%1/%2").arg(number).arg(count);
+        });
+        connect(job, &RipJob::TrackStarted, this, [this] { totalUnitsSeen << TotalUnits; });
+    }
+
+    void cleanup() {
+        frmRipCD->close();
+        server.reset();
+        boxes.reset();
+        desktop.reset();
+        program.reset();
+        SetCdDrivesForTesting({});
+        SetPluginsDir({});
+        qunsetenv("SONIVALE_CD_IMAGES");
+        tmp.reset();
+    }
+
+    // Three ticked tracks of twelve, named and tagged from the entry.
+    void threeTracksTaggedFromEntry_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("MP3") << 0 << "mp3";
+        QTest::newRow("FLAC") << 4 << "flac";
+    }
+
+    void threeTracksTaggedFromEntry() {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        OpenWindow();
+        ReadEntry();
+        QCOMPARE(frmRipCD->sg->item(6, TfrmRipCD::colTitle)->text(), QString("Some Song"));
+        QCOMPARE(frmRipCD->sg->item(6, TfrmRipCD::colArtist)->text(), QString("Some Artist"));
+        TickOnly({2, 6, 10});
+        Rip(format);
+
+        counters.removeDuplicates();
+        QCOMPARE(counters, QStringList({"1/3", "2/3", "3/3"}));
+        QCOMPARE(totalUnitsSeen.value(0), 600);
+        const QStringList expected{"03 - Some Artist - Song 3." + extension,
+                                   "07 - Some Artist - Some Song." + extension,
+                                   "11 - Some Artist - Song 11." + extension};
+        QCOMPARE(OutputFiles(), expected);
+        const QString song = out + expected[1];
+        const QMap<QString, QString> tags = ProbeTags(song);
+        QCOMPARE(tags.value("artist"), QString("Some Artist"));
+        QCOMPARE(tags.value("title"), QString("Some Song"));
+        QCOMPARE(tags.value("album"), QString("Some Album"));
+        QCOMPARE(tags.value("genre"), QString("Rock"));
+        QVERIFY2(tags.value("date").startsWith("1999") || tags.value("year") == "1999",
+                 qPrintable(tags.keys().join(',')));
+        QVERIFY(tags.value("track").startsWith("7"));
+        if (format == 0) {
+            TID3v2 id3;
+            QVERIFY(id3.ReadFromFile(song.toStdString()));
+            QCOMPARE(QString::fromStdString(id3.Artist), QString("Some Artist"));
+            QCOMPARE(QString::fromStdString(id3.Title), QString("Some Song"));
+            QCOMPARE(QString::fromStdString(id3.Album), QString("Some Album"));
+            QCOMPARE(int(id3.Track), 7);
+        } else {
+            TFLACfile flac;
+            QVERIFY(flac.ReadFromFile(song.toStdString()));
+            QCOMPARE(QString::fromStdString(flac.Title), QString("Some Song"));
+            QCOMPARE(QString::fromStdString(flac.Year), QString("1999"));
+            QCOMPARE(QString::fromStdString(flac.Genre), QString("Rock"));
+        }
+        QCOMPARE(desktop->calls, QStringList{"Beep"});
+        QVERIFY(boxes->boxes.empty());
+    }
+
+    // WAV output is the extraction itself: the data as the disc holds it, no intermediate.
+    void wavIsTheDiscData() {
+        OpenWindow();
+        ReadEntry();
+        TickOnly({0, 6});
+        Rip(1);
+        QCOMPARE(OutputFiles(), QStringList({"01 - Some Artist - Song 1.wav",
+                                             "07 - Some Artist - Some Song.wav"}));
+        const QByteArray wav = FileBytes(out + "07 - Some Artist - Some Song.wav");
+        QCOMPARE(wav.size(), 44 + kTrackSectors * 2352);
+        QVERIFY(wav.mid(44) == ImageTrack(6));
+        QCOMPARE(desktop->calls, QStringList{"Beep"});
+    }
+
+    void noEntryGivesTrackNames() {
+        OpenWindow();
+        TickOnly({0});
+        Rip(0);
+        QCOMPARE(OutputFiles(), QStringList{"Track01.mp3"});
+        const QMap<QString, QString> tags = ProbeTags(out + "Track01.mp3");
+        QCOMPARE(tags.value("artist"), QString());
+        QCOMPARE(tags.value("title"), QString());
+    }
+
+    void unsafeTitleStaysInTheFolder() {
+        server->titles[0] = QStringLiteral("../AC/DC \"Live\"");
+        OpenWindow();
+        ReadEntry();
+        TickOnly({0});
+        Rip(0);
+        QCOMPARE(OutputFiles(), QStringList{"01 - Some Artist - .._AC_DC \"Live\".mp3"});
+        QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList({"disc.bin", "disc.cue"}));
+    }
+
+    void wholeDiscAsOneTrack() {
+        OpenWindow();
+        ReadEntry();
+        TickOnly({});
+        frmRipCD->cbRipOneTrack->setChecked(true);
+        Rip(1);
+        QCOMPARE(counters.last(), QString("1/1"));
+        QCOMPARE(OutputFiles(), QStringList{"Some Artist - Some Album.wav"});
+        const QByteArray wav = FileBytes(out + "Some Artist - Some Album.wav");
+        QCOMPARE(wav.size(), 44 + kTracks * kTrackSectors * 2352);
+        QVERIFY(wav.mid(44) ==
+                QByteArray::fromStdString(ReadImageSectors(cue, 0, kTracks * kTrackSectors)));
+    }
+
+    // A slow drive: Stop after a few reads ends the job with no encoder started and nothing left.
+    void stopDuringExtraction() {
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        int reads = 0;
+        drive->SetReadHook([&reads](int32_t, int) {
+            if (++reads == 3)
+                QMetaObject::invokeMethod(frmRipProgress, &TfrmRipProgress::btnStopClick,
+                                          Qt::QueuedConnection);
+        });
+        drive->SetReadDelay(std::chrono::milliseconds(5));
+        SetCdDrivesForTesting({drive});
+        OpenWindow();
+        TickOnly({0, 1});
+        Rip(0);
+        QVERIFY(frmRipProgress->Job()->StopRequested());
+        QCOMPARE(OutputFiles(), QStringList());
+        QCOMPARE(desktop->calls, QStringList());
+        QVERIFY(!frmRipProgress->isVisible());
+    }
+
+    // Skip while track 2 is being encoded: track 2 ends, track 3 is extracted and encoded whole.
+    void skipDuringEncode() {
+        QTemporaryDir plugins;
+        for (const char* tool : {"lame", "flac", "oggenc"})
+            QVERIFY(QFile::link(QStringLiteral(FAKE_PLUGIN), plugins.filePath(tool)));
+        SetPluginsDir(plugins.path() + '/');
+        const QString log = tmp->filePath("tools.log");
+        qputenv("FAKE_PLUGIN_LOG", log.toUtf8());
+        qputenv("FAKE_PLUGIN_MODE", "lame=hang@Track02");
+        // Skip once the encoder of track 2 is at work (it has logged its arguments).
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&poll, log] {
+            if (FileBytes(log).contains("Track02.mp3")) {
+                poll.stop();
+                frmRipProgress->btnSkipClick();
+            }
+        });
+        connect(frmRipProgress->Job()->Engine(), &ConversionRun::PassStarted, &poll,
+                [&poll](const QString&, const QString& output, const QString&) {
+                    if (output.contains("Track02"))
+                        poll.start();
+                });
+        OpenWindow();
+        TickOnly({0, 1, 2});
+        Rip(0);
+        qunsetenv("FAKE_PLUGIN_MODE");
+        qunsetenv("FAKE_PLUGIN_LOG");
+        const QStringList calls = QString::fromUtf8(FileBytes(log)).split('\n', Qt::SkipEmptyParts);
+        QVERIFY2(calls.size() == 3, qPrintable(calls.join('\n') + boxes->Texts().join('|')));
+        QVERIFY(calls[2].contains("Track031.wav"));
+        QVERIFY(QFileInfo::exists(out + "Track03.mp3"));
+        QVERIFY(!OutputFiles().join(',').contains(".wav"));
+        QCOMPARE(desktop->calls, QStringList{"Beep"});
+    }
+
+    // A reply arriving while the job runs leaves the names the job took.
+    void replyDuringRipChangesNothing() {
+        OpenWindow();
+        ReadEntry();
+        TickOnly({0, 1});
+        connect(frmRipProgress->Job(), &RipJob::TrackStarted, this, [] {
+            std::vector<RipRowTexts> rows(kTracks, {"Other", "Other", "Other", "2000", "Pop"});
+            frmRipCD->FillRowsFromEntry(rows);
+        });
+        Rip(1);
+        QCOMPARE(OutputFiles(),
+                 QStringList({"01 - Some Artist - Song 1.wav", "02 - Some Artist - Song 2.wav"}));
+    }
+
+    void discChangeResetsTheEntry() {
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        OpenWindow();
+        ReadEntry();
+        QVERIFY(frmRipCD->cbAlbums->count() > 0);
+        frmRipCD->TimerCheckTimer(); // the same disc: nothing changes
+        QVERIFY(frmRipCD->EntryRead());
+        drive->ChangeDisc(MakeToc({{0, true}, {900, true}}, 2000));
+        frmRipCD->TimerCheckTimer();
+        QCOMPARE(frmRipCD->sg->rowCount(), 2);
+        QVERIFY(!frmRipCD->EntryRead());
+        QVERIFY(!frmRipCD->btnGetTitles->isEnabled());
+        QCOMPARE(frmRipCD->cbAlbums->count(), 0);
+        QCOMPARE(frmRipCD->sg->item(0, TfrmRipCD::colTitle)->text(), QString());
+        QVERIFY(frmRipCD->btnGetAlbums->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestRipJob)
+#include "tst_ripjob.moc"
