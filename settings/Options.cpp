@@ -206,7 +206,6 @@ void TfrmOptions::BuildProgramPage() {
 }
 
 void TfrmOptions::FormCreate() {
-    cbInterfaceStyleChange();
     ApplyPageRules();
     ListViewTag = 0;
     btnOKClick();

@@ -1,4 +1,6 @@
 #include "app/Main.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "settings/Options.h"
 #include "settings/Styles.h"
 #include "support/TestSupport.h"
@@ -58,11 +60,15 @@ private slots:
     void everySheetIsComplete();
     void indexOutsideTheTableReadsAsDefault();
     void startShowsTheDefaultStyle();
+    void storedStyleIsAppliedAtStart_data();
+    void storedStyleIsAppliedAtStart();
+    void chosenStyleIsAppliedAtTheNextStart();
     void menuAndListStayInStep();
     void noColourOfAnEarlierStyleRemains();
     void trackBarsKeepTheirEnabledState_data();
     void trackBarsKeepTheirEnabledState();
     void screenshots();
+    void cleanup();
 };
 
 void TestStyles::rowsCarryTheirColours_data() {
@@ -195,6 +201,47 @@ void TestStyles::startShowsTheDefaultStyle() {
     ProgramUnderTest program;
     QCOMPARE(frmOptions->cbInterfaceStyle->currentIndex(), 4);
     QCOMPARE(qApp->styleSheet(), InterfaceStyleSheet(4));
+}
+
+void TestStyles::storedStyleIsAppliedAtStart_data() {
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("shown");
+    QTest::newRow("in the table") << "7" << 7;
+    QTest::newRow("first") << "0" << 0;
+    QTest::newRow("too large") << "99" << 4;
+    QTest::newRow("one past the last") << "12" << 4;
+    QTest::newRow("negative") << "-1" << 4;
+    QTest::newRow("not a number") << "Vista" << 4;
+}
+
+void TestStyles::storedStyleIsAppliedAtStart() {
+    QFETCH(QString, stored);
+    QFETCH(int, shown);
+    IniFile(SettingsFilePath()).WriteString("General", "ProgramStyle", stored);
+    // Whatever was on screen before, the start puts the stored style on.
+    ApplyInterfaceStyle(shown == 0 ? 9 : 0);
+    ProgramUnderTest program;
+    QCOMPARE(frmOptions->cbInterfaceStyle->currentIndex(), shown);
+    QCOMPARE(qApp->styleSheet(), InterfaceStyleSheet(shown));
+    QCOMPARE(qApp->palette(), InterfaceStylePalette(shown));
+}
+
+void TestStyles::chosenStyleIsAppliedAtTheNextStart() {
+    {
+        ProgramUnderTest program;
+        frmMain->mStyleItems[9]->trigger();
+        frmMain->FormClose();
+    }
+    ApplyInterfaceStyle(0);
+    ProgramUnderTest program;
+    QCOMPARE(frmOptions->cbInterfaceStyle->currentIndex(), 9);
+    QCOMPARE(qApp->styleSheet(), InterfaceStyleSheet(9));
+}
+
+// Every test starts without stored settings or a recent list.
+void TestStyles::cleanup() {
+    QFile::remove(SettingsFilePath());
+    QDir(DataFolderPath()).removeRecursively();
 }
 
 void TestStyles::menuAndListStayInStep() {
