@@ -137,8 +137,9 @@ QStatusBar#StatusBar { background: {status}; border-top: 1px solid {border}; }
 QStatusBar#StatusBar::item { border: none; }
 QStatusBar#StatusBar QLabel { background: transparent; color: {statusText}; padding: 0px 4px; }
 QProgressBar { background: {base}; color: {text}; border: 1px solid {border}; border-radius: 2px; text-align: center; }
-QProgressBar::chunk { background: {progress}; }
+QProgressBar::chunk { background: {chunk}; }
 QProgressBar#StatusPanel1 { background: transparent; color: {statusText}; }
+QProgressBar#StatusPanel1::chunk { background: {progress}; }
 QHeaderView { background: {window}; }
 QHeaderView::section { background: {fixed}; color: {text}; border: none; border-right: 1px solid {gridLine}; border-bottom: 1px solid {gridLine}; padding: 0px 4px; }
 QTableView { background: {base}; gridline-color: {gridLine}; }
@@ -152,8 +153,9 @@ QPushButton:pressed { background: {down}; border-color: {hotBorder}; }
 QPushButton:default { border-color: {hotBorder}; }
 QPushButton:disabled { background: {window}; color: {disabledText}; border-color: {gridLine}; }
 QTabWidget::pane { background: {panelFlat}; border: 1px solid {border}; }
-QTabBar::tab { background: {bar}; color: {text}; border: none; }
+QTabBar::tab { background: {bar}; color: {text}; border: 1px solid {border}; border-bottom: none; border-top-left-radius: 3px; border-top-right-radius: 3px; padding: 3px 8px; margin-right: 1px; }
 QTabBar::tab:selected { background: {panelFlat}; }
+QTabBar::tab:!selected { margin-top: 2px; }
 QTabBar::tab:hover { background: {hot}; }
 QGroupBox { background: {panelFlat}; border: 1px solid {border}; padding-top: 16px; }
 QGroupBox::title { subcontrol-origin: border; subcontrol-position: top left; left: 1px; top: 1px; padding: 1px 6px; background: {caption}; color: {text}; }
@@ -265,6 +267,8 @@ QString InterfaceStyleSheet(int index) {
         {"status", Gradient(s.Status, s.StatusTo)},
         {"statusText", Css(s.StatusText.ToQColor())},
         {"progress", Gradient(s.Progress, s.ProgressTo)},
+        // The other bars (progress windows) stay green in every style.
+        {"chunk", Gradient(Green, GreenTo)},
         {"fixed", Gradient(s.FixedTo, s.FixedFrom)},
         {"gridLine", Css(s.GridLine.ToQColor())},
         {"selection", Gradient(s.Selection, s.SelectionTo)},

@@ -1,5 +1,9 @@
+#include "FakeCdDrive.h"
 #include "app/Main.h"
+#include "cd/RipCD.h"
+#include "cd/RipProgress.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "platform/Paths.h"
 #include "settings/Options.h"
 #include "settings/Styles.h"
@@ -8,9 +12,12 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QImage>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSlider>
@@ -67,6 +74,8 @@ private slots:
     void noColourOfAnEarlierStyleRemains();
     void trackBarsKeepTheirEnabledState_data();
     void trackBarsKeepTheirEnabledState();
+    void programPageClipsNothing_data();
+    void programPageClipsNothing();
     void screenshots();
     void cleanup();
 };
@@ -123,7 +132,9 @@ void TestStyles::rowsCarryTheirColours() {
     // The search footer shows the header's gradient.
     QCOMPARE(Background(sheet, "QFrame#SearchFooter"), Background(sheet, "QHeaderView::section"));
     QCOMPARE(Background(sheet, "QTableView::item:selected"), selection);
-    QCOMPARE(Background(sheet, "QProgressBar::chunk"), progress);
+    QCOMPARE(Background(sheet, "QProgressBar#StatusPanel1::chunk"), progress);
+    QCOMPARE(Background(sheet, "QProgressBar::chunk"),
+             Vertical(Rgb(0, 255, 0), Rgb(225, 255, 225)));
     // White status-bar text belongs to the Obsidian look alone.
     const bool whiteStatus =
         Rule(sheet, "QStatusBar#StatusBar QLabel").contains("color: " + Rgb(255, 255, 255));
@@ -298,6 +309,53 @@ void TestStyles::trackBarsKeepTheirEnabledState() {
     QCOMPARE(frmOptions->tbMp3VBR->isEnabled(), vbr);
 }
 
+void TestStyles::programPageClipsNothing_data() {
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < InterfaceStyleCount; ++i)
+        QTest::addRow("%d", i) << (i + 5) % InterfaceStyleCount << i;
+}
+
+// Each control of the page is drawn in the space its own text and frame need, also when a style
+// changes while the dialog is open.
+void TestStyles::programPageClipsNothing() {
+    QFETCH(int, first);
+    QFETCH(int, index);
+    ProgramUnderTest program;
+    frmOptions->cbInterfaceStyle->setCurrentIndex(first);
+    frmOptions->show();
+    QVERIFY(QTest::qWaitForWindowExposed(frmOptions));
+    frmOptions->cbInterfaceStyle->setCurrentIndex(index);
+    QCoreApplication::processEvents();
+    QVERIFY(frmOptions->ProgramPager->isVisible());
+    const QRect page = frmOptions->ProgramPager->rect();
+    for (QWidget* w : frmOptions->ProgramPager->findChildren<QWidget*>()) {
+        const bool control = w->inherits("QAbstractButton") || w->inherits("QLabel") ||
+                             w->inherits("QComboBox") || w->inherits("QLineEdit") ||
+                             w->inherits("QGroupBox");
+        if (!control || !w->isVisible())
+            continue;
+        const QString name = w->objectName();
+        QSize need = w->sizeHint();
+        if (w->inherits("QLineEdit") || w->inherits("QComboBox"))
+            need = w->minimumSizeHint();
+        // A small button of fixed width keeps its text inside its frame; the sheet's padding
+        // may go.
+        if (auto* b = qobject_cast<QPushButton*>(w))
+            need.setWidth(b->fontMetrics().horizontalAdvance(b->text()) + 4);
+        QVERIFY2(w->width() >= need.width() && w->height() >= need.height(),
+                 qPrintable(QStringLiteral("%1 is %2x%3, needs %4x%5")
+                                .arg(name)
+                                .arg(w->width())
+                                .arg(w->height())
+                                .arg(need.width())
+                                .arg(need.height())));
+        const QRect onPage(w->mapTo(frmOptions->ProgramPager, QPoint(0, 0)), w->size());
+        QVERIFY2(page.contains(onPage), qPrintable(name + " sticks out of the page"));
+    }
+    frmOptions->hide();
+}
+
 // Pictures of the main window with a filled list and of the options dialog in a few styles, for
 // a person to look at: scripts/style-screenshots runs this under a real X server.
 void TestStyles::screenshots() {
@@ -311,10 +369,17 @@ void TestStyles::screenshots() {
     for (const QString& name : fixtures.entryList(QDir::Files, QDir::Name))
         files << fixtures.filePath(name);
     frmMain->AddFiles(files);
+    // A disc of four tracks in the rip window.
+    SetCdDrivesForTesting(
+        {std::make_shared<FakeCdDrive>(MakeToc({{0}, {13458}, {31458}, {45000}}, 60000),
+                                       CdDriveInfo{"/dev/fake0", "FAKE", "CD-ROM", "1.0"})});
+    MessageBoxRecorder boxes;
     frmMain->show();
     QVERIFY(QTest::qWaitForWindowExposed(frmMain));
 
     const auto shoot = [&](QWidget* w, const QString& name) {
+        // The window manager's frame is part of the picture.
+        QTRY_VERIFY_WITH_TIMEOUT(w->frameGeometry() != w->geometry(), 3000);
         QTest::qWait(300);
         QScreen* screen = w->screen();
         const QRect frame = w->frameGeometry();
@@ -337,6 +402,28 @@ void TestStyles::screenshots() {
             shoot(frmOptions, QStringLiteral("options-%1-page%2.png").arg(index).arg(page));
             frmOptions->hide();
         }
+
+        frmRipCD->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmRipCD));
+        frmRipCD->sg->selectRow(1);
+        shoot(frmRipCD, QStringLiteral("rip-%1.png").arg(index));
+        frmRipCD->close();
+
+        // The job window as it looks during a rip, without a job behind it.
+        frmRipProgress->JobRunning = true;
+        frmRipProgress->lblSrc->setText(QStringLiteral("Track02.cda"));
+        frmRipProgress->lblDest->setText(QStringLiteral("/home/user/Music/Track02.mp3"));
+        frmRipProgress->lblCurrentFile->setText(QStringLiteral("2/4"));
+        frmRipProgress->lblOutputSize->setText(QStringLiteral("1.2 MB"));
+        frmRipProgress->ProgressBar->setValue(40);
+        frmRipProgress->ProgressBarTotal->setValue(35);
+        frmRipProgress->lbRippingProgress->addItem(QStringLiteral("Track01.cda ... done"));
+        frmRipProgress->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmRipProgress));
+        shoot(frmRipProgress, QStringLiteral("ripprogress-%1.png").arg(index));
+        frmRipProgress->hide();
+        frmRipProgress->ResetView();
+        frmRipProgress->JobRunning = false;
     }
 }
 
