@@ -2,6 +2,7 @@
 
 #include "common/Shared.h"
 #include "settings/OptionWidgets.h"
+#include "settings/Styles.h"
 #include "settings/Switches.h"
 
 #include <QApplication>
@@ -263,8 +264,10 @@ void TfrmOptions::btnWinAmpBrowseClick() {
 // The language list is filled and applied by the language loader.
 void TfrmOptions::cbLanguagesChange() {}
 
-// The interface styles are applied by the style module.
-void TfrmOptions::cbInterfaceStyleChange() {}
+// The track bars keep their enabled state: the new sheet repaints them.
+void TfrmOptions::cbInterfaceStyleChange() {
+    ApplyInterfaceStyle(SelectorIndex(cbInterfaceStyle, OptionDefaults::InterfaceStyle));
+}
 
 bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblSpxFrames && event->type() == QEvent::MouseButtonRelease)
