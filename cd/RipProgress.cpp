@@ -196,21 +196,7 @@ void TfrmRipProgress::btnSkipClick() {
 }
 
 void TfrmRipProgress::btnBackgrClick() {
-    btnBackgrShowHint = true;
-    hostWasVisible_ = host_ && host_->MinimizeHost();
-    if (frmRipCD)
-        frmRipCD->showMinimized();
-    showMinimized();
-}
-
-void TfrmRipProgress::RestoreFromBackground() {
-    if (!btnBackgrShowHint)
-        return;
-    btnBackgrShowHint = false;
-    if (frmRipCD)
-        frmRipCD->showNormal();
-    if (hostWasVisible_ && host_)
-        host_->RestoreHost();
+    SendToBackground(frmRipCD);
 }
 
 void TfrmRipProgress::done(int result) {
@@ -228,7 +214,7 @@ void TfrmRipProgress::FormClose() {
     }
     if (host_)
         host_->ShowTitle(AppCaption);
-    RestoreFromBackground();
+    RestoreFromBackground(frmRipCD);
     if (!StopRequested && !job_->StopRequested() && !job_->LastTrackFailed())
         RunCompletion();
     if (host_)

@@ -41,12 +41,10 @@ protected:
 private:
     void ConnectJob();
     void ShowPaths(const QString& source, const QString& output);
-    void RestoreFromBackground();
     void RunCompletion();
 
     RipJob* job_ = nullptr;
     RipJobSpec spec_;
-    bool hostWasVisible_ = false;
 };
 
 extern TfrmRipProgress* frmRipProgress;

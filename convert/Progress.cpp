@@ -273,17 +273,7 @@ void TfrmProgress::btnSkipClick() {
 }
 
 void TfrmProgress::btnBackgrClick() {
-    btnBackgrShowHint = true;
-    mainWasVisible_ = host_ && host_->MinimizeHost();
-    showMinimized();
-}
-
-void TfrmProgress::RestoreFromBackground() {
-    if (!btnBackgrShowHint)
-        return;
-    btnBackgrShowHint = false;
-    if (mainWasVisible_ && host_)
-        host_->RestoreHost();
+    SendToBackground();
 }
 
 void TfrmProgress::done(int result) {

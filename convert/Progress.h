@@ -53,13 +53,11 @@ protected:
 
 private:
     void ConnectRun();
-    void RestoreFromBackground();
     void RunCompletionAction();
     void OpenOutputFolder();
 
     ConversionRun* run_ = nullptr;
     ConversionJob job_;
-    bool mainWasVisible_ = false;
 };
 
 extern TfrmProgress* frmProgress;

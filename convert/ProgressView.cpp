@@ -39,3 +39,21 @@ void ProgressView::ShowRunDone() {
     ProgressBarTotal->setValue(100);
     TimerShow->start();
 }
+
+void ProgressView::SendToBackground(QWidget* other) {
+    btnBackgrShowHint = true;
+    hostWasVisible_ = host_ && host_->MinimizeHost();
+    if (other)
+        other->showMinimized();
+    showMinimized();
+}
+
+void ProgressView::RestoreFromBackground(QWidget* other) {
+    if (!btnBackgrShowHint)
+        return;
+    btnBackgrShowHint = false;
+    if (other)
+        other->showNormal();
+    if (hostWasVisible_ && host_)
+        host_->RestoreHost();
+}

@@ -47,6 +47,13 @@ protected:
     void SetTotal(int percent);
     // The run is through: both bars full, then the close.
     void ShowRunDone();
+    // Background: this window, the host and `other` (when given) minimised; the restore brings
+    // back what was shown.
+    void SendToBackground(QWidget* other = nullptr);
+    void RestoreFromBackground(QWidget* other = nullptr);
 
     ConversionHost* host_ = nullptr;
+
+private:
+    bool hostWasVisible_ = false;
 };
