@@ -8,6 +8,7 @@
 #include "convert/Commands.h"
 #include "convert/Progress.h"
 #include "platform/MessageBox.h"
+#include "platform/Process.h"
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 
@@ -76,6 +77,23 @@ double TimeLoop(const QString& loop, const QString& sources, const QString& out,
     return double(clock.nsecsElapsed()) / 1e6;
 }
 
+// The start and end of `count` runs of /bin/true through the program's process start, per run.
+double SpawnCostMs(int count) {
+    QElapsedTimer clock;
+    clock.start();
+    for (int i = 0; i < count; ++i) {
+        ChildProcess process;
+        if (process.Start(QStringLiteral("/bin/true"), {}, nullptr, 0) !=
+            ChildProcess::StartError::None)
+            return -1;
+        process.WaitForEnd(60000);
+    }
+    return double(clock.nsecsElapsed()) / 1e6 / count;
+}
+
+// What the progress window waits at the close of a run (the first file starts at once).
+constexpr double kFixedMs = 50;
+
 bool Measure(const Case& c, const QString& work, int files) {
     const QString engineOut = work + "/engine-" + c.extension.mid(1);
     const QString plainOut = work + "/plain-" + c.extension.mid(1);
@@ -100,14 +118,16 @@ bool Measure(const Case& c, const QString& work, int files) {
                      plainOk && pluginsOk ? "succeeded" : "failed");
         return false;
     }
+    const double spawnMs = SpawnCostMs(files);
     std::printf("%s\n"
                 "  engine %.0f ms; Debian tools in a loop %.0f ms (ratio %.3f); Plugins tools in a "
                 "loop %.0f ms (ratio %.3f)\n"
-                "  per file: engine's own cost %.1f ms (%.1f ms without the fixed 450 ms of start "
-                "and close), Plugins tool's start %.1f ms\n",
+                "  per file: engine's own cost %.1f ms (%.1f ms without the fixed %.0f ms at the "
+                "close; of it the start of a process %.1f ms), Plugins tool's cost %.1f ms\n",
                 qPrintable(c.title), engineMs, plainMs, engineMs / plainMs, pluginsMs,
                 engineMs / pluginsMs, (engineMs - pluginsMs) / files,
-                (engineMs - 450 - pluginsMs) / files, (pluginsMs - plainMs) / files);
+                (engineMs - kFixedMs - pluginsMs) / files, kFixedMs, spawnMs,
+                (pluginsMs - plainMs) / files);
     return true;
 }
 

@@ -21,8 +21,10 @@ TfrmProgress* frmProgress = nullptr;
 
 namespace {
 
-constexpr int kCloseDelayMs = 250;
-constexpr int kFirstFileDelayMs = 200;
+// The first file starts from the event loop, once the window's showing is handled; at the end
+// the full bars stay a few frames before the window closes.
+constexpr int kCloseDelayMs = 50;
+constexpr int kFirstFileDelayMs = 0;
 
 QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
     auto* label = new QLabel(text, parent);

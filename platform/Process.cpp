@@ -1,5 +1,7 @@
 #include "platform/Process.h"
 
+#include "platform/spawn/Spawn.h"
+
 #include <QCoreApplication>
 #include <QFile>
 
@@ -8,7 +10,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,25 +27,8 @@ void CloseFd(int& fd) {
     fd = -1;
 }
 
-// Moves a descriptor above the standard three, so that the child's dup2 onto 0, 1 and 2 never
-// clobbers one of its own pipe ends.
-bool RaiseFd(int& fd) {
-    if (fd > 2)
-        return true;
-    const int raised = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
-    ::close(fd);
-    fd = raised;
-    return fd >= 0;
-}
-
 bool MakePipe(int fds[2]) {
-    if (::pipe2(fds, O_CLOEXEC) != 0)
-        return false;
-    if (RaiseFd(fds[0]) && RaiseFd(fds[1]))
-        return true;
-    CloseFd(fds[0]);
-    CloseFd(fds[1]);
-    return false;
+    return ::pipe2(fds, O_CLOEXEC) == 0;
 }
 
 int OpenPidFd(pid_t pid) {
@@ -66,32 +50,6 @@ ProcessExit FromWaitStatus(int status) {
         e.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     }
     return e;
-}
-
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void ExecChild(pid_t parent, int stdinFd, int stdoutFd, int errorFd,
-                            const char* program, char* const argv[]) {
-    ::setsid();
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent)
-        ::_exit(127);
-    ::dup2(stdinFd, STDIN_FILENO);
-    ::dup2(stdoutFd, STDOUT_FILENO);
-    ::dup2(stdoutFd, STDERR_FILENO);
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    for (int s = 1; s < NSIG; ++s)
-        ::sigaction(s, &dfl, nullptr);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-#ifdef SYS_close_range
-    ::syscall(SYS_close_range, 3U, ~0U, 4U /* CLOSE_RANGE_CLOEXEC */);
-#endif
-    ::execv(program, argv);
-    const int err = errno;
-    [[maybe_unused]] const ssize_t n = ::write(errorFd, &err, sizeof err);
-    ::_exit(127);
 }
 
 // Writes to a pipe whose reader may be gone without raising SIGPIPE for the program.
@@ -141,7 +99,6 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
         return kind;
     };
 
-    // Everything the child needs is made before fork: it may not allocate.
     const QByteArray path = QFile::encodeName(program);
     std::vector<QByteArray> storage;
     storage.push_back(path);
@@ -152,7 +109,7 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
         argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    int in[2], out[2], report[2];
+    int in[2], out[2];
     if (!MakePipe(in))
         return fail(StartError::StdinPipe, errno);
     if (!MakePipe(out)) {
@@ -161,40 +118,22 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
         CloseFd(in[1]);
         return fail(StartError::StdoutPipe, err);
     }
-    auto closeAll = [&] {
-        for (int* fd : {&in[0], &in[1], &out[0], &out[1], &report[0], &report[1]})
-            CloseFd(*fd);
-    };
-    if (!MakePipe(report)) {
-        const int err = errno;
-        report[0] = report[1] = -1;
-        closeAll();
-        return fail(StartError::Spawn, err);
-    }
 
-    const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0)
-        ExecChild(parent, in[0], out[1], report[1], path.constData(), argv.data());
-    if (pid < 0) {
-        const int err = errno;
-        closeAll();
-        return fail(StartError::Spawn, err);
-    }
-
+    // The pipes are close-on-exec: the child keeps only its own ends, as 0, 1 and 2.
+    SpawnOptions options;
+    options.stdinFd = in[0];
+    options.stdoutFd = out[1];
+    options.stderrFd = out[1];
+    options.newSession = true;
+    options.dieWithParent = true;
+    const pid_t pid = SpawnProcess(path.constData(), argv.data(), options);
+    const int err = errno;
     CloseFd(in[0]);
     CloseFd(out[1]);
-    CloseFd(report[1]);
-    int execErr = 0;
-    ssize_t n;
-    do
-        n = ::read(report[0], &execErr, sizeof execErr);
-    while (n < 0 && errno == EINTR);
-    CloseFd(report[0]);
-    if (n == static_cast<ssize_t>(sizeof execErr)) {
-        ::waitpid(pid, nullptr, 0);
-        closeAll();
-        return fail(StartError::Spawn, execErr);
+    if (pid < 0) {
+        CloseFd(in[1]);
+        CloseFd(out[0]);
+        return fail(StartError::Spawn, err);
     }
 
     pid_ = pid;

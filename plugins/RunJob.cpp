@@ -1,9 +1,11 @@
 #include "plugins/RunJob.h"
 
+#include "platform/spawn/Spawn.h"
 #include "plugins/Output.h"
 #include "plugins/StopWatch.h"
 #include "plugins/WavHeader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -12,7 +14,6 @@
 #include <filesystem>
 #include <optional>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -106,36 +107,54 @@ std::string FindProgram(const std::string& name) {
     return {};
 }
 
-// Splits the child's output into records at CR, LF and BEL (the end of a title sequence).
+// Splits the child's output into records at CR, LF and BEL (the end of a title sequence). Of
+// the progress records in one read only the newest is offered to the printer.
 class RecordReader {
 public:
     RecordReader(const ProgressMarker& marker, ProgressPrinter& printer)
         : marker_(marker), printer_(printer) {}
 
     void Feed(std::string_view bytes) {
-        for (char c : bytes) {
-            if (c == '\r' || c == '\n' || c == '\a')
-                EndRecord();
-            else if (record_.size() < 4096)
-                record_ += c;
+        for (;;) {
+            const size_t end = bytes.find_first_of("\r\n\a");
+            const std::string_view piece = bytes.substr(0, end);
+            record_.append(piece.substr(0, kMaxRecord - std::min(kMaxRecord, record_.size())));
+            if (end == std::string_view::npos)
+                break;
+            TakeRecord();
+            bytes.remove_prefix(end + 1);
         }
+        OfferNewest();
     }
     void EndRecord() {
+        TakeRecord();
+        OfferNewest();
+    }
+    const std::string& Chatter() const { return chatter_; }
+
+private:
+    static constexpr size_t kMaxRecord = 4096;
+
+    void TakeRecord() {
         if (IsProgressRecord(record_, marker_)) {
             if (auto percent = ReadProgress(record_, marker_))
-                printer_.Offer(*percent);
+                newest_ = percent;
         } else if (!record_.empty() && chatter_.size() < kMaxChatter) {
             chatter_ += record_ + "\n";
         }
         record_.clear();
     }
-    const std::string& Chatter() const { return chatter_; }
+    void OfferNewest() {
+        if (newest_)
+            printer_.Offer(*newest_);
+        newest_.reset();
+    }
 
-private:
     const ProgressMarker& marker_;
     ProgressPrinter& printer_;
     std::string record_;
     std::string chatter_;
+    std::optional<double> newest_;
 };
 
 class Child {
@@ -149,30 +168,24 @@ public:
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
-        const pid_t parent = ::getpid();
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            // Dies with this tool; never reads the converter's input; reports into one pipe.
-            ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-            if (::getppid() != parent)
-                ::_exit(127);
-            const int null = ::open("/dev/null", O_RDONLY);
-            ::dup2(null, STDIN_FILENO);
-            ::dup2(out[1], STDOUT_FILENO);
-            ::dup2(out[1], STDERR_FILENO);
-            sigset_t none;
-            sigemptyset(&none);
-            ::sigprocmask(SIG_SETMASK, &none, nullptr);
-            for (int s : {SIGPIPE, SIGTERM, SIGINT, SIGHUP})
-                std::signal(s, SIG_DFL);
-            ::execv(program.c_str(), argv.data());
-            ::_exit(127);
-        }
+        // Dies with this tool; never reads the converter's input; reports into one pipe. It
+        // stays in this tool's process group, so that ending the group ends it too.
+        const int null = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+        SpawnOptions options;
+        options.stdinFd = null;
+        options.stdoutFd = out[1];
+        options.stderrFd = out[1];
+        options.dieWithParent = true;
+        pid_ = null < 0 ? -1 : SpawnProcess(program.c_str(), argv.data(), options);
+        const int err = errno;
+        if (null >= 0)
+            ::close(null);
         ::close(out[1]);
         if (pid_ < 0)
             ::close(out[0]);
         else
             output_ = out[0];
+        errno = err;
     }
     ~Child() {
         if (output_ >= 0)
@@ -239,9 +252,12 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     ProgressPrinter printer(job.form);
     RecordReader reader(job.marker, printer);
     while (child.Output() >= 0) {
-        pollfd fds[2] = {{child.Output(), POLLIN, 0}, {stop.WakeFd(), POLLIN, 0}};
-        if (::poll(fds, 2, printer.MillisUntilDue()) < 0 && errno != EINTR)
+        pollfd fds[3] = {
+            {child.Output(), POLLIN, 0}, {stop.WakeFd(), POLLIN, 0}, {stop.InputFd(), POLLIN, 0}};
+        if (::poll(fds, 3, printer.MillisUntilDue()) < 0 && errno != EINTR)
             break;
+        if (fds[2].revents & (POLLIN | POLLHUP | POLLERR))
+            stop.ReadInput();
         if (stop.Requested()) {
             child.Stop();
             return Failure{kExitStopped, "stopped"};
@@ -279,6 +295,7 @@ std::optional<Failure> RunFfmpeg(const Job&, const std::string&, StopWatch&) {
 }
 #else
 std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop) {
+    stop.WatchInputInBackground();
     ProgressPrinter printer(job.form);
     AudioCodec::Control control;
     control.cancel = &stop.Flag();

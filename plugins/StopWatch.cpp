@@ -32,28 +32,31 @@ bool IsExitLine(std::string line) {
     return line == "exit";
 }
 
-void WatchInput() {
-    std::string line;
+// Takes one read of standard input into `line`; false once the input has ended or brought
+// "exit" (the stop is then requested).
+bool ReadInputOnce(std::string& line) {
     char buffer[1024];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
+    ssize_t n;
+    do
+        n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    if (n < 0 && errno == EAGAIN)
+        return true;
+    if (n <= 0)
+        return false;
+    for (ssize_t i = 0; i < n; ++i) {
+        if (buffer[i] != '\n') {
+            if (line.size() < 4096)
+                line += buffer[i];
             continue;
-        if (n <= 0)
-            return;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buffer[i] != '\n') {
-                if (line.size() < 4096)
-                    line += buffer[i];
-                continue;
-            }
-            if (IsExitLine(line)) {
-                RequestStop();
-                return;
-            }
-            line.clear();
         }
+        if (IsExitLine(line)) {
+            RequestStop();
+            return false;
+        }
+        line.clear();
     }
+    return true;
 }
 
 } // namespace
@@ -68,7 +71,21 @@ StopWatch::StopWatch() {
         sigaction(s, &action, nullptr);
     // A closed pipe from the converter must not kill the tool before it cleans up.
     std::signal(SIGPIPE, SIG_IGN);
-    std::thread(WatchInput).detach();
+}
+
+void StopWatch::ReadInput() {
+    if (InputFd() >= 0)
+        inputOpen_ = ReadInputOnce(line_);
+}
+
+void StopWatch::WatchInputInBackground() {
+    if (background_ || !inputOpen_)
+        return;
+    background_ = true;
+    std::thread([line = std::move(line_)]() mutable {
+        while (ReadInputOnce(line)) {
+        }
+    }).detach();
 }
 
 const std::atomic<bool>& StopWatch::Flag() const {

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <string>
 
 // Watches for the converter's request to stop: a line "exit" on standard input, or SIGTERM,
 // SIGINT or SIGHUP. Standard input that ends or is /dev/null is no request. One per process.
+// Standard input is read either by the caller's poll loop (InputFd, ReadInput) or, for work
+// that polls nothing, by a thread of its own (WatchInputInBackground).
 class StopWatch {
 public:
     StopWatch();
@@ -14,4 +17,16 @@ public:
     bool Requested() const { return Flag().load(); }
     // Becomes readable when a stop is requested, to wake a poll().
     int WakeFd() const;
+
+    // Standard input while it may still bring "exit"; -1 once it has ended or is watched by
+    // the thread.
+    int InputFd() const { return inputOpen_ && !background_ ? 0 : -1; }
+    // Takes what standard input holds; call when a poll finds InputFd readable.
+    void ReadInput();
+    void WatchInputInBackground();
+
+private:
+    bool inputOpen_ = true;
+    bool background_ = false;
+    std::string line_;
 };
