@@ -7,9 +7,9 @@
 #include "cd/RipProgress.h"
 #include "common/Shared.h"
 #include "platform/AudioLibrary.h"
-#include "platform/CdDrive.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
+#include "platform/cddrive/CdDrive.h"
 #include "settings/Options.h"
 #include "settings/Switches.h"
 
