@@ -393,16 +393,20 @@ void TfrmMain::BuildList() {
 
 void TfrmMain::BuildStatusBar() {
     StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusPanel0 = new QLabel(StatusBar);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     // At least 300 pixels, and as wide as its text when the window has the room.
     StatusPanel0->setMinimumWidth(300);
     StatusPanel1 = new QProgressBar(StatusBar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(108);
     StatusPanel1->setRange(0, 100);
     StatusPanel1->setValue(0);
     StatusPanel1->setTextVisible(true);
     StatusPanel1->setFormat(QString());
     StatusPanel2 = new QLabel(StatusBar);
+    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
     StatusPanel2->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
@@ -414,6 +418,7 @@ void TfrmMain::BuildStatusBar() {
 
 void TfrmMain::BuildAddingPanel() {
     paProgress = new QFrame(centralWidget());
+    paProgress->setObjectName(QStringLiteral("paProgress"));
     paProgress->setFrameShape(QFrame::StyledPanel);
     paProgress->setAutoFillBackground(true);
     paProgress->setFixedSize(260, 90);
@@ -786,7 +791,12 @@ void TfrmMain::mTellFriendClick() {
 }
 
 void TfrmMain::Office2003Blue1Click(QAction* item) {
-    Q_UNUSED(item);
+    if (item) {
+        // One application of the style, not a second one through the list's own signal.
+        const QSignalBlocker quiet(frmOptions->cbInterfaceStyle);
+        frmOptions->cbInterfaceStyle->setCurrentIndex(item->data().toInt());
+    }
+    frmOptions->cbInterfaceStyleChange();
 }
 
 void TfrmMain::AdvPopupMenuTrayPopup() {

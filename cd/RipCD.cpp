@@ -8,9 +8,9 @@
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "platform/AudioLibrary.h"
-#include "platform/CdDrive.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
+#include "platform/cddrive/CdDrive.h"
 #include "settings/Options.h"
 #include "settings/Switches.h"
 

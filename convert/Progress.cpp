@@ -124,7 +124,7 @@ bool ShutdownComputer(bool reboot, bool force) {
     return TheDesktop().PowerOff(reboot);
 }
 
-TfrmProgress::TfrmProgress() {
+TfrmProgress::TfrmProgress() : ProgressView(kCloseDelayMs) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Converting..."));
     setModal(true);
@@ -165,11 +165,6 @@ TfrmProgress::TfrmProgress() {
     connect(btnSkip, &QPushButton::clicked, this, &TfrmProgress::btnSkipClick);
     connect(btnBackgr, &QPushButton::clicked, this, &TfrmProgress::btnBackgrClick);
 
-    TimerShow = new QTimer(this);
-    TimerShow->setInterval(kCloseDelayMs);
-    TimerShow->setSingleShot(true);
-    connect(TimerShow, &QTimer::timeout, this, &TfrmProgress::TimerShowTimer);
-
     LayOutTexts();
     run_ = new ConversionRun(this, this);
     ConnectRun();
@@ -177,7 +172,7 @@ TfrmProgress::TfrmProgress() {
 
 void TfrmProgress::ApplyLanguageTexts() {
     ApplyTextTable({{"Progress", "1", "Converting...", CaptionOf(this)}});
-    ApplyTextTable(ProgressWindowTexts(*this));
+    ApplyTextTable(SharedTexts());
     LayOutTexts();
 }
 
@@ -223,17 +218,14 @@ void TfrmProgress::ConnectRun() {
             host_->ColourRow(row, RowOutcome::Converting);
         }
     });
-    connect(run_, &ConversionRun::FileCounter, this, [this](int number, int count) {
-        lblCurrentFile->setText(QString::number(number) + '/' + QString::number(count));
-    });
+    connect(run_, &ConversionRun::FileCounter, this, &TfrmProgress::ShowFileCounter);
     connect(run_, &ConversionRun::PassStarted, this,
             [this](const QString& input, const QString& output, const QString& action) {
                 ShowPaths(input, output);
                 lblAction->setText(action);
             });
     connect(run_, &ConversionRun::FilePercent, ProgressBar, &QProgressBar::setValue);
-    connect(run_, &ConversionRun::FileIndeterminate, this,
-            [this](bool on) { ProgressBar->setRange(0, on ? 0 : 100); });
+    connect(run_, &ConversionRun::FileIndeterminate, this, &TfrmProgress::SetFileIndeterminate);
     connect(run_, &ConversionRun::OutputSize, lblOutputSize, &QLabel::setText);
     connect(run_, &ConversionRun::TotalPercent, this, &TfrmProgress::SetTotal);
     connect(run_, &ConversionRun::RowSucceeded, this, [this](int row) {
@@ -251,10 +243,7 @@ void TfrmProgress::ConnectRun() {
     });
     connect(run_, &ConversionRun::Finished, this, [this](bool lastFileSucceeded) {
         LastFileSucceeded = lastFileSucceeded;
-        ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(100);
-        ProgressBarTotal->setValue(100);
-        TimerShow->start();
+        ShowRunDone();
     });
     connect(run_, &ConversionRun::Stopped, this, [this] {
         if (ConversionRunning)
@@ -308,17 +297,6 @@ void TfrmProgress::ShowPaths(const QString& source, const QString& output) {
     lblDest->setToolTip(output);
 }
 
-void TfrmProgress::TimerShowTimer() {
-    TimerShow->stop();
-    done(QDialog::Accepted);
-}
-
-void TfrmProgress::SetTotal(int percent) {
-    ProgressBarTotal->setValue(percent);
-    if (host_)
-        host_->ShowTitle(ProgressTitle(ProgressBarTotal->value()));
-}
-
 void TfrmProgress::btnStopClick() {
     StopRequested = true;
     run_->Stop();
@@ -338,17 +316,7 @@ void TfrmProgress::btnSkipClick() {
 }
 
 void TfrmProgress::btnBackgrClick() {
-    btnBackgrShowHint = true;
-    mainWasVisible_ = host_ && host_->MinimizeHost();
-    showMinimized();
-}
-
-void TfrmProgress::RestoreFromBackground() {
-    if (!btnBackgrShowHint)
-        return;
-    btnBackgrShowHint = false;
-    if (mainWasVisible_ && host_)
-        host_->RestoreHost();
+    SendToBackground();
 }
 
 void TfrmProgress::done(int result) {

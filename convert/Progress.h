@@ -1,32 +1,26 @@
 #pragma once
 
-#include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/ConversionRun.h"
+#include "convert/ProgressView.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <functional>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QTableWidget;
-class QTimer;
 
 // The conversion progress window: the view of a ConversionRun over the ticked rows of its
 // host's list. It closes itself after the last row and then ends the run for the host.
 //
 // Rows are the host's list rows (from 0).
-class TfrmProgress : public QDialog {
+class TfrmProgress : public ProgressView {
     Q_OBJECT
 public:
     TfrmProgress();
     ~TfrmProgress() override;
 
-    // The host and the job of the next showing; the job's items carry the host's rows.
-    void SetHost(ConversionHost* host) { host_ = host; }
+    // The job of the next showing; its items carry the host's rows.
     void SetJob(ConversionJob job) { job_ = std::move(job); }
     ConversionRun* Run() const { return run_; }
     // The paths of the file being converted, shortened in the middle when their labels are too
@@ -37,7 +31,6 @@ public:
     void FormShow();
     void FormClose();
 
-    void TimerShowTimer();
     void btnStopClick();
     void btnSkipClick();
     void btnBackgrClick();
@@ -47,25 +40,6 @@ public:
 
     // Sets the window's texts from the current language file and places the controls again.
     void ApplyLanguageTexts();
-
-    QLabel* lblSrcCapt = nullptr;
-    QLabel* lblSrc = nullptr; // tool tip: the whole path
-    QLabel* lblDestCapt = nullptr;
-    QLabel* lblDest = nullptr; // tool tip: the whole path
-    QLabel* lblActionCapt = nullptr;
-    QLabel* lblAction = nullptr;
-    QLabel* lblCurFileCapt = nullptr;
-    QLabel* lblCurrentFile = nullptr; // "n/m"
-    QLabel* lblOutSizeCapt = nullptr;
-    QLabel* lblOutputSize = nullptr;
-    QLabel* lblTotalProgr = nullptr;
-    QProgressBar* ProgressBar = nullptr;      // the file
-    QProgressBar* ProgressBarTotal = nullptr; // the run
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnSkip = nullptr;
-    QPushButton* btnBackgr = nullptr;
-    bool btnBackgrShowHint = false; // the program was sent to the background
-    QTimer* TimerShow = nullptr;    // once: the close after the last row
 
     // Shown-run state.
     int SavedTopRow = 0;
@@ -83,34 +57,14 @@ protected:
 private:
     void ConnectRun();
     void LayOutTexts();
-    void SetTotal(int percent);
-    void RestoreFromBackground();
     void RunCompletionAction();
     void OpenOutputFolder();
 
     ConversionRun* run_ = nullptr;
-    ConversionHost* host_ = nullptr;
     ConversionJob job_;
-    bool mainWasVisible_ = false;
 };
 
 extern TfrmProgress* frmProgress;
-
-// Keys "2" to "6" and "9" to "12" of "Progress": the same controls on both progress windows.
-template <class Window> TextTable ProgressWindowTexts(Window& w) {
-    const char* S = "Progress";
-    return {
-        {S, "2", "Source file:", TextOf(w.lblSrcCapt)},
-        {S, "3", "Output file:", TextOf(w.lblDestCapt)},
-        {S, "4", "Current action:", TextOf(w.lblActionCapt)},
-        {S, "5", "Total progress:", TextOf(w.lblTotalProgr)},
-        {S, "6", "Stop converting", TextOf(w.btnStop)},
-        {S, "9", "Current file:", TextOf(w.lblCurFileCapt)},
-        {S, "10", "Output size:", TextOf(w.lblOutSizeCapt)},
-        {S, "11", "Background", TextOf(w.btnBackgr)},
-        {S, "12", "Skip current", TextOf(w.btnSkip)},
-    };
-}
 
 // The colours of each row outcome, and a row of `grid` painted with them.
 QColor RowColour(RowOutcome outcome);

@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "settings/Languages.h"
 #include "settings/OptionWidgets.h"
+#include "settings/Styles.h"
 #include "settings/Switches.h"
 
 #include <QApplication>
@@ -284,8 +285,10 @@ void TfrmOptions::cbLanguagesChange() {
     ApplyLanguageTexts();
 }
 
-// The interface styles are applied by the style module.
-void TfrmOptions::cbInterfaceStyleChange() {}
+// The track bars keep their enabled state: the new sheet repaints them.
+void TfrmOptions::cbInterfaceStyleChange() {
+    ApplyInterfaceStyle(SelectorIndex(cbInterfaceStyle, OptionDefaults::InterfaceStyle));
+}
 
 bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblSpxFrames && event->type() == QEvent::MouseButtonRelease)

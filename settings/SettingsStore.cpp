@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "settings/Options.h"
+#include "settings/Styles.h"
 #include "settings/UpDown.h"
 
 #include <QAction>
@@ -255,7 +256,7 @@ void LoadStyleAndLanguage(const IniFile& store, TfrmOptions& f) {
         style = ParseInteger(store.ReadString(General, "ProgramStyle", QString()), style);
     {
         const QSignalBlocker quiet(f.cbInterfaceStyle);
-        f.cbInterfaceStyle->setCurrentIndex(IndexWithin(style, f.cbInterfaceStyle->count()));
+        f.cbInterfaceStyle->setCurrentIndex(InterfaceStyleIndex(style));
     }
     f.cbInterfaceStyleChange();
 

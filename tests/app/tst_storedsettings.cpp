@@ -318,8 +318,12 @@ private slots:
                                              << "0";
         QTest::newRow("style too large") << "General"
                                          << "ProgramStyle"
-                                         << "12"
-                                         << "11";
+                                         << "99"
+                                         << "4";
+        QTest::newRow("style negative") << "General"
+                                        << "ProgramStyle"
+                                        << "-1"
+                                        << "4";
         QTest::newRow("flag not a number") << "General"
                                            << "ClearGrid"
                                            << "yes"

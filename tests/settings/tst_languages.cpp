@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(o.cbConvComplete->currentIndex(), 4);
         QCOMPARE(o.cbAacContainer->currentIndex(), 1);
         QCOMPARE(o.cbMp3ATH->currentIndex(), 3);
-        QCOMPARE(BuildFlacSwitches(o), QString(" -8"));
+        QCOMPARE(BuildFlacSwitches(SwitchValuesFrom(o).flac), QString(" -8"));
         QCOMPARE(frmProgress->windowTitle(), QString("Converting..."));
 
         // With a folder in the edit, the folder stays.
