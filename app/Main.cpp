@@ -658,21 +658,17 @@ void TfrmMain::gbtnConvertClick() {
     if (!AnyRowTicked())
         return;
 
-    if (edOutDir->text().isEmpty()) {
-        edOutDir->setText(SameAsSourceText);
-        SetOutDirTextColor(kGray);
-    }
+    if (edOutDir->text().isEmpty())
+        ShowSameAsSource();
     const QString text = edOutDir->text();
-    const bool sameAsSource = text == SameAsSourceText;
+    const bool sameAsSource = OutDirSameAsSource();
     const QString folder = sameAsSource ? QString() : AbsoluteFolder(text);
     const bool usable = sameAsSource || QFileInfo(folder).isDir() || QDir().mkdir(folder);
     if (!usable) {
         SetOutDirBackground(kFailedFolder);
         edOutDir->setFocus();
-        ShowMessageBox(
-            this,
-            LangIni->ReadString("Strings", "15", "Cannot create new directory for output files"),
-            AppCaption, MsgIcon::Warning);
+        ShowMessageBox(this, StringsText("15", "Cannot create new directory for output files"),
+                       AppCaption, MsgIcon::Warning);
         return;
     }
     SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
@@ -686,8 +682,8 @@ void TfrmMain::gbtnConvertClick() {
             allWav = false;
     }
     if (allWav)
-        ShowMessageBox(this, LangIni->ReadString("Strings", "2", "Cannot convert wav to wav"),
-                       AppCaption, MsgIcon::Error);
+        ShowMessageBox(this, StringsText("2", "Cannot convert wav to wav"), AppCaption,
+                       MsgIcon::Error);
     else {
         frmProgress->SetHost(this);
         frmProgress->SetJob(MakeConversionJob());
@@ -725,8 +721,18 @@ void TfrmMain::mOptionsClick() {
     frmOptions->exec();
 }
 
+void TfrmMain::ShowSameAsSource() {
+    {
+        const QSignalBlocker quiet(edOutDir);
+        edOutDir->setText(SameAsSourceText);
+    }
+    outDirSameAsSource_ = true;
+    SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
+    SetOutDirTextColor(kGray);
+}
+
 void TfrmMain::edOutDirEnter() {
-    if (edOutDir->text() == SameAsSourceText)
+    if (OutDirSameAsSource())
         edOutDir->clear();
     if (OutDirTextColor() != kRed)
         SetOutDirTextColor(kBlack);
@@ -735,17 +741,14 @@ void TfrmMain::edOutDirEnter() {
 void TfrmMain::edOutDirChange() {
     if (edOutDir->palette().color(QPalette::Base) == kFailedFolder)
         SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
-    const QString text = edOutDir->text();
-    if (text == SameAsSourceText)
-        SetOutDirTextColor(kGray);
-    else
-        SetOutDirTextColor(FolderExists(text) ? kBlack : kRed);
+    // Any text but the placeholder that ShowSameAsSource puts in is a folder.
+    outDirSameAsSource_ = false;
+    SetOutDirTextColor(FolderExists(edOutDir->text()) ? kBlack : kRed);
 }
 
 void TfrmMain::edOutDirExit() {
     if (edOutDir->text().isEmpty()) {
-        edOutDir->setText(SameAsSourceText);
-        SetOutDirTextColor(kGray);
+        ShowSameAsSource();
     } else if (OutDirTextColor() != kRed) {
         SetOutDirTextColor(kBlack);
     }
@@ -797,8 +800,8 @@ void TfrmMain::Office2003Blue1Click(QAction* item) {
 }
 
 void TfrmMain::AdvPopupMenuTrayPopup() {
-    pTrShow->setText(TrayIconTag == 1 ? LangIni->ReadString("Converter", "140", "Show Sonivale")
-                                      : LangIni->ReadString("Converter", "139", "Hide Sonivale"));
+    pTrShow->setText(TrayIconTag == 1 ? LangText("Converter", "140", "Show Sonivale")
+                                      : LangText("Converter", "139", "Hide Sonivale"));
 }
 
 // Without a system tray the window is only minimised: hidden, it could not be reached again.

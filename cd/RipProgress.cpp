@@ -2,6 +2,7 @@
 
 #include "cd/RipCD.h"
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
@@ -105,6 +106,12 @@ TfrmRipProgress::TfrmRipProgress() : ProgressView(kCloseDelayMs) {
 }
 
 TfrmRipProgress::~TfrmRipProgress() = default;
+
+// The caption follows "Strings" key "23"; the rest are the conversion window's keys.
+void TfrmRipProgress::ApplyLanguageTexts() {
+    ApplyTextTable({{"Strings", "23", "Ripping...", CaptionOf(this)}});
+    ApplyTextTable(SharedTexts());
+}
 
 void TfrmRipProgress::FormCreate() {}
 

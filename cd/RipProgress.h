@@ -18,6 +18,8 @@ public:
     RipJob* Job() const { return job_; }
 
     void FormCreate();
+    // Sets the window's texts from the current language file.
+    void ApplyLanguageTexts();
     void FormShow();
     void FormClose();
     // Before a job: both bars at 0, no sizes, no names, an empty log.

@@ -1,6 +1,7 @@
 #include "convert/Progress.h"
 
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "convert/NewFileName.h"
 #include "platform/Desktop.h"
 
@@ -164,8 +165,48 @@ TfrmProgress::TfrmProgress() : ProgressView(kCloseDelayMs) {
     connect(btnSkip, &QPushButton::clicked, this, &TfrmProgress::btnSkipClick);
     connect(btnBackgr, &QPushButton::clicked, this, &TfrmProgress::btnBackgrClick);
 
+    LayOutTexts();
     run_ = new ConversionRun(this, this);
     ConnectRun();
+}
+
+void TfrmProgress::ApplyLanguageTexts() {
+    ApplyTextTable({{"Progress", "1", "Converting...", CaptionOf(this)}});
+    ApplyTextTable(SharedTexts());
+    LayOutTexts();
+}
+
+// Each value starts after its caption; the buttons are as wide as the widest of their texts
+// needs, and the window widens with them, so no text is cut.
+void TfrmProgress::LayOutTexts() {
+    for (QLabel* caption :
+         {lblSrcCapt, lblDestCapt, lblActionCapt, lblCurFileCapt, lblOutSizeCapt, lblTotalProgr})
+        caption->adjustSize();
+    int buttonWidth = 108;
+    for (const QPushButton* b : {btnStop, btnSkip, btnBackgr})
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width());
+    const int width = std::max(350, 8 + 3 * buttonWidth + 2 * 5 + 8);
+    const int right = width - 8;
+    setFixedSize(width, 190);
+    const auto placeAfter = [](QLabel* value, const QLabel* caption, int gap, int valueRight) {
+        const int left = caption->x() + caption->width() + gap;
+        value->setGeometry(left, caption->y(), std::max(0, valueRight - left), caption->height());
+    };
+    placeAfter(lblSrc, lblSrcCapt, 6, right);
+    placeAfter(lblDest, lblDestCapt, 6, right);
+    placeAfter(lblAction, lblActionCapt, 6, right);
+    // "Current file: n/m" and then the output size, right of the count's room.
+    const int countWidth =
+        lblCurrentFile->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999"));
+    const int sizeLeft =
+        std::max(180, lblCurFileCapt->x() + lblCurFileCapt->width() + 6 + countWidth + 10);
+    lblOutSizeCapt->move(sizeLeft, lblOutSizeCapt->y());
+    placeAfter(lblCurrentFile, lblCurFileCapt, 6, sizeLeft - 10);
+    placeAfter(lblOutputSize, lblOutSizeCapt, 4, right);
+    ProgressBar->setGeometry(8, 84, right - 8, 16);
+    ProgressBarTotal->setGeometry(8, 124, right - 8, 16);
+    for (int i = 0; QPushButton * b : {btnStop, btnSkip, btnBackgr})
+        b->setGeometry(8 + i++ * (buttonWidth + 5), 152, buttonWidth, 28);
 }
 
 TfrmProgress::~TfrmProgress() = default;

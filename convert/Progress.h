@@ -38,6 +38,9 @@ public:
     // True while a pass of the run works: an outside tool or an in-process WMA pass.
     bool PassRunning() const;
 
+    // Sets the window's texts from the current language file and places the controls again.
+    void ApplyLanguageTexts();
+
     // Shown-run state.
     int SavedTopRow = 0;
     QList<int> ConvertedRows; // converted successfully, ascending
@@ -53,6 +56,7 @@ protected:
 
 private:
     void ConnectRun();
+    void LayOutTexts();
     void RunCompletionAction();
     void OpenOutputFolder();
 

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTimer>
 
 ProgressView::ProgressView(int closeDelayMs) {
@@ -56,4 +57,19 @@ void ProgressView::RestoreFromBackground(QWidget* other) {
         other->showNormal();
     if (hostWasVisible_ && host_)
         host_->RestoreHost();
+}
+
+TextTable ProgressView::SharedTexts() {
+    const char* S = "Progress";
+    return {
+        {S, "2", "Source file:", TextOf(lblSrcCapt)},
+        {S, "3", "Output file:", TextOf(lblDestCapt)},
+        {S, "4", "Current action:", TextOf(lblActionCapt)},
+        {S, "5", "Total progress:", TextOf(lblTotalProgr)},
+        {S, "6", "Stop converting", TextOf(btnStop)},
+        {S, "9", "Current file:", TextOf(lblCurFileCapt)},
+        {S, "10", "Output size:", TextOf(lblOutSizeCapt)},
+        {S, "11", "Background", TextOf(btnBackgr)},
+        {S, "12", "Skip current", TextOf(btnSkip)},
+    };
 }

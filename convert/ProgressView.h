@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/TextTable.h"
+
 #include <QDialog>
 
 class ConversionHost;
@@ -18,6 +20,9 @@ public:
     void SetHost(ConversionHost* host) { host_ = host; }
 
     void TimerShowTimer();
+
+    // Keys "2" to "6" and "9" to "12" of "Progress": the captions both windows share.
+    TextTable SharedTexts();
 
     QLabel* lblSrcCapt = nullptr;
     QLabel* lblSrc = nullptr; // tool tip: the whole path

@@ -264,7 +264,8 @@ private slots:
                 qPrintable(row.section + '/' + row.key + " = " + Stored(row.section, row.key)));
         QCOMPARE(Stored("", "ProgramPath"), ProgramFile());
         QCOMPARE(Stored("", "Version"), QString("2.6"));
-        QCOMPARE(Stored("General", "Language"), QString()); // no language file is installed
+        // No language file is installed: the list holds its own "English".
+        QCOMPARE(Stored("General", "Language"), QString("English"));
         QCOMPARE(Stored("General", "Maximized"), QString("0"));
         QCOMPARE(Stored("General", "SizeWidth"), QString::number(frmMain->width()));
         QCOMPARE(Stored("General", "PosTop"), QString::number(frmMain->y()));
@@ -417,7 +418,7 @@ private slots:
     void placeholderFolderSavesEmpty() {
         Start();
         SameAsSourceText = "<Same as source>";
-        frmMain->edOutDir->setText(SameAsSourceText);
+        frmMain->ShowSameAsSource();
         frmMain->FormClose();
         QCOMPARE(Stored("General", "OutDir"), QString());
     }

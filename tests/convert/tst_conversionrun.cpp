@@ -52,7 +52,7 @@ class TestConversionRun : public QObject {
     static ConversionJob Job(int outFormat) {
         ConversionJob job;
         job.outFormat = outFormat;
-        job.outDirText = SameAsSourceText;
+        job.outDirText = QString(); // beside each source
         job.options.outputExists = oePolicyRename;
         job.options.copyTags = false;
         job.options.clearList = false;
@@ -69,9 +69,8 @@ class TestConversionRun : public QObject {
             r.succeeded << row;
             r.outputs << out;
         });
-        QObject::connect(&run, &ConversionRun::RowFailed, [&](int row, bool missing) {
-            (missing ? r.missing : r.failed) << row;
-        });
+        QObject::connect(&run, &ConversionRun::RowFailed,
+                         [&](int row, bool missing) { (missing ? r.missing : r.failed) << row; });
         QObject::connect(&run, &ConversionRun::TotalPercent, [&](int p) { r.lastTotal = p; });
         QObject::connect(&run, &ConversionRun::Finished, [&](bool ok) { r.finished = ok; });
         QObject::connect(&run, &ConversionRun::Stopped, [&] { r.stopped = true; });
