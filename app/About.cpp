@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -92,6 +93,7 @@ TfrmAbout::TfrmAbout() {
     setFixedSize(342, 296);
 
     PanelTop = new QGroupBox(QStringLiteral("Information"), this);
+    PanelTop->setAlignment(Qt::AlignHCenter);
     imgLogotype = new QLabel(PanelTop);
     imgLogotype->setPixmap(ProgramLogo(48));
     imgLogotype->setToolTip(QStringLiteral("Click to visit Sonivale web-site"));
@@ -157,6 +159,11 @@ TfrmAbout::TfrmAbout() {
 }
 
 TfrmAbout::~TfrmAbout() = default;
+
+// The box keeps its design size unless its texts need more.
+void TfrmAbout::FitToTexts() {
+    setFixedSize(layout()->sizeHint().expandedTo(QSize(342, 296)));
+}
 
 void TfrmAbout::FormCreate() {
     if (parentWidget() == nullptr && frmMain)

@@ -22,6 +22,9 @@ public:
     ~TfrmAbout() override;
 
     void FormCreate();
+    // Sets the texts from the current language file.
+    void ApplyLanguageTexts();
+    void FitToTexts();
 
     void btnOKClick();
     void lblHomepageClick();

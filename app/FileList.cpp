@@ -370,9 +370,8 @@ void TfrmMain::AddFilesToList(QStringList& files) {
 
     if (RemoveListedPaths(*this, files))
         ShowMessageBox(this,
-                       LangIni->ReadString("Strings", "1",
-                                           "Some files already exist in the list and will not "
-                                           "be added"),
+                       StringsText("1", "Some files already exist in the list and will not "
+                                        "be added"),
                        AppCaption, MsgIcon::Warning);
 
     int next = sg->rowCount();
@@ -410,9 +409,8 @@ void TfrmMain::AddFilesToList(QStringList& files) {
             } else if (extension == QLatin1String("cda") && !askedRip) {
                 askedRip = true;
                 openRip = ShowMessageBox(this,
-                                         LangIni->ReadString("Strings", "32",
-                                                             "CDA-file is found. Do you wish to "
-                                                             "start Rip CD after scanning?"),
+                                         StringsText("32", "CDA-file is found. Do you wish to "
+                                                           "start Rip CD after scanning?"),
                                          AppCaption, MsgIcon::Question, MsgYes | MsgNo) == MsgYes;
             }
         }
@@ -498,11 +496,7 @@ void TfrmMain::RefreshSelectionSummary() {
 void TfrmMain::sgSelectionChanged(int left, int top, int right, int bottom) {
     Q_UNUSED(left);
     Q_UNUSED(right);
-    const QString manyDefault = QStringLiteral("%d items selected (%f MB, %s total length)");
-    const QString oneDefault = QStringLiteral("1 item selected (%f MB, %s total length)");
-    const QString many = LangIni->ReadString("Strings", "24", manyDefault);
-    const QString one = LangIni->ReadString("Strings", "25", oneDefault);
-    const QString itemsSelected = LangIni->ReadString("Strings", "26", "items selected");
+    const QString itemsSelected = StringsText("26", "items selected");
 
     const int count = bottom - top + 1;
     QString text;
@@ -510,7 +504,8 @@ void TfrmMain::sgSelectionChanged(int left, int top, int right, int bottom) {
         bool ok = false;
         const double size = CellNumber(Cell(sg, top, colSize), &ok);
         if (ok)
-            text = FormatText(one, oneDefault, {size, Cell(sg, top, colDuration)});
+            text = StringsFormat("25", "1 item selected (%f MB, %s total length)",
+                                 {size, Cell(sg, top, colDuration)});
     } else if (count > 1) {
         double size = 0;
         long long seconds = 0;
@@ -520,7 +515,8 @@ void TfrmMain::sgSelectionChanged(int left, int top, int right, int bottom) {
             seconds += DurationSeconds(Cell(sg, row, colDuration));
         }
         if (ok)
-            text = FormatText(many, manyDefault, {count, size, TotalLengthText(seconds)});
+            text = StringsFormat("24", "%d items selected (%f MB, %s total length)",
+                                 {count, size, TotalLengthText(seconds)});
     }
     if (text.isEmpty())
         text = (ListIsEmpty() ? QStringLiteral("0") : QString::number(std::max(count, 0))) + ' ' +
@@ -703,10 +699,8 @@ void TfrmMain::mExploreClick() {
         row = SelectedRows(sg).value(0, 0);
     const QString path = RowFullPath(row);
     if (!QFileInfo(path).isFile()) {
-        const QString notFound = QStringLiteral("File '%s' not found");
-        ShowMessageBox(this,
-                       FormatText(LangIni->ReadString("Strings", "22", notFound), notFound, {path}),
-                       AppCaption, MsgIcon::Error);
+        ShowMessageBox(this, StringsFormat("22", "File '%s' not found", {path}), AppCaption,
+                       MsgIcon::Error);
         return;
     }
     ShowInFolderOrTell(this, path);
@@ -862,7 +856,7 @@ void TfrmMain::ScanAndAddFolder(const QString& folder) {
         RenumberRows(false);
     });
 
-    lblProgressCaption->setText(LangIni->ReadString("Strings", "33", "Scanning folders..."));
+    lblProgressCaption->setText(StringsText("33", "Scanning folders..."));
     pbProgress->setRange(0, 0);
     QCoreApplication::processEvents();
     ListSubfolders(start, folders);
@@ -872,7 +866,7 @@ void TfrmMain::ScanAndAddFolder(const QString& folder) {
     QCoreApplication::processEvents();
     QStringList files;
     ScanFolders(folders, files);
-    lblProgressCaption->setText(LangIni->ReadString("Strings", "34", "Adding files..."));
+    lblProgressCaption->setText(StringsText("34", "Adding files..."));
     QCoreApplication::processEvents();
     if (btnCancelProgressTag != 1)
         AddFilesToList(files);

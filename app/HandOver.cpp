@@ -53,7 +53,7 @@ void TfrmMain::ReadHandOver() {
     edOutDir->setText(SettingsReg->ReadString(QString(), "QVConvertOutputDir", QString()));
     btnOutFormatOptions->setEnabled(OptionsPageOfFormat(cbFormatSel->currentIndex()) >= 0);
     if (edOutDir->text().isEmpty())
-        edOutDir->setText(SameAsSourceText);
+        ShowSameAsSource();
 
     ConvertListFile =
         HandOverListFile(SettingsReg->ReadString(QString(), "QVConvertListFileName", QString()));

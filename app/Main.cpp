@@ -36,6 +36,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <QStyle>
 #include <QSystemTrayIcon>
@@ -392,16 +393,20 @@ void TfrmMain::BuildList() {
 
 void TfrmMain::BuildStatusBar() {
     StatusBar = statusBar();
+    StatusBar->setObjectName(QStringLiteral("StatusBar"));
     StatusPanel0 = new QLabel(StatusBar);
+    StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     // At least 300 pixels, and as wide as its text when the window has the room.
     StatusPanel0->setMinimumWidth(300);
     StatusPanel1 = new QProgressBar(StatusBar);
+    StatusPanel1->setObjectName(QStringLiteral("StatusPanel1"));
     StatusPanel1->setFixedWidth(108);
     StatusPanel1->setRange(0, 100);
     StatusPanel1->setValue(0);
     StatusPanel1->setTextVisible(true);
     StatusPanel1->setFormat(QString());
     StatusPanel2 = new QLabel(StatusBar);
+    StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
     StatusPanel2->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0);
     StatusBar->addWidget(StatusPanel1);
@@ -413,6 +418,7 @@ void TfrmMain::BuildStatusBar() {
 
 void TfrmMain::BuildAddingPanel() {
     paProgress = new QFrame(centralWidget());
+    paProgress->setObjectName(QStringLiteral("paProgress"));
     paProgress->setFrameShape(QFrame::StyledPanel);
     paProgress->setAutoFillBackground(true);
     paProgress->setFixedSize(260, 90);
@@ -652,21 +658,17 @@ void TfrmMain::gbtnConvertClick() {
     if (!AnyRowTicked())
         return;
 
-    if (edOutDir->text().isEmpty()) {
-        edOutDir->setText(SameAsSourceText);
-        SetOutDirTextColor(kGray);
-    }
+    if (edOutDir->text().isEmpty())
+        ShowSameAsSource();
     const QString text = edOutDir->text();
-    const bool sameAsSource = text == SameAsSourceText;
+    const bool sameAsSource = OutDirSameAsSource();
     const QString folder = sameAsSource ? QString() : AbsoluteFolder(text);
     const bool usable = sameAsSource || QFileInfo(folder).isDir() || QDir().mkdir(folder);
     if (!usable) {
         SetOutDirBackground(kFailedFolder);
         edOutDir->setFocus();
-        ShowMessageBox(
-            this,
-            LangIni->ReadString("Strings", "15", "Cannot create new directory for output files"),
-            AppCaption, MsgIcon::Warning);
+        ShowMessageBox(this, StringsText("15", "Cannot create new directory for output files"),
+                       AppCaption, MsgIcon::Warning);
         return;
     }
     SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
@@ -680,8 +682,8 @@ void TfrmMain::gbtnConvertClick() {
             allWav = false;
     }
     if (allWav)
-        ShowMessageBox(this, LangIni->ReadString("Strings", "2", "Cannot convert wav to wav"),
-                       AppCaption, MsgIcon::Error);
+        ShowMessageBox(this, StringsText("2", "Cannot convert wav to wav"), AppCaption,
+                       MsgIcon::Error);
     else {
         frmProgress->SetHost(this);
         frmProgress->SetJob(MakeConversionJob());
@@ -719,8 +721,18 @@ void TfrmMain::mOptionsClick() {
     frmOptions->exec();
 }
 
+void TfrmMain::ShowSameAsSource() {
+    {
+        const QSignalBlocker quiet(edOutDir);
+        edOutDir->setText(SameAsSourceText);
+    }
+    outDirSameAsSource_ = true;
+    SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
+    SetOutDirTextColor(kGray);
+}
+
 void TfrmMain::edOutDirEnter() {
-    if (edOutDir->text() == SameAsSourceText)
+    if (OutDirSameAsSource())
         edOutDir->clear();
     if (OutDirTextColor() != kRed)
         SetOutDirTextColor(kBlack);
@@ -729,17 +741,14 @@ void TfrmMain::edOutDirEnter() {
 void TfrmMain::edOutDirChange() {
     if (edOutDir->palette().color(QPalette::Base) == kFailedFolder)
         SetOutDirBackground(QApplication::palette(edOutDir).color(QPalette::Base));
-    const QString text = edOutDir->text();
-    if (text == SameAsSourceText)
-        SetOutDirTextColor(kGray);
-    else
-        SetOutDirTextColor(FolderExists(text) ? kBlack : kRed);
+    // Any text but the placeholder that ShowSameAsSource puts in is a folder.
+    outDirSameAsSource_ = false;
+    SetOutDirTextColor(FolderExists(edOutDir->text()) ? kBlack : kRed);
 }
 
 void TfrmMain::edOutDirExit() {
     if (edOutDir->text().isEmpty()) {
-        edOutDir->setText(SameAsSourceText);
-        SetOutDirTextColor(kGray);
+        ShowSameAsSource();
     } else if (OutDirTextColor() != kRed) {
         SetOutDirTextColor(kBlack);
     }
@@ -782,12 +791,17 @@ void TfrmMain::mTellFriendClick() {
 }
 
 void TfrmMain::Office2003Blue1Click(QAction* item) {
-    Q_UNUSED(item);
+    if (item) {
+        // One application of the style, not a second one through the list's own signal.
+        const QSignalBlocker quiet(frmOptions->cbInterfaceStyle);
+        frmOptions->cbInterfaceStyle->setCurrentIndex(item->data().toInt());
+    }
+    frmOptions->cbInterfaceStyleChange();
 }
 
 void TfrmMain::AdvPopupMenuTrayPopup() {
-    pTrShow->setText(TrayIconTag == 1 ? LangIni->ReadString("Converter", "140", "Show Sonivale")
-                                      : LangIni->ReadString("Converter", "139", "Hide Sonivale"));
+    pTrShow->setText(TrayIconTag == 1 ? LangText("Converter", "140", "Show Sonivale")
+                                      : LangText("Converter", "139", "Hide Sonivale"));
 }
 
 // Without a system tray the window is only minimised: hidden, it could not be reached again.

@@ -2,6 +2,7 @@
 
 #include "common/OutputFormat.h"
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/ConversionRun.h"
 #include "platform/IniFile.h"
@@ -96,6 +97,18 @@ public:
     void OutputFolderMade() override;
     void RunEnded() override;
     bool CloseHost() override;
+
+    // The window's texts of the language file (WindowTexts.cpp): the menus, then the bars, the
+    // list and the footer; setting them also sets the copies in the tray and list menus.
+    TextTable MenuTexts();
+    TextTable BarTexts();
+    void ApplyLanguageTexts();
+
+    // The output folder edit shows the placeholder: outputs go beside their sources. A flag,
+    // since a real folder may carry any name.
+    bool OutDirSameAsSource() const { return outDirSameAsSource_; }
+    // Shows the placeholder of the current language in the edit.
+    void ShowSameAsSource();
 
     // Tool bar.
     QToolBar* AdvToolBar = nullptr;
@@ -336,6 +349,7 @@ private:
     void SetOutDirBackground(const QColor& color);
 
     bool geometryRestored_ = false;
+    bool outDirSameAsSource_ = true;  // the edit starts empty: the placeholder of no language
     bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 
     // File list (FileList.cpp).
@@ -357,6 +371,8 @@ extern TfrmMain* frmMain;
 void CreateApplicationWindows();
 // Destroys them in the reverse order and clears their instance pointers.
 void DestroyApplicationWindows();
+// Applies the language file at `path` (which exists) to every window (WindowTexts.cpp).
+void ApplyLanguage(const QString& path);
 // Makes the shared state of module Main afresh (settings store opened, language reader bound
 // to no file, texts empty).
 void InitMainModule();

@@ -14,7 +14,7 @@
 ConversionJob TfrmMain::MakeConversionJob() const {
     ConversionJob job;
     job.outFormat = cbFormatSel->currentIndex();
-    job.outDirText = edOutDir->text();
+    job.outDirText = OutDirSameAsSource() ? QString() : edOutDir->text();
     job.options = ConversionOptionsFrom(frmOptions);
     for (int row = 0; row < sg->rowCount(); ++row) {
         if (!IsRowTicked(row))

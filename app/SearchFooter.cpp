@@ -40,6 +40,8 @@ QToolButton* AddButton(QFrame* footer, QHBoxLayout* layout, const QString& text,
     button->setText(text);
     button->setToolTip(hint);
     button->setAutoRaise(true);
+    // Never narrower than its text.
+    button->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     layout->addWidget(button);
     return button;
 }
@@ -61,6 +63,7 @@ TSearchFooter::TSearchFooter(QFrame* footer, QTableWidget* grid, QAction* autose
                                 QStringLiteral("Find previous occurence"));
     cbHighlight = new QCheckBox(QStringLiteral("Highlight"), footer);
     cbHighlight->setToolTip(QStringLiteral("Highlight occurences"));
+    cbHighlight->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
     layout->addWidget(cbHighlight);
 
     grid_->setItemDelegate(new HighlightDelegate(this, grid_));

@@ -6,6 +6,7 @@
 #include "app/Main.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
+#include "settings/Languages.h"
 #include "settings/Options.h"
 #include "settings/SettingsStore.h"
 
@@ -39,7 +40,10 @@ void LoadOutputChoice(const IniFile& store, TfrmMain& m) {
     m.cbFormatSel->setCurrentIndex(format);
     m.btnOutFormatOptions->setEnabled(OptionsPageOfFormat(format) >= 0);
     const QString folder = store.ReadString(General, "OutDir", QString());
-    m.edOutDir->setText(folder.isEmpty() ? SameAsSourceText : folder);
+    if (folder.isEmpty())
+        m.ShowSameAsSource();
+    else
+        m.edOutDir->setText(folder);
 }
 
 void SaveMainWindowValues(IniFile& store, const TfrmMain& m) {
@@ -54,7 +58,7 @@ void SaveMainWindowValues(IniFile& store, const TfrmMain& m) {
     store.WriteBool(General, "Maximized", m.isMaximized());
     store.WriteInteger(General, "OutFormat", SelectorIndex(m.cbFormatSel, fmtMP3));
     const QString folder = m.edOutDir->text();
-    store.WriteString(General, "OutDir", folder == SameAsSourceText ? QString() : folder);
+    store.WriteString(General, "OutDir", m.OutDirSameAsSource() ? QString() : folder);
 }
 
 void SaveRecentList(TfrmMain& m) {
@@ -71,6 +75,8 @@ void LoadStoredSettings() {
     const IniFile& store = *SettingsReg;
     TfrmOptions& f = *frmOptions;
     TfrmMain& m = *frmMain;
+    f.LanguageApplier = ApplyLanguage;
+    FillLanguageList(f.cbLanguages);
     LoadStyleAndLanguage(store, f);
     LoadStoredValues(store, ProgramPageValues(f));
     LoadMainWindowValues(store, m);

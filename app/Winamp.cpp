@@ -149,16 +149,14 @@ void PlayRow(TfrmMain& main, int row) {
 
 void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
     if (!QFileInfo(path).isFile()) {
-        const QString notFound = QStringLiteral("File '%s' Not Found");
-        ShowMessageBox(owner,
-                       FormatText(LangIni->ReadString("Strings", "22", notFound), notFound, {path}),
-                       AppCaption, MsgIcon::Error);
+        ShowMessageBox(owner, StringsFormat("22", "File '%s' Not Found", {path}), AppCaption,
+                       MsgIcon::Error);
         return;
     }
     QString program = FindPlayerProgram(PlayerSetting());
     if (program.isEmpty()) {
         const QString question =
-            LangIni->ReadString("Strings", "21", "Winamp not found. Adjust the way to WinAmp now?");
+            StringsText("21", "Winamp not found. Adjust the way to WinAmp now?");
         const int answer =
             ShowMessageBox(owner, question, AppCaption, MsgIcon::Warning, MsgYes | MsgNo);
         if (answer != MsgYes || !frmOptions)

@@ -5,7 +5,7 @@
 
 #include "FakeCdDrive.h"
 #include "cd/RipCDExtract.h"
-#include "platform/CdDrive.h"
+#include "platform/cddrive/CdDrive.h"
 
 #include <chrono>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #pragma once
 
 // The drive table and table of contents that the disc lookup and the rip windows read, over the
-// drives of platform/CdDrive. Plain C++.
+// drives of platform/cddrive. Plain C++.
 
 #include <array>
 #include <cstdint>

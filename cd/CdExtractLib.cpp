@@ -1,6 +1,6 @@
 #include "cd/CdExtractLib.h"
 
-#include "platform/CdDrive.h"
+#include "platform/cddrive/CdDrive.h"
 
 #include <filesystem>
 

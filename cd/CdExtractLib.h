@@ -1,7 +1,7 @@
 #pragma once
 
 // The CD extraction library of the rip windows: the drive list, an open drive, its table of
-// contents, raw audio reads and the last error, over the drives of platform/CdDrive. Plain C++.
+// contents, raw audio reads and the last error, over the drives of platform/cddrive. Plain C++.
 
 #include "cd/AspiCD.h"
 

@@ -105,21 +105,9 @@ void TCddb::http_Abort() {
 int TCddb::StartGet(const std::string& parameters, std::string_view startText, std::int32_t state) {
     if (parameters.empty())
         return -1;
-    // Host and port go into the URL as its parts, checked by QUrl, never pasted into the text.
-    QString host;
-    int port = 0;
-    QUrl url;
-    url.setScheme("http");
-    if (SplitServer(ServerAddr, ServerPort, host, port)) {
-        url.setHost(host, QUrl::StrictMode);
-        if (port > 0)
-            url.setPort(port);
-        url.setPath(QString::fromStdString(ServerAdditionalAddr));
-    }
-    if (host.isEmpty() || url.host().isEmpty() || !url.isValid()) {
-        Report(CMInvalidServer);
+    QUrl url = ServerUrl(QString::fromStdString(ServerAdditionalAddr));
+    if (url.isEmpty())
         return -1;
-    }
     url.setQuery(QString::fromStdString(parameters));
     const std::string text = "http://" + url.authority(QUrl::FullyEncoded).toStdString() +
                              url.path(QUrl::FullyEncoded).toStdString() + "?" + parameters;
@@ -131,8 +119,7 @@ int TCddb::StartGet(const std::string& parameters, std::string_view startText, s
         return -1;
     }
 
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, "Mozilla/4.0 (compatible; ICS)");
+    QNetworkRequest request = ServerRequest(url);
     request.setRawHeader("Accept", "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*");
     request.setMaximumRedirectsAllowed(5);
     if (ProxyAddress.empty()) {
@@ -146,7 +133,38 @@ int TCddb::StartGet(const std::string& parameters, std::string_view startText, s
     }
 
     BeginRequest(state);
-    reply_ = http_->get(request);
+    AwaitReply(http_->get(request));
+    return 0;
+}
+
+// Host and port go into the URL as its parts, checked by QUrl, never pasted into the text.
+QUrl TCddb::ServerUrl(const QString& path) {
+    QString host;
+    int port = 0;
+    QUrl url;
+    url.setScheme("http");
+    if (SplitServer(ServerAddr, ServerPort, host, port)) {
+        url.setHost(host, QUrl::StrictMode);
+        if (port > 0)
+            url.setPort(port);
+        url.setPath(path);
+    }
+    if (host.isEmpty() || url.host().isEmpty() || !url.isValid()) {
+        Report(CMInvalidServer);
+        return {};
+    }
+    return url;
+}
+
+QNetworkRequest TCddb::ServerRequest(const QUrl& url) {
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::UserAgentHeader, "Mozilla/4.0 (compatible; ICS)");
+    return request;
+}
+
+// The reply ends in HttpOnRequestDone: when it is complete, too large, or late.
+void TCddb::AwaitReply(QNetworkReply* reply) {
+    reply_ = reply;
     connect(reply_, &QNetworkReply::finished, this, &TCddb::HttpOnRequestDone);
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         const auto cap = static_cast<qint64>(kMaxReplyBytes);
@@ -154,7 +172,6 @@ int TCddb::StartGet(const std::string& parameters, std::string_view startText, s
             Abort("reply too large");
     });
     timeout_.start(TimeoutMs);
-    return 0;
 }
 
 void TCddb::Abort(const QString& reason) {
@@ -336,20 +353,9 @@ int TCddb::http_submit() {
         Report(CMServerNotHTTP);
         return -1;
     }
-    QString host;
-    int port = 0;
-    QUrl url;
-    url.setScheme("http");
-    if (SplitServer(ServerAddr, ServerPort, host, port)) {
-        url.setHost(host, QUrl::StrictMode);
-        if (port > 0)
-            url.setPort(port);
-        url.setPath("/~cddb/submit.cgi");
-    }
-    if (host.isEmpty() || url.host().isEmpty() || !url.isValid()) {
-        Report(CMInvalidServer);
+    const QUrl url = ServerUrl(QStringLiteral("/~cddb/submit.cgi"));
+    if (url.isEmpty())
         return -1;
-    }
     Report(SubmissionType == TEST ? CMTestSubmitting : CMSubmitting);
     Exchange(url.toString(QUrl::FullyEncoded).toStdString() + "\r\n");
     if (reply_) {
@@ -357,16 +363,13 @@ int TCddb::http_submit() {
         Report(std::string(CMHttpCliPostFail) + "another request is running\"");
         return -1;
     }
-    QNetworkRequest request(url);
+    QNetworkRequest request = ServerRequest(url);
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/x-www-form-urlencoded");
-    request.setHeader(QNetworkRequest::UserAgentHeader, "Mozilla/4.0 (compatible; ICS)");
     for (const auto& [name, value] : SubmissionHeaders())
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     http_->setProxy(QNetworkProxy::NoProxy);
     BeginRequest(kSubmissionSent);
-    reply_ = http_->post(request, QByteArray::fromStdString(SubmissionBody()));
-    connect(reply_, &QNetworkReply::finished, this, &TCddb::HttpOnRequestDone);
-    timeout_.start(TimeoutMs);
+    AwaitReply(http_->post(request, QByteArray::fromStdString(SubmissionBody())));
     return 0;
 }
 

@@ -14,6 +14,8 @@
 class QNetworkAccessManager;
 class QTcpSocket;
 class QNetworkReply;
+class QNetworkRequest;
+class QUrl;
 
 class TCddb : public QObject, public TCddbCore {
     Q_OBJECT
@@ -61,6 +63,9 @@ private:
     void SmtpReadyRead();
     void SmtpFail(const char* step, const std::string& error);
     int StartGet(const std::string& parameters, std::string_view startText, std::int32_t state);
+    QUrl ServerUrl(const QString& path);
+    static QNetworkRequest ServerRequest(const QUrl& url);
+    void AwaitReply(QNetworkReply* reply);
     void HttpOnRequestDone();
     void Abort(const QString& reason);
 

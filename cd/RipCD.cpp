@@ -6,10 +6,11 @@
 #include "cd/RipNames.h"
 #include "cd/RipProgress.h"
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "platform/AudioLibrary.h"
-#include "platform/CdDrive.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
+#include "platform/cddrive/CdDrive.h"
 #include "settings/Options.h"
 #include "settings/Switches.h"
 
@@ -607,6 +608,41 @@ void TfrmRipCD::cbCheckDriveClick() {
         TimerCheck->stop();
 }
 
+void TfrmRipCD::ApplyLanguageTexts() {
+    const char* S = "RipCD";
+    ApplyTextTable({
+        {S, "1", "Rip AudioCD", CaptionOf(this)},
+        {S, "2", "General", TitleOf(grbGeneral)},
+        {S, "3", "Drive:", TextOf(lblDrive)},
+        {S, "4", "Output Format:", TextOf(lblOutFormat)},
+        {S, "5", "Output Folder:", TextOf(lblOutDir)},
+        {S, "6", "Automatically refresh information about CD", TextOf(cbCheckDrive)},
+        {S, "7", "CDDB", TitleOf(grbCDDB)},
+        {S, "8", "Server:", TextOf(lblServer)},
+        {S, "9", "Albums:",
+         [this](const QString& text) {
+             AlbumsHint = text.endsWith(':') ? text.chopped(1) : text;
+             lblAlbums->setText(text);
+         }},
+        {S, "10", "Rename output files from CDDB tags", TextOf(cbRenameFiles)},
+        {S, "11", "Get Albums", TextOf(btnGetAlbums)},
+        {S, "12", "Get Titles", TextOf(btnGetTitles)},
+        {S, "13", "Refresh", TextOf(btnRefresh)},
+        {S, "14", "Rip CD", TextOf(btnRipCD)},
+        {S, "15", "Close", TextOf(btnClose)},
+        {S, "16", "Rip CD to one track", TextOf(cbRipOneTrack)},
+        {"Converter", "112", "Click to select folder of output files", HintOf(btnBrowse)},
+        {"Converter", "114", "Show options of selected format", HintOf(btnOutFormatOptions)},
+        {S, "30", "File Name", HeaderOf(sg, colFile)},
+        {S, "31", "Artist", HeaderOf(sg, colArtist)},
+        {S, "32", "Title", HeaderOf(sg, colTitle)},
+        {S, "33", "Album", HeaderOf(sg, colAlbum)},
+        {S, "34", "Year", HeaderOf(sg, colYear)},
+        {S, "35", "Genre", HeaderOf(sg, colGenre)},
+        {S, "36", "Duration", HeaderOf(sg, colDuration)},
+    });
+}
+
 void TfrmRipCD::SetAlbumsCount(int count) {
     lblAlbums->setText(AlbumsHint + QStringLiteral(" [") + QString::number(count) +
                        QStringLiteral("]:"));
@@ -725,9 +761,6 @@ void TfrmRipCD::ShowStatus(const QString& text) {
 void TfrmRipCD::sgSelectionChanged() {
     if (status_ == NoDiscStatus())
         return;
-    const QString itemsSelected = StringsText("26", "items selected");
-    const QString several = StringsText("27", "%d of %d items selected (%s total length)");
-    const QString one = StringsText("28", "1 item selected (%s total length)");
 
     QList<int> rows;
     for (const QModelIndex& index : sg->selectionModel()->selectedRows())
@@ -739,15 +772,10 @@ void TfrmRipCD::sgSelectionChanged() {
             seconds += DurationSeconds(item->text().toStdString()).value_or(0);
     }
     const QString total = QString::fromStdString(TotalLengthText(seconds));
-    QString text;
-    const bool formatted =
-        rows.size() == 1 ? TryFormatText(one, {total}, text)
-                         : TryFormatText(several, {int(rows.size()), sg->rowCount(), total}, text);
-    if (!formatted) {
-        const int count = sg->rowCount() == 0 ? 0 : int(rows.size());
-        text = QString::number(count) + ' ' + itemsSelected;
-    }
-    ShowStatus(text);
+    // A translation whose placeholders do not fit shows the English text.
+    ShowStatus(rows.size() == 1 ? StringsFormat("28", "1 item selected (%s total length)", {total})
+                                : StringsFormat("27", "%d of %d items selected (%s total length)",
+                                                {int(rows.size()), sg->rowCount(), total}));
 }
 
 void TfrmRipCD::pSelAllClick() {

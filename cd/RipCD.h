@@ -59,6 +59,9 @@ public:
     static constexpr int kCheckIntervalMs = 1500;
 
     void FormCreate();
+    // Sets the window's texts from the current language file (its pop-up menu copies the main
+    // menu's, which the caller sets).
+    void ApplyLanguageTexts();
     void FormShow();
     void FormClose();
 

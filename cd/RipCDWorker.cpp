@@ -75,32 +75,21 @@ RipResult TRipExtraction::Run(HCDROM drive, int32_t startSector, int32_t sectorC
 }
 
 QString TRipExtraction::LogText(const RipLogLine& line) {
-    const QString english = QString::fromStdString(RipLogText(line));
-    QString key;
-    QVariantList args;
     switch (line.kind) {
     case RipLogLine::Begin:
-        key = "57";
-        args = {line.args[0], line.args[1]};
-        break;
+        return LangFormat("RipCD", "57", "Beginning to rip %d sectors starting at sector %d",
+                          {line.args[0], line.args[1]});
     case RipLogLine::ReadError:
-        key = "58";
-        args = {line.args[0], line.args[1], line.args[2]};
-        break;
+        return LangFormat("RipCD", "58", "Error at %d (%d:%d)",
+                          {line.args[0], line.args[1], line.args[2]});
     case RipLogLine::Complete:
-        return LangIni ? LangIni->ReadString("RipCD", "59", english) : english;
+        return LangText("RipCD", "59", "Ripping finished");
     case RipLogLine::Stopped:
-        key = "60";
-        args = {line.args[0]};
-        break;
+        return LangFormat("RipCD", "60", "Ripping stopped at %d", {line.args[0]});
     case RipLogLine::Separator:
-        return english;
+        break;
     }
-    static const char* const defaults[] = {"Beginning to rip %d sectors starting at sector %d",
-                                           "Error at %d (%d:%d)", "", "Ripping stopped at %d"};
-    const QString def = QString::fromLatin1(defaults[line.kind]);
-    const QString text = LangIni ? LangIni->ReadString("RipCD", key, def) : def;
-    return FormatText(text, def, args);
+    return QString::fromStdString(RipLogText(line));
 }
 
 void TRipExtraction::ShowProgress(int filePercent, int chunksBegun) {

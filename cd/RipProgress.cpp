@@ -2,6 +2,7 @@
 
 #include "cd/RipCD.h"
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
@@ -32,7 +33,7 @@ QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text = QStr
 
 } // namespace
 
-TfrmRipProgress::TfrmRipProgress() {
+TfrmRipProgress::TfrmRipProgress() : ProgressView(kCloseDelayMs) {
     setObjectName(QStringLiteral("frmRipProgress"));
     setWindowTitle(StringsText("23", "Ripping..."));
     setModal(true);
@@ -99,17 +100,18 @@ TfrmRipProgress::TfrmRipProgress() {
     main->addWidget(lbRippingProgress, 1);
     main->addLayout(buttons);
 
-    TimerShow = new QTimer(this);
-    TimerShow->setInterval(kCloseDelayMs);
-    TimerShow->setSingleShot(true);
-    connect(TimerShow, &QTimer::timeout, this, &TfrmRipProgress::TimerShowTimer);
-
     job_ = new RipJob(this, this);
     ConnectJob();
     ResetView();
 }
 
 TfrmRipProgress::~TfrmRipProgress() = default;
+
+// The caption follows "Strings" key "23"; the rest are the conversion window's keys.
+void TfrmRipProgress::ApplyLanguageTexts() {
+    ApplyTextTable({{"Strings", "23", "Ripping...", CaptionOf(this)}});
+    ApplyTextTable(SharedTexts());
+}
 
 void TfrmRipProgress::FormCreate() {}
 
@@ -133,13 +135,10 @@ void TfrmRipProgress::ConnectJob() {
                     ColourRow(frmRipCD->sg, row, RowOutcome::Converting);
                 }
             });
-    connect(job_, &RipJob::TrackCounter, this, [this](int number, int count) {
-        lblCurrentFile->setText(QString::number(number) + '/' + QString::number(count));
-    });
+    connect(job_, &RipJob::TrackCounter, this, &TfrmRipProgress::ShowFileCounter);
     connect(job_, &RipJob::ActionText, lblAction, &QLabel::setText);
     connect(job_, &RipJob::FilePercent, ProgressBar, &QProgressBar::setValue);
-    connect(job_, &RipJob::FileIndeterminate, this,
-            [this](bool on) { ProgressBar->setRange(0, on ? 0 : 100); });
+    connect(job_, &RipJob::FileIndeterminate, this, &TfrmRipProgress::SetFileIndeterminate);
     connect(job_, &RipJob::OutputSize, lblOutputSize, &QLabel::setText);
     connect(job_, &RipJob::TotalPercent, this, &TfrmRipProgress::SetTotal);
     connect(job_, &RipJob::LogLine, this, [this](const QString& text) {
@@ -150,12 +149,7 @@ void TfrmRipProgress::ConnectJob() {
         if (frmRipCD)
             ColourRow(frmRipCD->sg, row, RowOutcome::Converted);
     });
-    connect(job_, &RipJob::Finished, this, [this] {
-        ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(100);
-        ProgressBarTotal->setValue(100);
-        TimerShow->start();
-    });
+    connect(job_, &RipJob::Finished, this, &TfrmRipProgress::ShowRunDone);
     connect(job_, &RipJob::Stopped, this, [this] {
         if (isVisible())
             done(QDialog::Rejected);
@@ -185,12 +179,6 @@ void TfrmRipProgress::ShowPaths(const QString& source, const QString& output) {
     lblDest->setToolTip(output);
 }
 
-void TfrmRipProgress::SetTotal(int percent) {
-    ProgressBarTotal->setValue(percent);
-    if (host_)
-        host_->ShowTitle(ProgressTitle(ProgressBarTotal->value()));
-}
-
 void TfrmRipProgress::btnStopClick() {
     StopRequested = true;
     if (job_->Running()) {
@@ -215,26 +203,7 @@ void TfrmRipProgress::btnSkipClick() {
 }
 
 void TfrmRipProgress::btnBackgrClick() {
-    btnBackgrShowHint = true;
-    hostWasVisible_ = host_ && host_->MinimizeHost();
-    if (frmRipCD)
-        frmRipCD->showMinimized();
-    showMinimized();
-}
-
-void TfrmRipProgress::RestoreFromBackground() {
-    if (!btnBackgrShowHint)
-        return;
-    btnBackgrShowHint = false;
-    if (frmRipCD)
-        frmRipCD->showNormal();
-    if (hostWasVisible_ && host_)
-        host_->RestoreHost();
-}
-
-void TfrmRipProgress::TimerShowTimer() {
-    TimerShow->stop();
-    done(QDialog::Accepted);
+    SendToBackground(frmRipCD);
 }
 
 void TfrmRipProgress::done(int result) {
@@ -252,7 +221,7 @@ void TfrmRipProgress::FormClose() {
     }
     if (host_)
         host_->ShowTitle(AppCaption);
-    RestoreFromBackground();
+    RestoreFromBackground(frmRipCD);
     if (!StopRequested && !job_->StopRequested() && !job_->LastTrackFailed())
         RunCompletion();
     if (host_)

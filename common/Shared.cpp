@@ -1,5 +1,7 @@
 #include "common/Shared.h"
 
+#include "platform/TextFormat.h"
+
 std::unique_ptr<IniFile> LangIni;
 const QString AppCaption = QStringLiteral("Sonivale");
 QString SameAsSourceText;
@@ -21,4 +23,13 @@ QString LangText(const char* section, const char* key, const char* english) {
 
 QString StringsText(const char* key, const char* english) {
     return LangText("Strings", key, english);
+}
+
+QString LangFormat(const char* section, const char* key, const char* english,
+                   const QVariantList& args) {
+    return FormatText(LangText(section, key, english), QString::fromUtf8(english), args);
+}
+
+QString StringsFormat(const char* key, const char* english, const QVariantList& args) {
+    return LangFormat("Strings", key, english, args);
 }

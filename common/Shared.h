@@ -3,6 +3,7 @@
 #include "platform/IniFile.h"
 
 #include <QString>
+#include <QVariantList>
 #include <memory>
 
 // State shared by the windows and the jobs they run, created before the first window and kept to
@@ -18,6 +19,11 @@ extern QString RippingText;
 QString LangText(const char* section, const char* key, const char* english);
 // A text of section "Strings" of the language file.
 QString StringsText(const char* key, const char* english);
+// A text with %s, %d or %f placeholders, filled with `args`. A translation whose placeholders
+// do not fit the English text's is not used: the English text is filled instead.
+QString LangFormat(const char* section, const char* key, const char* english,
+                   const QVariantList& args);
+QString StringsFormat(const char* key, const char* english, const QVariantList& args);
 
 // Encoder switch strings, built by the options dialog at start and by its OK; every switch in
 // them begins with a blank.

@@ -363,3 +363,11 @@ PassPlan PlanPasses(const QString& source, int outFormat, const QString& output,
     plan.passes.push_back(EncodePass(outFormat, intermediate, output, options));
     return plan;
 }
+
+int ProgressUnitsOf(const QString& source, int outFormat, const CommandOptions& options) {
+    const PassPlan plan = PlanPasses(source, outFormat, QString(), QString(), options);
+    const bool onePass = plan.kind == PassPlan::Kind::PassedOver ||
+                         (plan.kind == PassPlan::Kind::Passes && plan.passes.size() == 1) ||
+                         (plan.kind == PassPlan::Kind::None && outFormat == fmtWAV);
+    return onePass ? kUnitsPerPass : 2 * kUnitsPerPass;
+}

@@ -78,6 +78,12 @@ struct PassPlan {
 PassPlan PlanPasses(const QString& source, int outFormat, const QString& output,
                     const QString& intermediate, const CommandOptions& options);
 
+// Progress units of one pass; a run's total counts the passes of its files.
+inline constexpr int kUnitsPerPass = 100;
+// The progress units of converting `source` to `outFormat`, from its pass plan: one pass when the
+// plan has exactly one or passes the file over, or (no plan) when the output is WAV; else two.
+int ProgressUnitsOf(const QString& source, int outFormat, const CommandOptions& options);
+
 // Where the percentage of an encode pass is read from.
 enum class ProgressSource { None, ConsoleOutput, ConsoleTitle };
 ProgressSource ProgressSourceOf(int outFormat);

@@ -18,23 +18,6 @@
 
 namespace {
 
-constexpr int kUnitsOnePass = 100;
-constexpr int kUnitsTwoPasses = 200;
-
-// Files re-encoded by their own tool in one pass.
-bool SameFormat(const QString& ext, int outFormat) {
-    return (ext == QLatin1String(".mp3") && outFormat == fmtMP3) ||
-           ((ext == QLatin1String(".flac") || ext == QLatin1String(".fla")) &&
-            outFormat == fmtFLAC) ||
-           (ext == QLatin1String(".ape") && outFormat == fmtAPE);
-}
-
-int UnitsOf(const QString& ext, int outFormat) {
-    const bool onePass =
-        ext == QLatin1String(".wav") || outFormat == fmtWAV || SameFormat(ext, outFormat);
-    return onePass ? kUnitsOnePass : kUnitsTwoPasses;
-}
-
 int Percent(int part, int whole) {
     return whole > 0 ? part * 100 / whole : 0;
 }
@@ -140,7 +123,7 @@ void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
     DoneUnits = 0;
     PhasePercent = 0;
     for (const ConversionItem& item : job_.items)
-        TotalUnits += UnitsOf(LowerExtension(item.source), OutFormat);
+        TotalUnits += ProgressUnitsOf(item.source, OutFormat, job_.options.commands);
     emit FileCounter(1, FilesToConvert);
     startTimer_->start(firstFileDelayMs);
 }
@@ -390,7 +373,7 @@ void ConversionRun::ProcessFinished() {
                                          "file, which may be cut off");
         } else if (decoded) {
             if (ProgressIndeterminate) {
-                DoneUnits += kUnitsOnePass;
+                DoneUnits += kUnitsPerPass;
                 SetTotal(Percent(DoneUnits, TotalUnits));
             }
             ProgressIndeterminate = nextPassIndeterminate_;

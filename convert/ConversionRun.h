@@ -30,7 +30,7 @@ struct ConversionItem {
 struct ConversionJob {
     std::vector<ConversionItem> items; // in order
     int outFormat = 0;
-    QString outDirText; // the output folder as typed, or SameAsSourceText
+    QString outDirText; // the output folder as typed; empty: beside each source
     ConversionOptions options;
     // Asked before each item is started; an item it refuses is passed over. Empty: every item.
     std::function<bool(const ConversionItem&)> stillWanted;

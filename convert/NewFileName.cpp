@@ -1,6 +1,7 @@
 #include "convert/NewFileName.h"
 
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "convert/Messages.h"
 #include "platform/MessageBox.h"
 
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 TfrmNewFileName* frmNewFileName = nullptr;
 
@@ -51,6 +53,20 @@ TfrmNewFileName::TfrmNewFileName() {
 }
 
 TfrmNewFileName::~TfrmNewFileName() = default;
+
+// Keys "1", "3" to "6", then the panel's header "2"; the dialog widens for longer texts.
+void TfrmNewFileName::ApplyLanguageTexts() {
+    const char* S = "DestExist";
+    ApplyTextTable({
+        {S, "1", "Output file name", CaptionOf(this)},
+        {S, "3", "Overwrite", TextOf(rbOverwrite)},
+        {S, "4", "Skip", TextOf(rbSkip)},
+        {S, "5", "Use new name:", TextOf(rbNewName)},
+        {S, "6", "Don't show this dialog during current conversion", TextOf(chbDontShow)},
+        {S, "2", "Output file already exist. Select action", TitleOf(PanelAction)},
+    });
+    setFixedWidth(std::max(420, layout()->sizeHint().width()));
+}
 
 void TfrmNewFileName::FormCreate() {}
 

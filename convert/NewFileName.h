@@ -21,6 +21,8 @@ public:
     void FormCreate();
     void rbNewNameClick();
     void btnOKClick();
+    // Sets the dialog's texts from the current language file.
+    void ApplyLanguageTexts();
 
     // A name typed for the output is refused when it is empty, relative or already taken.
     static bool NewNameUsable(const QString& name);

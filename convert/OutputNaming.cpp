@@ -94,8 +94,8 @@ OutputName SettleOutputName(const QString& folder, const QString& baseName,
 OutputName MakeOutputFileName(const QString& source, const QString& baseName,
                               const QString& extension, const QString& outDirText, int policy,
                               QWidget* parent, const QStringList& runOutputs) {
-    const bool createdNow = outDirText != SameAsSourceText && !QFileInfo(outDirText).isDir();
-    const QString folder = OutputFolder(source, outDirText, SameAsSourceText, parent);
+    const bool createdNow = !outDirText.isEmpty() && !QFileInfo(outDirText).isDir();
+    const QString folder = OutputFolder(source, outDirText, QString(), parent);
     if (folder.isEmpty())
         return {QString(), true};
     OutputName name = SettleOutputName(folder, baseName.isEmpty() ? FileBaseName(source) : baseName,

@@ -1,6 +1,7 @@
 #include "convert/Progress.h"
 
 #include "common/Shared.h"
+#include "common/TextTable.h"
 #include "convert/NewFileName.h"
 #include "platform/Desktop.h"
 
@@ -124,7 +125,7 @@ bool ShutdownComputer(bool reboot, bool force) {
     return TheDesktop().PowerOff(reboot);
 }
 
-TfrmProgress::TfrmProgress() {
+TfrmProgress::TfrmProgress() : ProgressView(kCloseDelayMs) {
     setObjectName(QStringLiteral("frmProgress"));
     setWindowTitle(QStringLiteral("Converting..."));
     setModal(true);
@@ -165,13 +166,48 @@ TfrmProgress::TfrmProgress() {
     connect(btnSkip, &QPushButton::clicked, this, &TfrmProgress::btnSkipClick);
     connect(btnBackgr, &QPushButton::clicked, this, &TfrmProgress::btnBackgrClick);
 
-    TimerShow = new QTimer(this);
-    TimerShow->setInterval(kCloseDelayMs);
-    TimerShow->setSingleShot(true);
-    connect(TimerShow, &QTimer::timeout, this, &TfrmProgress::TimerShowTimer);
-
+    LayOutTexts();
     run_ = new ConversionRun(this, this);
     ConnectRun();
+}
+
+void TfrmProgress::ApplyLanguageTexts() {
+    ApplyTextTable({{"Progress", "1", "Converting...", CaptionOf(this)}});
+    ApplyTextTable(SharedTexts());
+    LayOutTexts();
+}
+
+// Each value starts after its caption; the buttons are as wide as the widest of their texts
+// needs, and the window widens with them, so no text is cut.
+void TfrmProgress::LayOutTexts() {
+    for (QLabel* caption :
+         {lblSrcCapt, lblDestCapt, lblActionCapt, lblCurFileCapt, lblOutSizeCapt, lblTotalProgr})
+        caption->adjustSize();
+    int buttonWidth = 108;
+    for (const QPushButton* b : {btnStop, btnSkip, btnBackgr})
+        buttonWidth = std::max(buttonWidth, b->sizeHint().width());
+    const int width = std::max(350, 8 + 3 * buttonWidth + 2 * 5 + 8);
+    const int right = width - 8;
+    setFixedSize(width, 190);
+    const auto placeAfter = [](QLabel* value, const QLabel* caption, int gap, int valueRight) {
+        const int left = caption->x() + caption->width() + gap;
+        value->setGeometry(left, caption->y(), std::max(0, valueRight - left), caption->height());
+    };
+    placeAfter(lblSrc, lblSrcCapt, 6, right);
+    placeAfter(lblDest, lblDestCapt, 6, right);
+    placeAfter(lblAction, lblActionCapt, 6, right);
+    // "Current file: n/m" and then the output size, right of the count's room.
+    const int countWidth =
+        lblCurrentFile->fontMetrics().horizontalAdvance(QStringLiteral("9999/9999"));
+    const int sizeLeft =
+        std::max(180, lblCurFileCapt->x() + lblCurFileCapt->width() + 6 + countWidth + 10);
+    lblOutSizeCapt->move(sizeLeft, lblOutSizeCapt->y());
+    placeAfter(lblCurrentFile, lblCurFileCapt, 6, sizeLeft - 10);
+    placeAfter(lblOutputSize, lblOutSizeCapt, 4, right);
+    ProgressBar->setGeometry(8, 84, right - 8, 16);
+    ProgressBarTotal->setGeometry(8, 124, right - 8, 16);
+    for (int i = 0; QPushButton * b : {btnStop, btnSkip, btnBackgr})
+        b->setGeometry(8 + i++ * (buttonWidth + 5), 152, buttonWidth, 28);
 }
 
 TfrmProgress::~TfrmProgress() = default;
@@ -183,17 +219,14 @@ void TfrmProgress::ConnectRun() {
             host_->ColourRow(row, RowOutcome::Converting);
         }
     });
-    connect(run_, &ConversionRun::FileCounter, this, [this](int number, int count) {
-        lblCurrentFile->setText(QString::number(number) + '/' + QString::number(count));
-    });
+    connect(run_, &ConversionRun::FileCounter, this, &TfrmProgress::ShowFileCounter);
     connect(run_, &ConversionRun::PassStarted, this,
             [this](const QString& input, const QString& output, const QString& action) {
                 ShowPaths(input, output);
                 lblAction->setText(action);
             });
     connect(run_, &ConversionRun::FilePercent, ProgressBar, &QProgressBar::setValue);
-    connect(run_, &ConversionRun::FileIndeterminate, this,
-            [this](bool on) { ProgressBar->setRange(0, on ? 0 : 100); });
+    connect(run_, &ConversionRun::FileIndeterminate, this, &TfrmProgress::SetFileIndeterminate);
     connect(run_, &ConversionRun::OutputSize, lblOutputSize, &QLabel::setText);
     connect(run_, &ConversionRun::TotalPercent, this, &TfrmProgress::SetTotal);
     connect(run_, &ConversionRun::RowSucceeded, this, [this](int row) {
@@ -211,10 +244,7 @@ void TfrmProgress::ConnectRun() {
     });
     connect(run_, &ConversionRun::Finished, this, [this](bool lastFileSucceeded) {
         LastFileSucceeded = lastFileSucceeded;
-        ProgressBar->setRange(0, 100);
-        ProgressBar->setValue(100);
-        ProgressBarTotal->setValue(100);
-        TimerShow->start();
+        ShowRunDone();
     });
     connect(run_, &ConversionRun::Stopped, this, [this] {
         if (ConversionRunning)
@@ -268,17 +298,6 @@ void TfrmProgress::ShowPaths(const QString& source, const QString& output) {
     lblDest->setToolTip(output);
 }
 
-void TfrmProgress::TimerShowTimer() {
-    TimerShow->stop();
-    done(QDialog::Accepted);
-}
-
-void TfrmProgress::SetTotal(int percent) {
-    ProgressBarTotal->setValue(percent);
-    if (host_)
-        host_->ShowTitle(ProgressTitle(ProgressBarTotal->value()));
-}
-
 void TfrmProgress::btnStopClick() {
     StopRequested = true;
     run_->Stop();
@@ -298,17 +317,7 @@ void TfrmProgress::btnSkipClick() {
 }
 
 void TfrmProgress::btnBackgrClick() {
-    btnBackgrShowHint = true;
-    mainWasVisible_ = host_ && host_->MinimizeHost();
-    showMinimized();
-}
-
-void TfrmProgress::RestoreFromBackground() {
-    if (!btnBackgrShowHint)
-        return;
-    btnBackgrShowHint = false;
-    if (mainWasVisible_ && host_)
-        host_->RestoreHost();
+    SendToBackground();
 }
 
 void TfrmProgress::done(int result) {

@@ -2,30 +2,25 @@
 
 #include "convert/ConversionHost.h"
 #include "convert/ConversionRun.h"
+#include "convert/ProgressView.h"
 
-#include <QDialog>
 #include <QList>
 #include <QString>
 #include <functional>
 
-class QLabel;
-class QProgressBar;
-class QPushButton;
 class QTableWidget;
-class QTimer;
 
 // The conversion progress window: the view of a ConversionRun over the ticked rows of its
 // host's list. It closes itself after the last row and then ends the run for the host.
 //
 // Rows are the host's list rows (from 0).
-class TfrmProgress : public QDialog {
+class TfrmProgress : public ProgressView {
     Q_OBJECT
 public:
     TfrmProgress();
     ~TfrmProgress() override;
 
-    // The host and the job of the next showing; the job's items carry the host's rows.
-    void SetHost(ConversionHost* host) { host_ = host; }
+    // The job of the next showing; its items carry the host's rows.
     void SetJob(ConversionJob job) { job_ = std::move(job); }
     ConversionRun* Run() const { return run_; }
     // The paths of the file being converted, shortened in the middle when their labels are too
@@ -36,7 +31,6 @@ public:
     void FormShow();
     void FormClose();
 
-    void TimerShowTimer();
     void btnStopClick();
     void btnSkipClick();
     void btnBackgrClick();
@@ -44,24 +38,8 @@ public:
     // True while a pass of the run works: an outside tool or an in-process WMA pass.
     bool PassRunning() const;
 
-    QLabel* lblSrcCapt = nullptr;
-    QLabel* lblSrc = nullptr; // tool tip: the whole path
-    QLabel* lblDestCapt = nullptr;
-    QLabel* lblDest = nullptr; // tool tip: the whole path
-    QLabel* lblActionCapt = nullptr;
-    QLabel* lblAction = nullptr;
-    QLabel* lblCurFileCapt = nullptr;
-    QLabel* lblCurrentFile = nullptr; // "n/m"
-    QLabel* lblOutSizeCapt = nullptr;
-    QLabel* lblOutputSize = nullptr;
-    QLabel* lblTotalProgr = nullptr;
-    QProgressBar* ProgressBar = nullptr;      // the file
-    QProgressBar* ProgressBarTotal = nullptr; // the run
-    QPushButton* btnStop = nullptr;
-    QPushButton* btnSkip = nullptr;
-    QPushButton* btnBackgr = nullptr;
-    bool btnBackgrShowHint = false; // the program was sent to the background
-    QTimer* TimerShow = nullptr;    // once: the close after the last row
+    // Sets the window's texts from the current language file and places the controls again.
+    void ApplyLanguageTexts();
 
     // Shown-run state.
     int SavedTopRow = 0;
@@ -78,15 +56,12 @@ protected:
 
 private:
     void ConnectRun();
-    void SetTotal(int percent);
-    void RestoreFromBackground();
+    void LayOutTexts();
     void RunCompletionAction();
     void OpenOutputFolder();
 
     ConversionRun* run_ = nullptr;
-    ConversionHost* host_ = nullptr;
     ConversionJob job_;
-    bool mainWasVisible_ = false;
 };
 
 extern TfrmProgress* frmProgress;

@@ -10,12 +10,13 @@ namespace {
 
 constexpr qint64 kMaxField = 0xFFFFFFFF;
 
+// Bytes past the end read as 0, so a short chunk can never be read beyond.
 uint16_t Le16(const QByteArray& data, int at) {
-    return qFromLittleEndian<uint16_t>(data.constData() + at);
+    return at + 2 <= data.size() ? qFromLittleEndian<uint16_t>(data.constData() + at) : 0;
 }
 
 uint32_t Le32(const QByteArray& data, int at) {
-    return qFromLittleEndian<uint32_t>(data.constData() + at);
+    return at + 4 <= data.size() ? qFromLittleEndian<uint32_t>(data.constData() + at) : 0;
 }
 
 // The library's sample flags for a WAV format chunk; empty when the samples are not plain PCM.

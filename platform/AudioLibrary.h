@@ -4,7 +4,7 @@
 // channel the caller pulls PCM from, and WMA files encoded from PCM handed over in blocks. Built
 // on the FFmpeg layer; failures leave a numbered error code, as the callers' messages expect.
 
-#include "platform/AudioCodec.h"
+#include "platform/audiocodec/AudioCodec.h"
 
 #include <cstdint>
 #include <map>

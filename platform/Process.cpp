@@ -1,6 +1,6 @@
 #include "platform/Process.h"
 
-#include "platform/Spawn.h"
+#include "platform/spawn/Spawn.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/AudioCodec.h"
+#include "platform/audiocodec/AudioCodec.h"
 #include "plugins/Progress.h"
 
 #include <stdexcept>

@@ -1,6 +1,6 @@
 #include "plugins/RunJob.h"
 
-#include "platform/Spawn.h"
+#include "platform/spawn/Spawn.h"
 #include "plugins/HiddenName.h"
 #include "plugins/Output.h"
 #include "plugins/StopWatch.h"

@@ -1,8 +1,8 @@
 // The nine encoder pages of the options dialog and the rules that tie their controls together.
 #include "settings/OptionWidgets.h"
 #include "settings/Options.h"
-#include "settings/Switches.h"
 #include "settings/UpDown.h"
+#include "settings/switches/EncoderSwitches.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,7 +17,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <initializer_list>
 
 namespace {
@@ -28,8 +27,7 @@ void SetEnabled(std::initializer_list<QWidget*> controls, bool on) {
 }
 
 QString BitrateText(const QSlider* trackBar) {
-    const int index = std::clamp(trackBar->value(), 0, int(Mp3BitrateTable.size()) - 1);
-    return QString::number(Mp3BitrateTable[index]) + " kbit";
+    return QString::number(Mp3Bitrate(trackBar->value())) + " kbit";
 }
 
 QWidget* AddTab(QTabWidget* pager, const char* name, const QString& caption) {

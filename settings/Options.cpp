@@ -1,7 +1,10 @@
 #include "settings/Options.h"
 
 #include "common/Shared.h"
+#include "platform/MessageBox.h"
+#include "settings/Languages.h"
 #include "settings/OptionWidgets.h"
+#include "settings/Styles.h"
 #include "settings/Switches.h"
 
 #include <QApplication>
@@ -9,6 +12,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -152,7 +156,7 @@ void TfrmOptions::BuildProgramPage() {
     auto* top = new QGridLayout;
     top->setHorizontalSpacing(6);
     lblPrIntLanguage = MakeLabel(p, "lblPrIntLanguage", "Interface Language:");
-    cbLanguages = MakeList(p, "cbLanguages", {}, 0, -1);
+    cbLanguages = MakeList(p, "cbLanguages", {"English"}, 0, 0);
     lblPrIntStyle = MakeLabel(p, "lblPrIntStyle", "Interface Style:");
     cbInterfaceStyle =
         MakeList(p, "cbInterfaceStyle", InterfaceStyles, 0, OptionDefaults::InterfaceStyle, 12);
@@ -215,13 +219,15 @@ void TfrmOptions::showEvent(QShowEvent* event) {
     if (const QWidget* opener = QApplication::activeWindow(); opener && opener != this)
         move(opener->frameGeometry().center() - rect().center());
     FormShow();
+    // Fitted again once the dialog has its style: its metrics may differ from the first fit.
+    FitToPages();
     QDialog::showEvent(event);
 }
 
 void TfrmOptions::FormShow() {
     try {
         if (LangIni)
-            ListView->item(0)->setText(LangIni->ReadString("Options", "2", "Program"));
+            ListView->item(0)->setText(LangText("Options", "2", "Program"));
     } catch (...) {
         // The page list keeps its text.
     }
@@ -260,11 +266,29 @@ void TfrmOptions::btnWinAmpBrowseClick() {
         edWinAmp->setText(files.first());
 }
 
-// The language list is filled and applied by the language loader.
-void TfrmOptions::cbLanguagesChange() {}
+// Applies the selected language at once. A missing file is reported in the language in use,
+// and nothing changes.
+void TfrmOptions::cbLanguagesChange() {
+    if (cbLanguages->currentIndex() < 0)
+        return;
+    const QString path = SelectedLanguagePath(cbLanguages);
+    if (!QFileInfo(path).isFile()) {
+        ShowMessageBox(this, StringsFormat("22", "File '%s' not found", {path}), AppCaption,
+                       MsgIcon::Warning);
+        return;
+    }
+    if (LanguageApplier) {
+        LanguageApplier(path);
+        return;
+    }
+    UseLanguageFile(path);
+    ApplyLanguageTexts();
+}
 
-// The interface styles are applied by the style module.
-void TfrmOptions::cbInterfaceStyleChange() {}
+// The track bars keep their enabled state: the new sheet repaints them.
+void TfrmOptions::cbInterfaceStyleChange() {
+    ApplyInterfaceStyle(SelectorIndex(cbInterfaceStyle, OptionDefaults::InterfaceStyle));
+}
 
 bool TfrmOptions::eventFilter(QObject* watched, QEvent* event) {
     if (watched == lblSpxFrames && event->type() == QEvent::MouseButtonRelease)

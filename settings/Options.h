@@ -1,6 +1,9 @@
 #pragma once
 
+#include "common/TextTable.h"
+
 #include <QDialog>
+#include <functional>
 
 class QCheckBox;
 class QComboBox;
@@ -312,6 +315,16 @@ public:
     // Sizes the pages and the dialog to what the pages need in the dialog's font.
     void FitToPages();
 
+    // The dialog's texts of the language file, in their order.
+    TextTable LanguageTexts();
+    // Sets them from the current language file and fits the pages around them.
+    void ApplyLanguageTexts();
+    // The main menu's interface-style item: the caption of lblPrIntStyle less one trailing ":".
+    QString InterfaceStyleMenuText() const;
+    // Applies the language file at `path` to every window once it is known to exist. Unset,
+    // only this dialog takes the language.
+    std::function<void(const QString& path)> LanguageApplier;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -338,6 +351,7 @@ private:
     QGroupBox* AddPage(const char* name, const QString& caption);
 
     bool shownOnce_ = false;
+    QString flacLevelText_; // the FLAC level items are built from three texts
 };
 
 extern TfrmOptions* frmOptions;

@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "settings/Options.h"
+#include "settings/Styles.h"
 #include "settings/UpDown.h"
 
 #include <QAction>
@@ -255,20 +256,31 @@ void LoadStyleAndLanguage(const IniFile& store, TfrmOptions& f) {
         style = ParseInteger(store.ReadString(General, "ProgramStyle", QString()), style);
     {
         const QSignalBlocker quiet(f.cbInterfaceStyle);
-        f.cbInterfaceStyle->setCurrentIndex(IndexWithin(style, f.cbInterfaceStyle->count()));
+        f.cbInterfaceStyle->setCurrentIndex(InterfaceStyleIndex(style));
     }
     f.cbInterfaceStyleChange();
 
-    int language = f.cbLanguages->findText(store.ReadString(General, "Language", DefaultLanguage));
+    // Names match without regard to case, as the file names they come from.
+    const auto find = [&f](const QString& name) {
+        return f.cbLanguages->findText(name, Qt::MatchFixedString);
+    };
+    int language = find(store.ReadString(General, "Language", DefaultLanguage));
     if (language < 0)
-        language = f.cbLanguages->findText(DefaultLanguage);
+        language = find(DefaultLanguage);
+    // Neither is installed: the first language found, rather than a list showing one language
+    // while the windows show another.
+    if (language < 0 && f.cbLanguages->count() > 0 &&
+        !f.cbLanguages->itemData(0).toString().isEmpty())
+        language = 0;
     if (language < 0)
         return;
     {
         const QSignalBlocker quiet(f.cbLanguages);
         f.cbLanguages->setCurrentIndex(language);
     }
-    f.cbLanguagesChange();
+    // The list's own "English" names no file: with no language files nothing is applied.
+    if (!f.cbLanguages->itemData(language).toString().isEmpty())
+        f.cbLanguagesChange();
 }
 
 void SaveStyleAndLanguage(IniFile& store, const TfrmOptions& f) {

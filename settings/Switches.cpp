@@ -5,43 +5,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
-#include <QRegularExpression>
+#include <QSlider>
+#include <algorithm>
 #include <initializer_list>
 #include <utility>
 
 namespace {
-
-constexpr int OggRaiseAboveBitrate = 180; // kbit/s
-constexpr int OggLowestRaisedIndex = 5;   // 24000 Hz and below are raised
-constexpr int OggRaisedRate = 32000;
-
-bool IsNumber(const QString& text) {
-    static const QRegularExpression number("^-?[0-9]+$");
-    return number.match(text).hasMatch();
-}
-
-// Appends `name` followed by `value` when the value is a number; an empty or damaged field
-// would otherwise leave a bare switch that swallows the next argument.
-bool AddNumber(QString& out, const char* name, const QString& value) {
-    if (!IsNumber(value))
-        return false;
-    out += QLatin1String(name) + value;
-    return true;
-}
-
-void AddIf(QString& out, const QAbstractButton* control, const char* name) {
-    if (control->isChecked())
-        out += QLatin1String(name);
-}
-
-void AddNumberIf(QString& out, const QAbstractButton* control, const char* name,
-                 const QLineEdit* value) {
-    if (control->isChecked())
-        AddNumber(out, name, value->text());
-}
 
 QString FirstWord(const QString& text) {
     return text.section(' ', 0, 0);
@@ -51,174 +22,167 @@ QString SelectedText(const QComboBox* list, int defaultIndex) {
     return list->itemText(SelectorIndex(list, defaultIndex));
 }
 
-// The lame filter pair: a frequency, then its width only when the frequency went in.
-void AddFilter(QString& out, const QCheckBox* enable, const QLineEdit* value, const char* name,
-               const QCheckBox* widthEnable, const QLineEdit* width, const char* widthName) {
-    if (!enable->isChecked() || value->text() == "0")
-        return;
-    if (!AddNumber(out, name, value->text()))
-        return;
-    if (widthEnable->isChecked() && width->text() != "0")
-        AddNumber(out, widthName, width->text());
+// The choice of the first checked button of a group, or `none` when none is checked.
+template <typename Choice>
+Choice CheckedChoice(std::initializer_list<std::pair<const QRadioButton*, Choice>> group,
+                     Choice none) {
+    for (const auto& [button, choice] : group)
+        if (button->isChecked())
+            return choice;
+    return none;
 }
 
-// The switch of the first checked button of a group, or null when none is checked.
-const char*
-CheckedSwitch(std::initializer_list<std::pair<const QRadioButton*, const char*>> group) {
-    for (const auto& [button, name] : group)
-        if (button->isChecked())
-            return name;
-    return nullptr;
+Mp3SwitchValues Mp3ValuesFrom(const TfrmOptions& f) {
+    using V = Mp3SwitchValues;
+    V v;
+    v.bitrate = Mp3Bitrate(f.tbMp3CurBitrate->value());
+    v.mode = CheckedChoice<V::Mode>({{f.rbMp3Stereo, V::Stereo},
+                                     {f.rbMp3JStereo, V::JointStereo},
+                                     {f.rbMp3FJStereo, V::ForcedJointStereo},
+                                     {f.rbMp3Mono, V::Mono}},
+                                    V::DefaultMode);
+    v.optimization = CheckedChoice<V::Optimization>(
+        {{f.rbMp3SpeedOptim, V::SpeedOptimization}, {f.rbMp3QualOptim, V::QualityOptimization}},
+        V::NoOptimization);
+    v.crcCheck = f.chbMp3CrcCheck->isChecked();
+    v.copyFlag = f.chbMp3CopyFlag->isChecked();
+    v.copyrightFlag = f.chbMp3CopyrightFlag->isChecked();
+    v.vbr = f.cbMp3VBR->isChecked();
+    v.useAbr = f.chbMp3UseABR->isChecked();
+    v.enforceBitrate = f.chbMp3EnforceBitrate->isChecked();
+    v.disableVbrTag = f.chbMp3DisableVBRTag->isChecked();
+    v.vbrQuality = f.edMp3VBRQual->text();
+    v.targetAbr = f.edMp3TargetABR->text();
+    v.vbrBitrate = Mp3Bitrate(f.tbMp3VBR->value());
+    v.blockTypes = f.chbMp3BlockTypes->isChecked();
+    v.disableFiltering = f.chbMp3DisFiltering->isChecked();
+    v.disableReservoir = f.chbMp3DisReserv->isChecked();
+    v.disableShortBlocks = f.chbMp3DisBlocks->isChecked();
+    v.isoMpeg = f.chbMp3IsoMpeg->isChecked();
+    v.ath = V::Ath(
+        std::clamp(SelectorIndex(f.cbMp3ATH, OptionDefaults::Mp3ATH), 0, int(V::AthShortBlocks)));
+    // The first item of both lists is the encoder's default; the q level items are 0 to 9.
+    v.qualityLevel = SelectorIndex(f.cbMp3QLev, OptionDefaults::Mp3QLev) - 1;
+    if (SelectorIndex(f.cbMp3OutFreq, OptionDefaults::Mp3OutFreq) != 0)
+        v.outputRate = FirstWord(SelectedText(f.cbMp3OutFreq, OptionDefaults::Mp3OutFreq));
+    v.highpass = f.chbMp3HighFilt->isChecked();
+    v.highpassFreq = f.edMp3HighFilt->text();
+    v.highpassWidthOn = f.chbMp3HighWidth->isChecked();
+    v.highpassWidth = f.edMp3HighWidth->text();
+    v.lowpass = f.chbMp3LowFilt->isChecked();
+    v.lowpassFreq = f.edMp3LowFilt->text();
+    v.lowpassWidthOn = f.chbMp3LowWidth->isChecked();
+    v.lowpassWidth = f.edMp3LowWidth->text();
+    return v;
+}
+
+OggSwitchValues OggValuesFrom(const TfrmOptions& f) {
+    OggSwitchValues v;
+    v.qualityOn = f.chbOggQuality->isChecked();
+    v.quality = f.edOggQuality->text();
+    v.minimumOn = f.chbOggBitrMin->isChecked();
+    v.minimum = f.edOggMinBitrate->text();
+    v.maximumOn = f.chbOggBitrMax->isChecked();
+    v.maximum = f.edOggMaxBitrate->text();
+    v.nominalOn = f.chbOggBitrate->isChecked();
+    v.nominal = f.edOggBitrate->text();
+    v.managed = f.chbOggBitrManage->isChecked();
+    v.resample = f.chbOggResample->isChecked();
+    v.resampleRate = OggResampleRates[SelectorIndex(f.cbOggResample, OptionDefaults::OggResample)];
+    v.downmix = f.chbOggStereoMono->isChecked();
+    return v;
+}
+
+FlacSwitchValues FlacValuesFrom(const TfrmOptions& f) {
+    FlacSwitchValues v;
+    v.defaultLevelOn = f.chbFlacDefaultLevel->isChecked();
+    v.defaultLevel = SelectorIndex(f.cbFlacDefaultLevel, OptionDefaults::FlacDefaultLevel);
+    v.blocksizeOn = f.chbFlacBlocksize->isChecked();
+    v.blocksize = SelectedText(f.cbFlacBlocksize, OptionDefaults::FlacBlocksize).toInt();
+    v.residualOn = f.chbFlacResidual->isChecked();
+    v.residualMin = f.edFlacResidualMin->text();
+    v.residualMax = f.edFlacResidualMax->text();
+    v.midSideEach = f.chbFlacMidSideEach->isChecked();
+    v.midSideAll = f.chbFlacMidSideAll->isChecked();
+    v.exhaustive = f.chbFlacExhaustive->isChecked();
+    v.maxLpcOn = f.chbFlacMaxLpc->isChecked();
+    v.lpcOrder = f.edFlacLpcOrder->text();
+    return v;
+}
+
+SpxSwitchValues SpxValuesFrom(const TfrmOptions& f) {
+    SpxSwitchValues v;
+    v.quality = f.edSpxQual->text();
+    v.complexity = f.edSpxComplex->text();
+    v.frames = f.edSpxFrames->text();
+    v.bitrateOn = f.chbSpxBitrate->isChecked();
+    v.bitrate = f.edSpxBitrate->text();
+    v.vbr = f.chbSpxVbr->isChecked();
+    v.voiceDetection = f.chbSpxVoice->isChecked();
+    v.dtx = f.chbSpxTransmis->isChecked();
+    v.denoise = f.chbSpxDenoise->isChecked();
+    v.gainControl = f.chbSpxGain->isChecked();
+    return v;
+}
+
+WvSwitchValues WvValuesFrom(const TfrmOptions& f) {
+    WvSwitchValues v;
+    v.fastMode = f.raWvFastMode->isChecked();
+    v.hybrid = f.chbWvHybridEnable->isChecked();
+    v.hybridBitrate = f.edWvBitrate->text();
+    v.maxHybrid = f.chbWvMaxHybrid->isChecked();
+    v.peakNoise = f.chbWvPeakNoise->isChecked();
+    v.practicalFloat = f.chbWvPractStorage->isChecked();
+    v.newRiffHeader = f.chbWvGenRiff->isChecked();
+    v.storeMd5 = f.chbWvStoreMd5->isChecked();
+    return v;
+}
+
+AacSwitchValues AacValuesFrom(const TfrmOptions& f) {
+    AacSwitchValues v;
+    v.quality = f.edAacQuality->text();
+    v.bitrateOn = f.chbAacBitrate->isChecked();
+    v.bitrate = f.edAacBitrate->text();
+    v.bandwidthOn = f.chbAacFrequency->isChecked();
+    v.bandwidth = f.edAacFrequency->text();
+    return v;
 }
 
 } // namespace
 
-QString BuildMp3Switches(const TfrmOptions& f) {
-    QString s;
-    AddNumber(s, " -b ", FirstWord(f.lblCurBitrate->text()));
-    if (const char* mode = CheckedSwitch({{f.rbMp3Stereo, " -m s"},
-                                          {f.rbMp3JStereo, " -m j"},
-                                          {f.rbMp3FJStereo, " -m f"},
-                                          {f.rbMp3Mono, " -m m"}}))
-        s += QLatin1String(mode);
-    AddIf(s, f.rbMp3SpeedOptim, " -f");
-    AddIf(s, f.rbMp3QualOptim, " -h");
-    AddIf(s, f.chbMp3CrcCheck, " -p");
-    AddIf(s, f.chbMp3CopyFlag, " -o");
-    AddIf(s, f.chbMp3CopyrightFlag, " -c");
-    if (f.cbMp3VBR->isChecked()) {
-        if (f.chbMp3UseABR->isChecked())
-            AddNumber(s, " --abr ", f.edMp3TargetABR->text());
-        else
-            AddNumber(s, " -V ", f.edMp3VBRQual->text());
-        AddNumber(s, " -B ", FirstWord(f.lblMp3VBRBitrate->text()));
-        AddIf(s, f.chbMp3EnforceBitrate, " -F");
-        AddIf(s, f.chbMp3DisableVBRTag, " -t");
-    }
-    AddIf(s, f.chbMp3BlockTypes, " -d");
-    AddIf(s, f.chbMp3DisFiltering, " -k");
-    AddIf(s, f.chbMp3DisReserv, " --nores");
-    AddIf(s, f.chbMp3DisBlocks, " --noshort");
-    AddIf(s, f.chbMp3IsoMpeg, " --strictly-enforce-ISO");
-    static const char* const ath[] = {"", " --athonly", " --noath", " --athshort"};
-    const int athIndex = SelectorIndex(f.cbMp3ATH, OptionDefaults::Mp3ATH);
-    s += QLatin1String(athIndex < int(std::size(ath)) ? ath[athIndex] : "");
-    if (SelectorIndex(f.cbMp3QLev, OptionDefaults::Mp3QLev) != 0)
-        s += " -q " + SelectedText(f.cbMp3QLev, OptionDefaults::Mp3QLev);
-    if (SelectorIndex(f.cbMp3OutFreq, OptionDefaults::Mp3OutFreq) != 0)
-        s += " --resample " + FirstWord(SelectedText(f.cbMp3OutFreq, OptionDefaults::Mp3OutFreq));
-    AddFilter(s, f.chbMp3HighFilt, f.edMp3HighFilt, " --highpass ", f.chbMp3HighWidth,
-              f.edMp3HighWidth, " --highpass-width ");
-    AddFilter(s, f.chbMp3LowFilt, f.edMp3LowFilt, " --lowpass ", f.chbMp3LowWidth, f.edMp3LowWidth,
-              " --lowpass-width ");
-    return s;
-}
-
-bool OggResampleRaised(const TfrmOptions& f) {
-    bool ok = false;
-    const int nominal = f.edOggBitrate->text().toInt(&ok);
-    return ok && IsNumber(f.edOggBitrate->text()) && nominal > OggRaiseAboveBitrate &&
-           SelectorIndex(f.cbOggResample, OptionDefaults::OggResample) <= OggLowestRaisedIndex;
-}
-
-int OggResampleRate(const TfrmOptions& f) {
-    if (OggResampleRaised(f))
-        return OggRaisedRate;
-    return OggResampleRates[SelectorIndex(f.cbOggResample, OptionDefaults::OggResample)];
-}
-
-QString BuildOggSwitches(const TfrmOptions& f) {
-    QString s;
-    if (f.chbOggQuality->isChecked()) {
-        AddNumber(s, " -q", f.edOggQuality->text());
-    } else {
-        AddNumberIf(s, f.chbOggBitrMin, " -m", f.edOggMinBitrate);
-        AddNumberIf(s, f.chbOggBitrMax, " -M", f.edOggMaxBitrate);
-    }
-    AddNumberIf(s, f.chbOggBitrate, " -b", f.edOggBitrate);
-    AddIf(s, f.chbOggBitrManage, " --managed");
-    if (f.chbOggResample->isChecked())
-        s += " --resample " + QString::number(OggResampleRate(f));
-    AddIf(s, f.chbOggStereoMono, " --downmix");
-    return s;
-}
-
-QString BuildFlacSwitches(const TfrmOptions& f) {
-    if (f.chbFlacDefaultLevel->isChecked())
-        return " -" + QString::number(
-                          SelectorIndex(f.cbFlacDefaultLevel, OptionDefaults::FlacDefaultLevel));
-    QString s;
-    if (f.chbFlacBlocksize->isChecked())
-        AddNumber(s, " -b ", SelectedText(f.cbFlacBlocksize, OptionDefaults::FlacBlocksize));
-    if (f.chbFlacResidual->isChecked() && IsNumber(f.edFlacResidualMin->text()) &&
-        IsNumber(f.edFlacResidualMax->text()))
-        s += " -r " + f.edFlacResidualMin->text() + "," + f.edFlacResidualMax->text();
-    AddIf(s, f.chbFlacMidSideEach, " -m");
-    AddIf(s, f.chbFlacMidSideAll, " -M");
-    AddIf(s, f.chbFlacExhaustive, " -e");
-    AddNumberIf(s, f.chbFlacMaxLpc, " -l ", f.edFlacLpcOrder);
-    return s;
-}
-
-QString BuildApeSwitches(const TfrmOptions& f, const QString& previous) {
-    const char* level = CheckedSwitch({{f.raApeFast, " -c1000"},
-                                       {f.raApeNormal, " -c2000"},
-                                       {f.raApeHight, " -c3000"},
-                                       {f.raApeExtraHight, " -c4000"},
-                                       {f.raApeInsane, " -c5000"}});
-    return level ? QString::fromLatin1(level) : previous;
-}
-
-QString BuildMpcSwitches(const TfrmOptions& f) {
-    const char* quality = CheckedSwitch({{f.raMpcThumb, " --thumb"},
-                                         {f.raMpcRadio, " --radio"},
-                                         {f.raMpcStandard, " --standard"},
-                                         {f.raMpcXtreme, " --xtreme"}});
-    return quality ? QString::fromLatin1(quality) : QString();
-}
-
-QString BuildSpxSwitches(const TfrmOptions& f) {
-    QString s;
-    AddNumber(s, " --quality ", f.edSpxQual->text());
-    AddNumber(s, " --comp ", f.edSpxComplex->text());
-    AddNumber(s, " --nframes ", f.edSpxFrames->text());
-    AddNumberIf(s, f.chbSpxBitrate, " -bitrate", f.edSpxBitrate);
-    AddIf(s, f.chbSpxVbr, " -vbr");
-    AddIf(s, f.chbSpxVoice, " -vad");
-    AddIf(s, f.chbSpxTransmis, " -dtx");
-    AddIf(s, f.chbSpxDenoise, " -denoise");
-    AddIf(s, f.chbSpxGain, " -agc");
-    return s;
-}
-
-QString BuildWvSwitches(const TfrmOptions& f) {
-    QString s = f.raWvFastMode->isChecked() ? " -f" : " -h";
-    AddNumberIf(s, f.chbWvHybridEnable, " -b", f.edWvBitrate);
-    AddIf(s, f.chbWvMaxHybrid, " -cc");
-    AddIf(s, f.chbWvPeakNoise, " -n");
-    AddIf(s, f.chbWvPractStorage, " -p");
-    AddIf(s, f.chbWvGenRiff, " -r");
-    AddIf(s, f.chbWvStoreMd5, " -m");
-    return s;
-}
-
-QString BuildAacSwitches(const TfrmOptions& f) {
-    QString s;
-    AddNumber(s, " -q ", f.edAacQuality->text());
-    AddNumberIf(s, f.chbAacBitrate, " -b ", f.edAacBitrate);
-    AddNumberIf(s, f.chbAacFrequency, " -c ", f.edAacFrequency);
-    return s;
+SwitchValues SwitchValuesFrom(const TfrmOptions& f) {
+    SwitchValues v;
+    v.mp3 = Mp3ValuesFrom(f);
+    v.ogg = OggValuesFrom(f);
+    v.flac = FlacValuesFrom(f);
+    v.ape.level = CheckedChoice<int>({{f.raApeFast, 1000},
+                                      {f.raApeNormal, 2000},
+                                      {f.raApeHight, 3000},
+                                      {f.raApeExtraHight, 4000},
+                                      {f.raApeInsane, 5000}},
+                                     0);
+    using Mpc = MpcSwitchValues;
+    v.mpc.quality = CheckedChoice<Mpc::Quality>({{f.raMpcThumb, Mpc::Thumb},
+                                                 {f.raMpcRadio, Mpc::Radio},
+                                                 {f.raMpcStandard, Mpc::Standard},
+                                                 {f.raMpcXtreme, Mpc::Xtreme}},
+                                                Mpc::NoQuality);
+    v.spx = SpxValuesFrom(f);
+    v.wv = WvValuesFrom(f);
+    v.aac = AacValuesFrom(f);
+    return v;
 }
 
 void BuildSwitchStrings(const TfrmOptions& f) {
-    Mp3Switches = BuildMp3Switches(f);
-    OggSwitches = BuildOggSwitches(f);
-    FlacSwitches = BuildFlacSwitches(f);
-    ApeSwitches = BuildApeSwitches(f, ApeSwitches);
-    MpcSwitches = BuildMpcSwitches(f);
-    SpxSwitches = BuildSpxSwitches(f);
-    WvSwitches = BuildWvSwitches(f);
-    AacSwitches = BuildAacSwitches(f);
+    const SwitchValues v = SwitchValuesFrom(f);
+    Mp3Switches = BuildMp3Switches(v.mp3);
+    OggSwitches = BuildOggSwitches(v.ogg);
+    FlacSwitches = BuildFlacSwitches(v.flac);
+    ApeSwitches = BuildApeSwitches(v.ape, ApeSwitches);
+    MpcSwitches = BuildMpcSwitches(v.mpc);
+    SpxSwitches = BuildSpxSwitches(v.spx);
+    WvSwitches = BuildWvSwitches(v.wv);
+    AacSwitches = BuildAacSwitches(v.aac);
 }
 
 CommandOptions CommandOptionsFrom(const TfrmOptions* f) {

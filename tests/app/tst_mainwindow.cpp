@@ -271,13 +271,13 @@ private slots:
         QCOMPARE(OutDirTextColor(), QColor(Qt::black));
         frmMain->edOutDir->setText(tmp.filePath("missing"));
         QCOMPARE(OutDirTextColor(), QColor(Qt::red));
-        frmMain->edOutDir->setText(SameAsSourceText);
+        frmMain->ShowSameAsSource();
         QCOMPARE(OutDirTextColor(), QColor(128, 128, 128));
     }
 
     void outDirPlaceholderOnFocus() {
         SameAsSourceText = "<Same as source>";
-        frmMain->edOutDir->setText(SameAsSourceText);
+        frmMain->ShowSameAsSource();
         frmMain->edOutDirEnter();
         QCOMPARE(frmMain->edOutDir->text(), QString());
         frmMain->edOutDirExit();

@@ -264,7 +264,8 @@ private slots:
                 qPrintable(row.section + '/' + row.key + " = " + Stored(row.section, row.key)));
         QCOMPARE(Stored("", "ProgramPath"), ProgramFile());
         QCOMPARE(Stored("", "Version"), QString("2.6"));
-        QCOMPARE(Stored("General", "Language"), QString()); // no language file is installed
+        // No language file is installed: the list holds its own "English".
+        QCOMPARE(Stored("General", "Language"), QString("English"));
         QCOMPARE(Stored("General", "Maximized"), QString("0"));
         QCOMPARE(Stored("General", "SizeWidth"), QString::number(frmMain->width()));
         QCOMPARE(Stored("General", "PosTop"), QString::number(frmMain->y()));
@@ -317,8 +318,12 @@ private slots:
                                              << "0";
         QTest::newRow("style too large") << "General"
                                          << "ProgramStyle"
-                                         << "12"
-                                         << "11";
+                                         << "99"
+                                         << "4";
+        QTest::newRow("style negative") << "General"
+                                        << "ProgramStyle"
+                                        << "-1"
+                                        << "4";
         QTest::newRow("flag not a number") << "General"
                                            << "ClearGrid"
                                            << "yes"
@@ -413,7 +418,7 @@ private slots:
     void placeholderFolderSavesEmpty() {
         Start();
         SameAsSourceText = "<Same as source>";
-        frmMain->edOutDir->setText(SameAsSourceText);
+        frmMain->ShowSameAsSource();
         frmMain->FormClose();
         QCOMPARE(Stored("General", "OutDir"), QString());
     }

@@ -4,7 +4,7 @@
 // an empty tray, a disc change) and BIN/CUE images written by the test. Plain C++; link
 // sonivale_cdtestsupport.
 
-#include "platform/CdDrive.h"
+#include "platform/cddrive/CdDrive.h"
 
 #include <chrono>
 #include <functional>

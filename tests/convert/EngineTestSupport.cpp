@@ -22,7 +22,10 @@
 
 void ApplyRunSetup(const RunSetup& setup) {
     frmMain->cbFormatSel->setCurrentIndex(setup.outFormat);
-    frmMain->edOutDir->setText(setup.outDir.isEmpty() ? SameAsSourceText : setup.outDir);
+    if (setup.outDir.isEmpty())
+        frmMain->ShowSameAsSource();
+    else
+        frmMain->edOutDir->setText(setup.outDir);
     frmOptions->cbOutputExists->setCurrentIndex(setup.outputExists);
     frmOptions->cbConvComplete->setCurrentIndex(setup.convComplete);
     frmOptions->chbPrCopyTags->setChecked(setup.copyTags);

@@ -207,6 +207,9 @@ private slots:
 
         const PassPlan plan = PlanPasses(direct.S, format, direct.O, direct.T, Options());
         const QChar kind = want.passes[format];
+        // A file of one pass (or none) counts 100 progress units, a decode and encode 200.
+        QCOMPARE(ProgressUnitsOf(direct.S, format, Options()),
+                 QStringLiteral("-WSE").contains(kind) ? 100 : 200);
         if (kind == '-') {
             QCOMPARE(plan.kind, PassPlan::Kind::PassedOver);
             QVERIFY(plan.passes.empty());
@@ -243,17 +246,21 @@ private slots:
     void unknownSourcesAndFormatsRunNothing_data() {
         QTest::addColumn<QString>("source");
         QTest::addColumn<int>("format");
-        QTest::newRow("unknown extension") << "/m/track01.cda" << int(fmtMP3);
-        QTest::newRow("no extension") << "/m.d/song" << int(fmtMP3);
-        QTest::newRow("format past the last") << "/m/song.mp3" << 11;
-        QTest::newRow("negative format") << "/m/song.wav" << -1;
+        QTest::addColumn<int>("units"); // of the run's progress
+        QTest::newRow("unknown extension") << "/m/track01.cda" << int(fmtMP3) << 200;
+        QTest::newRow("unknown extension to WAV") << "/m/track01.cda" << int(fmtWAV) << 100;
+        QTest::newRow("no extension") << "/m.d/song" << int(fmtMP3) << 200;
+        QTest::newRow("format past the last") << "/m/song.mp3" << 11 << 200;
+        QTest::newRow("negative format") << "/m/song.wav" << -1 << 200;
     }
     void unknownSourcesAndFormatsRunNothing() {
         QFETCH(QString, source);
         QFETCH(int, format);
+        QFETCH(int, units);
         const PassPlan plan = PlanPasses(source, format, "/o/x", "/m/x1.wav", Options());
         QCOMPARE(plan.kind, PassPlan::Kind::None);
         QVERIFY(plan.passes.empty());
+        QCOMPARE(ProgressUnitsOf(source, format, Options()), units);
     }
 
     void intermediateWavTakesTheFirstFreeNumber() {

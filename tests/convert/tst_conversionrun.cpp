@@ -54,7 +54,7 @@ class TestConversionRun : public QObject {
     static ConversionJob Job(int outFormat) {
         ConversionJob job;
         job.outFormat = outFormat;
-        job.outDirText = SameAsSourceText;
+        job.outDirText = QString(); // beside each source
         job.options.outputExists = oePolicyRename;
         job.options.copyTags = false;
         job.options.clearList = false;

@@ -26,7 +26,8 @@ namespace {
 // The output name a conversion takes from the main window's folder and the options' rule.
 OutputName MakeOutputFileName(const QString& source, const QString& extension, QWidget* parent) {
     return MakeOutputFileName(
-        source, QString(), extension, frmMain->edOutDir->text(),
+        source, QString(), extension,
+        frmMain->OutDirSameAsSource() ? QString() : frmMain->edOutDir->text(),
         SelectorIndex(frmOptions->cbOutputExists, OptionDefaults::OutputExists), parent);
 }
 
@@ -106,7 +107,7 @@ private slots:
         tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp->isValid());
         dir = tmp->path() + '/';
-        SetOutDir(SameAsSourceText);
+        frmMain->ShowSameAsSource();
         frmNewFileName->chbDontShow->setChecked(false);
         frmNewFileName->rbNewName->setChecked(true);
     }

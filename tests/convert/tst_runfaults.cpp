@@ -100,7 +100,7 @@ class TestRunFaults : public QObject {
     static ConversionJob DeletingJob() {
         ConversionJob job;
         job.outFormat = fmtMP3;
-        job.outDirText = SameAsSourceText;
+        job.outDirText.clear(); // beside the sources
         job.options.outputExists = oePolicyOverwrite;
         job.options.deleteSource = true;
         job.options.copyTags = false;
@@ -261,7 +261,7 @@ private slots:
                  qPrintable(o.problems[0]));
         if (!converted) {
             // No output of a failed file is left.
-            const QString out = (job.outDirText == SameAsSourceText ? dir : job.outDirText + '/');
+            const QString out = (job.outDirText.isEmpty() ? dir : job.outDirText + '/');
             QVERIFY(!QFileInfo::exists(QDir::cleanPath(out) + "/song" +
                                        OutputExtension(job.outFormat, 0)));
         }

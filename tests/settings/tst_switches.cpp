@@ -1,59 +1,12 @@
-#include "common/Shared.h"
-#include "settings/Options.h"
-#include "settings/Switches.h"
-#include "settings/UpDown.h"
+#include "EncoderSwitchTable.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
-#include <QLineEdit>
-#include <QRadioButton>
-#include <QSlider>
 #include <QtTest>
 #include <functional>
-#include <memory>
 
-using Setup = std::function<void(TfrmOptions&)>;
+using Setup = std::function<void(SwitchValues&)>;
 Q_DECLARE_METATYPE(Setup)
 
 namespace {
-
-enum Encoder { Mp3, Ogg, Flac, Ape, Mpc, Spx, Wv, Aac };
-
-QString Build(Encoder e, const TfrmOptions& f) {
-    switch (e) {
-    case Mp3:
-        return BuildMp3Switches(f);
-    case Ogg:
-        return BuildOggSwitches(f);
-    case Flac:
-        return BuildFlacSwitches(f);
-    case Ape:
-        return BuildApeSwitches(f, "previous");
-    case Mpc:
-        return BuildMpcSwitches(f);
-    case Spx:
-        return BuildSpxSwitches(f);
-    case Wv:
-        return BuildWvSwitches(f);
-    case Aac:
-        return BuildAacSwitches(f);
-    }
-    return {};
-}
-
-void Check(std::initializer_list<QAbstractButton*> controls) {
-    for (QAbstractButton* c : controls)
-        c->setChecked(true);
-}
-
-void UncheckGroup(std::initializer_list<QRadioButton*> group) {
-    for (QRadioButton* r : group) {
-        r->setAutoExclusive(false);
-        r->setChecked(false);
-        r->setAutoExclusive(true);
-    }
-}
 
 void AddRow(const char* name, Encoder e, Setup setup, const QString& expected) {
     QTest::newRow(name) << int(e) << setup << expected;
@@ -64,143 +17,124 @@ void AddRow(const char* name, Encoder e, Setup setup, const QString& expected) {
 class TestSwitches : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<TfrmOptions> f;
-
 private slots:
-    void init() { f = std::make_unique<TfrmOptions>(); }
-    void cleanup() { f.reset(); }
-
-    void defaultsAreBuiltAtStart() {
-        f->FormCreate();
-        QCOMPARE(Mp3Switches, QString(" -b 128 -m j"));
-        QCOMPARE(OggSwitches, QString(""));
-        QCOMPARE(FlacSwitches, QString(" -5"));
-        QCOMPARE(ApeSwitches, QString(" -c4000"));
-        QCOMPARE(MpcSwitches, QString(" --standard"));
-        QCOMPARE(SpxSwitches, QString(" --quality 8 --comp 3 --nframes 1"));
-        QCOMPARE(WvSwitches, QString(" -h"));
-        QCOMPARE(AacSwitches, QString(" -q 100"));
-    }
-
     void switches_data() {
         QTest::addColumn<int>("encoder");
         QTest::addColumn<Setup>("setup");
         QTest::addColumn<QString>("expected");
-        auto none = [](TfrmOptions&) {};
+        auto none = [](SwitchValues&) {};
+        using M = Mp3SwitchValues;
 
         // MP3
         AddRow("mp3 default", Mp3, none, " -b 128 -m j");
         AddRow(
-            "mp3 lowest bitrate", Mp3, [](TfrmOptions& f) { f.tbMp3CurBitrate->setValue(0); },
-            " -b 8 -m j");
+            "mp3 lowest bitrate", Mp3, [](SwitchValues& v) { v.mp3.bitrate = 8; }, " -b 8 -m j");
         AddRow(
-            "mp3 stereo", Mp3, [](TfrmOptions& f) { f.rbMp3Stereo->setChecked(true); },
-            " -b 128 -m s");
+            "mp3 stereo", Mp3, [](SwitchValues& v) { v.mp3.mode = M::Stereo; }, " -b 128 -m s");
         AddRow(
-            "mp3 forced joint", Mp3, [](TfrmOptions& f) { f.rbMp3FJStereo->setChecked(true); },
+            "mp3 forced joint", Mp3, [](SwitchValues& v) { v.mp3.mode = M::ForcedJointStereo; },
             " -b 128 -m f");
         AddRow(
-            "mp3 mono", Mp3, [](TfrmOptions& f) { f.rbMp3Mono->setChecked(true); }, " -b 128 -m m");
+            "mp3 mono", Mp3, [](SwitchValues& v) { v.mp3.mode = M::Mono; }, " -b 128 -m m");
         AddRow(
-            "mp3 default mode", Mp3, [](TfrmOptions& f) { f.rbMp3DefMode->setChecked(true); },
+            "mp3 default mode", Mp3, [](SwitchValues& v) { v.mp3.mode = M::DefaultMode; },
             " -b 128");
         AddRow(
-            "mp3 speed", Mp3, [](TfrmOptions& f) { f.rbMp3SpeedOptim->setChecked(true); },
+            "mp3 speed", Mp3, [](SwitchValues& v) { v.mp3.optimization = M::SpeedOptimization; },
             " -b 128 -m j -f");
         AddRow(
-            "mp3 vbr", Mp3, [](TfrmOptions& f) { f.cbMp3VBR->setChecked(true); },
-            " -b 128 -m j -V 4 -B 320");
+            "mp3 vbr", Mp3, [](SwitchValues& v) { v.mp3.vbr = true; }, " -b 128 -m j -V 4 -B 320");
         AddRow(
             "mp3 abr", Mp3,
-            [](TfrmOptions& f) {
-                Check({f.cbMp3VBR, f.chbMp3UseABR});
+            [](SwitchValues& v) {
+                v.mp3.vbr = true;
+                v.mp3.useAbr = true;
             },
             " -b 128 -m j --abr 256 -B 320");
         AddRow(
             "mp3 vbr boxes without vbr", Mp3,
-            [](TfrmOptions& f) {
-                Check({f.chbMp3UseABR, f.chbMp3EnforceBitrate, f.chbMp3DisableVBRTag});
+            [](SwitchValues& v) {
+                v.mp3.useAbr = v.mp3.enforceBitrate = v.mp3.disableVbrTag = true;
             },
             " -b 128 -m j");
         AddRow(
             "mp3 vbr quality emptied", Mp3,
-            [](TfrmOptions& f) {
-                f.cbMp3VBR->setChecked(true);
-                f.edMp3VBRQual->clear();
+            [](SwitchValues& v) {
+                v.mp3.vbr = true;
+                v.mp3.vbrQuality.clear();
             },
             " -b 128 -m j -B 320");
         AddRow(
-            "mp3 q level 0", Mp3, [](TfrmOptions& f) { f.cbMp3QLev->setCurrentIndex(1); },
+            "mp3 q level 0", Mp3, [](SwitchValues& v) { v.mp3.qualityLevel = 0; },
             " -b 128 -m j -q 0");
         AddRow(
-            "mp3 q level 9", Mp3, [](TfrmOptions& f) { f.cbMp3QLev->setCurrentIndex(10); },
+            "mp3 q level 9", Mp3, [](SwitchValues& v) { v.mp3.qualityLevel = 9; },
             " -b 128 -m j -q 9");
         AddRow(
-            "mp3 q level unselected", Mp3, [](TfrmOptions& f) { f.cbMp3QLev->setCurrentIndex(-1); },
-            " -b 128 -m j");
-        AddRow(
-            "mp3 44.1 kHz", Mp3, [](TfrmOptions& f) { f.cbMp3OutFreq->setCurrentIndex(8); },
+            "mp3 44.1 kHz", Mp3, [](SwitchValues& v) { v.mp3.outputRate = "44.1"; },
             " -b 128 -m j --resample 44.1");
         AddRow(
-            "mp3 ath only", Mp3, [](TfrmOptions& f) { f.cbMp3ATH->setCurrentIndex(1); },
+            "mp3 ath only", Mp3, [](SwitchValues& v) { v.mp3.ath = M::AthOnly; },
             " -b 128 -m j --athonly");
         AddRow(
-            "mp3 ath disabled", Mp3, [](TfrmOptions& f) { f.cbMp3ATH->setCurrentIndex(2); },
+            "mp3 ath disabled", Mp3, [](SwitchValues& v) { v.mp3.ath = M::AthDisabled; },
             " -b 128 -m j --noath");
         AddRow(
             "mp3 highpass zero", Mp3,
-            [](TfrmOptions& f) {
-                Check({f.chbMp3HighFilt, f.chbMp3HighWidth});
-                f.edMp3HighWidth->setText("3");
+            [](SwitchValues& v) {
+                v.mp3.highpass = v.mp3.highpassWidthOn = true;
+                v.mp3.highpassWidth = "3";
             },
             " -b 128 -m j");
         AddRow(
             "mp3 highpass double zero", Mp3,
-            [](TfrmOptions& f) {
-                f.chbMp3HighFilt->setChecked(true);
-                f.edMp3HighFilt->setText("00");
+            [](SwitchValues& v) {
+                v.mp3.highpass = true;
+                v.mp3.highpassFreq = "00";
             },
             " -b 128 -m j --highpass 00");
         AddRow(
             "mp3 highpass emptied", Mp3,
-            [](TfrmOptions& f) {
-                Check({f.chbMp3HighFilt, f.chbMp3HighWidth});
-                f.edMp3HighFilt->clear();
-                f.edMp3HighWidth->setText("3");
+            [](SwitchValues& v) {
+                v.mp3.highpass = v.mp3.highpassWidthOn = true;
+                v.mp3.highpassFreq.clear();
+                v.mp3.highpassWidth = "3";
             },
             " -b 128 -m j");
         AddRow(
             "mp3 highpass width zero", Mp3,
-            [](TfrmOptions& f) {
-                Check({f.chbMp3HighFilt, f.chbMp3HighWidth});
-                f.edMp3HighFilt->setText("5");
+            [](SwitchValues& v) {
+                v.mp3.highpass = v.mp3.highpassWidthOn = true;
+                v.mp3.highpassFreq = "5";
             },
             " -b 128 -m j --highpass 5");
         AddRow(
             "mp3 width without highpass", Mp3,
-            [](TfrmOptions& f) {
-                f.chbMp3HighWidth->setChecked(true);
-                f.edMp3HighFilt->setText("5");
-                f.edMp3HighWidth->setText("3");
+            [](SwitchValues& v) {
+                v.mp3.highpassWidthOn = true;
+                v.mp3.highpassFreq = "5";
+                v.mp3.highpassWidth = "3";
             },
             " -b 128 -m j");
         AddRow(
             "mp3 everything", Mp3,
-            [](TfrmOptions& f) {
-                f.tbMp3CurBitrate->setValue(17);
-                f.tbMp3VBR->setValue(14);
-                Check({f.rbMp3Stereo, f.rbMp3QualOptim, f.chbMp3CrcCheck, f.chbMp3CopyFlag,
-                       f.chbMp3CopyrightFlag, f.cbMp3VBR, f.chbMp3UseABR, f.chbMp3EnforceBitrate,
-                       f.chbMp3DisableVBRTag, f.chbMp3BlockTypes, f.chbMp3DisFiltering,
-                       f.chbMp3DisReserv, f.chbMp3DisBlocks, f.chbMp3IsoMpeg, f.chbMp3HighFilt,
-                       f.chbMp3HighWidth, f.chbMp3LowFilt, f.chbMp3LowWidth});
-                f.cbMp3ATH->setCurrentIndex(3);
-                f.cbMp3QLev->setCurrentIndex(10);
-                f.cbMp3OutFreq->setCurrentIndex(9);
-                f.edMp3HighFilt->setText("5");
-                f.edMp3HighWidth->setText("1");
-                f.edMp3LowFilt->setText("18");
-                f.edMp3LowWidth->setText("2");
+            [](SwitchValues& v) {
+                M& m = v.mp3;
+                m.bitrate = 320;
+                m.vbrBitrate = 192;
+                m.mode = M::Stereo;
+                m.optimization = M::QualityOptimization;
+                m.crcCheck = m.copyFlag = m.copyrightFlag = m.vbr = m.useAbr = true;
+                m.enforceBitrate = m.disableVbrTag = m.blockTypes = m.disableFiltering = true;
+                m.disableReservoir = m.disableShortBlocks = m.isoMpeg = true;
+                m.highpass = m.highpassWidthOn = m.lowpass = m.lowpassWidthOn = true;
+                m.ath = M::AthShortBlocks;
+                m.qualityLevel = 9;
+                m.outputRate = "48";
+                m.highpassFreq = "5";
+                m.highpassWidth = "1";
+                m.lowpassFreq = "18";
+                m.lowpassWidth = "2";
             },
             " -b 320 -m s -h -p -o -c --abr 256 -B 192 -F -t -d -k --nores --noshort"
             " --strictly-enforce-ISO --athshort -q 9 --resample 48 --highpass 5"
@@ -210,233 +144,202 @@ private slots:
         AddRow("ogg default", Ogg, none, "");
         AddRow(
             "ogg lowest quality", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggQuality->setChecked(true);
-                f.udOggQuality->StepBy(-10);
+            [](SwitchValues& v) {
+                v.ogg.qualityOn = true;
+                v.ogg.quality = "-1";
             },
             " -q-1");
         AddRow(
             "ogg quality hides min and max", Ogg,
-            [](TfrmOptions& f) {
-                Check({f.chbOggQuality, f.chbOggBitrMin, f.chbOggBitrMax});
-            },
+            [](SwitchValues& v) { v.ogg.qualityOn = v.ogg.minimumOn = v.ogg.maximumOn = true; },
             " -q3");
         AddRow(
             "ogg min and max", Ogg,
-            [](TfrmOptions& f) {
-                Check({f.chbOggBitrMin, f.chbOggBitrMax});
-            },
-            " -m64 -M256");
+            [](SwitchValues& v) { v.ogg.minimumOn = v.ogg.maximumOn = true; }, " -m64 -M256");
         AddRow(
             "ogg resample raised", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggResample->setChecked(true);
-                f.cbOggResample->setCurrentIndex(4);
+            [](SwitchValues& v) {
+                v.ogg.resample = true;
+                v.ogg.resampleRate = 22050;
             },
             " --resample 32000");
         AddRow(
             "ogg resample 48k", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggResample->setChecked(true);
-                f.cbOggResample->setCurrentIndex(8);
+            [](SwitchValues& v) {
+                v.ogg.resample = true;
+                v.ogg.resampleRate = 48000;
             },
             " --resample 48000");
         AddRow(
             "ogg resample 8k at 180", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggResample->setChecked(true);
-                f.cbOggResample->setCurrentIndex(0);
-                f.edOggBitrate->setText("180");
+            [](SwitchValues& v) {
+                v.ogg.resample = true;
+                v.ogg.resampleRate = 8000;
+                v.ogg.nominal = "180";
             },
             " --resample 8000");
         AddRow(
             "ogg resample 24k at 181", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggResample->setChecked(true);
-                f.cbOggResample->setCurrentIndex(5);
-                f.edOggBitrate->setText("181");
+            [](SwitchValues& v) {
+                v.ogg.resample = true;
+                v.ogg.resampleRate = 24000;
+                v.ogg.nominal = "181";
             },
             " --resample 32000");
         AddRow(
             "ogg resample with nominal emptied", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggResample->setChecked(true);
-                f.cbOggResample->setCurrentIndex(4);
-                f.edOggBitrate->clear();
+            [](SwitchValues& v) {
+                v.ogg.resample = true;
+                v.ogg.resampleRate = 22050;
+                v.ogg.nominal.clear();
             },
             " --resample 22050");
         AddRow(
-            "ogg resample unselected", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggResample->setChecked(true);
-                f.cbOggResample->setCurrentIndex(-1);
-            },
-            " --resample 44100");
-        AddRow(
             "ogg nominal emptied", Ogg,
-            [](TfrmOptions& f) {
-                f.chbOggBitrate->setChecked(true);
-                f.edOggBitrate->clear();
+            [](SwitchValues& v) {
+                v.ogg.nominalOn = true;
+                v.ogg.nominal.clear();
             },
             "");
         AddRow(
             "ogg everything", Ogg,
-            [](TfrmOptions& f) {
-                Check({f.chbOggBitrMin, f.chbOggBitrMax, f.chbOggBitrate, f.chbOggBitrManage,
-                       f.chbOggResample, f.chbOggStereoMono});
-                f.cbOggResample->setCurrentIndex(8);
+            [](SwitchValues& v) {
+                OggSwitchValues& o = v.ogg;
+                o.minimumOn = o.maximumOn = o.nominalOn = o.managed = o.resample = true;
+                o.downmix = true;
+                o.resampleRate = 48000;
             },
             " -m64 -M256 -b192 --managed --resample 48000 --downmix");
 
         // FLAC
         AddRow("flac default", Flac, none, " -5");
         AddRow(
-            "flac level 0", Flac, [](TfrmOptions& f) { f.cbFlacDefaultLevel->setCurrentIndex(0); },
-            " -0");
+            "flac level 0", Flac, [](SwitchValues& v) { v.flac.defaultLevel = 0; }, " -0");
         AddRow(
-            "flac level 8", Flac, [](TfrmOptions& f) { f.cbFlacDefaultLevel->setCurrentIndex(8); },
-            " -8");
+            "flac level 8", Flac, [](SwitchValues& v) { v.flac.defaultLevel = 8; }, " -8");
         AddRow(
-            "flac level unselected", Flac,
-            [](TfrmOptions& f) { f.cbFlacDefaultLevel->setCurrentIndex(-1); }, " -5");
-        AddRow(
-            "flac no level no expert", Flac,
-            [](TfrmOptions& f) { f.chbFlacDefaultLevel->setChecked(false); }, "");
+            "flac no level no expert", Flac, [](SwitchValues& v) { v.flac.defaultLevelOn = false; },
+            "");
         AddRow(
             "flac level beats expert", Flac,
-            [](TfrmOptions& f) {
-                Check({f.chbFlacExhaustive, f.chbFlacMidSideAll});
-            },
-            " -5");
+            [](SwitchValues& v) { v.flac.exhaustive = v.flac.midSideAll = true; }, " -5");
         AddRow(
             "flac residual", Flac,
-            [](TfrmOptions& f) {
-                f.chbFlacDefaultLevel->setChecked(false);
-                f.chbFlacResidual->setChecked(true);
-                f.udFlacResidualMin->SetPosition(3);
-                f.udFlacResidualMax->SetPosition(5);
+            [](SwitchValues& v) {
+                v.flac.defaultLevelOn = false;
+                v.flac.residualOn = true;
+                v.flac.residualMin = "3";
+                v.flac.residualMax = "5";
             },
             " -r 3,5");
         AddRow(
             "flac residual emptied", Flac,
-            [](TfrmOptions& f) {
-                f.chbFlacDefaultLevel->setChecked(false);
-                f.chbFlacResidual->setChecked(true);
-                f.edFlacResidualMax->clear();
+            [](SwitchValues& v) {
+                v.flac.defaultLevelOn = false;
+                v.flac.residualOn = true;
+                v.flac.residualMax.clear();
             },
             "");
         AddRow(
             "flac lpc emptied", Flac,
-            [](TfrmOptions& f) {
-                f.chbFlacDefaultLevel->setChecked(false);
-                Check({f.chbFlacMaxLpc, f.chbFlacExhaustive});
-                f.edFlacLpcOrder->clear();
+            [](SwitchValues& v) {
+                v.flac.defaultLevelOn = false;
+                v.flac.maxLpcOn = v.flac.exhaustive = true;
+                v.flac.lpcOrder.clear();
             },
             " -e");
         AddRow(
             "flac blocksize 256", Flac,
-            [](TfrmOptions& f) {
-                f.chbFlacDefaultLevel->setChecked(false);
-                f.chbFlacBlocksize->setChecked(true);
-                f.cbFlacBlocksize->setCurrentIndex(5);
+            [](SwitchValues& v) {
+                v.flac.defaultLevelOn = false;
+                v.flac.blocksizeOn = true;
+                v.flac.blocksize = 256;
             },
             " -b 256");
         AddRow(
-            "flac blocksize unselected", Flac,
-            [](TfrmOptions& f) {
-                f.chbFlacDefaultLevel->setChecked(false);
-                f.chbFlacBlocksize->setChecked(true);
-                f.cbFlacBlocksize->setCurrentIndex(-1);
-            },
-            " -b 1152");
-        AddRow(
             "flac everything", Flac,
-            [](TfrmOptions& f) {
-                f.chbFlacDefaultLevel->setChecked(false);
-                Check({f.chbFlacBlocksize, f.chbFlacResidual, f.chbFlacMidSideEach,
-                       f.chbFlacMidSideAll, f.chbFlacExhaustive, f.chbFlacMaxLpc});
-                f.cbFlacBlocksize->setCurrentIndex(4);
-                f.udFlacResidualMin->SetPosition(3);
-                f.udFlacResidualMax->SetPosition(5);
-                f.udFlacLpcOrder->SetPosition(12);
+            [](SwitchValues& v) {
+                FlacSwitchValues& f = v.flac;
+                f.defaultLevelOn = false;
+                f.blocksizeOn = f.residualOn = f.midSideEach = f.midSideAll = true;
+                f.exhaustive = f.maxLpcOn = true;
+                f.blocksize = 4608;
+                f.residualMin = "3";
+                f.residualMax = "5";
+                f.lpcOrder = "12";
             },
             " -b 4608 -r 3,5 -m -M -e -l 12");
 
         // APE, MPC
         AddRow("ape default", Ape, none, " -c4000");
         AddRow(
-            "ape fast", Ape, [](TfrmOptions& f) { f.raApeFast->setChecked(true); }, " -c1000");
+            "ape fast", Ape, [](SwitchValues& v) { v.ape.level = 1000; }, " -c1000");
         AddRow(
-            "ape normal", Ape, [](TfrmOptions& f) { f.raApeNormal->setChecked(true); }, " -c2000");
+            "ape normal", Ape, [](SwitchValues& v) { v.ape.level = 2000; }, " -c2000");
         AddRow(
-            "ape high", Ape, [](TfrmOptions& f) { f.raApeHight->setChecked(true); }, " -c3000");
+            "ape high", Ape, [](SwitchValues& v) { v.ape.level = 3000; }, " -c3000");
         AddRow(
-            "ape insane", Ape, [](TfrmOptions& f) { f.raApeInsane->setChecked(true); }, " -c5000");
+            "ape insane", Ape, [](SwitchValues& v) { v.ape.level = 5000; }, " -c5000");
         AddRow(
-            "ape none checked", Ape,
-            [](TfrmOptions& f) {
-                UncheckGroup(
-                    {f.raApeFast, f.raApeNormal, f.raApeHight, f.raApeExtraHight, f.raApeInsane});
-            },
-            "previous");
+            "ape none checked", Ape, [](SwitchValues& v) { v.ape.level = 0; }, "previous");
         AddRow("mpc default", Mpc, none, " --standard");
         AddRow(
-            "mpc thumb", Mpc, [](TfrmOptions& f) { f.raMpcThumb->setChecked(true); }, " --thumb");
+            "mpc thumb", Mpc, [](SwitchValues& v) { v.mpc.quality = MpcSwitchValues::Thumb; },
+            " --thumb");
         AddRow(
-            "mpc radio", Mpc, [](TfrmOptions& f) { f.raMpcRadio->setChecked(true); }, " --radio");
+            "mpc radio", Mpc, [](SwitchValues& v) { v.mpc.quality = MpcSwitchValues::Radio; },
+            " --radio");
         AddRow(
-            "mpc xtreme", Mpc, [](TfrmOptions& f) { f.raMpcXtreme->setChecked(true); },
+            "mpc xtreme", Mpc, [](SwitchValues& v) { v.mpc.quality = MpcSwitchValues::Xtreme; },
             " --xtreme");
         AddRow(
             "mpc none checked", Mpc,
-            [](TfrmOptions& f) {
-                UncheckGroup({f.raMpcThumb, f.raMpcRadio, f.raMpcStandard, f.raMpcXtreme});
-            },
-            "");
+            [](SwitchValues& v) { v.mpc.quality = MpcSwitchValues::NoQuality; }, "");
 
         // SPX
         AddRow("spx default", Spx, none, " --quality 8 --comp 3 --nframes 1");
         AddRow(
-            "spx quality emptied", Spx, [](TfrmOptions& f) { f.edSpxQual->clear(); },
+            "spx quality emptied", Spx, [](SwitchValues& v) { v.spx.quality.clear(); },
             " --comp 3 --nframes 1");
         AddRow(
-            "spx bitrate unchecked", Spx, [](TfrmOptions& f) { f.edSpxBitrate->setText("24"); },
+            "spx bitrate unchecked", Spx, [](SwitchValues& v) { v.spx.bitrate = "24"; },
             " --quality 8 --comp 3 --nframes 1");
         AddRow(
             "spx everything", Spx,
-            [](TfrmOptions& f) {
-                f.udSpxQual->SetPosition(10);
-                f.udSpxComplex->SetPosition(5);
-                f.udSpxFrames->SetPosition(2);
-                f.udSpxBitrate->SetPosition(24);
-                Check({f.chbSpxBitrate, f.chbSpxVbr, f.chbSpxVoice, f.chbSpxTransmis,
-                       f.chbSpxDenoise, f.chbSpxGain});
+            [](SwitchValues& v) {
+                SpxSwitchValues& s = v.spx;
+                s.quality = "10";
+                s.complexity = "5";
+                s.frames = "2";
+                s.bitrate = "24";
+                s.bitrateOn = s.vbr = s.voiceDetection = s.dtx = s.denoise = s.gainControl = true;
             },
             " --quality 10 --comp 5 --nframes 2 -bitrate24 -vbr -vad -dtx -denoise -agc");
 
         // WV
         AddRow("wv default", Wv, none, " -h");
         AddRow(
-            "wv fast", Wv, [](TfrmOptions& f) { f.raWvFastMode->setChecked(true); }, " -f");
+            "wv fast", Wv, [](SwitchValues& v) { v.wv.fastMode = true; }, " -f");
         AddRow(
             "wv hybrid 1000", Wv,
-            [](TfrmOptions& f) {
-                f.chbWvHybridEnable->setChecked(true);
-                f.udWvBitrate->SetPosition(1000);
+            [](SwitchValues& v) {
+                v.wv.hybrid = true;
+                v.wv.hybridBitrate = "1000";
             },
             " -h -b1000");
         AddRow(
             "wv hybrid emptied", Wv,
-            [](TfrmOptions& f) {
-                Check({f.chbWvHybridEnable, f.chbWvMaxHybrid});
-                f.edWvBitrate->clear();
+            [](SwitchValues& v) {
+                v.wv.hybrid = v.wv.maxHybrid = true;
+                v.wv.hybridBitrate.clear();
             },
             " -h -cc");
         AddRow(
             "wv everything", Wv,
-            [](TfrmOptions& f) {
-                Check({f.raWvFastMode, f.chbWvHybridEnable, f.chbWvMaxHybrid, f.chbWvPeakNoise,
-                       f.chbWvPractStorage, f.chbWvGenRiff, f.chbWvStoreMd5});
+            [](SwitchValues& v) {
+                WvSwitchValues& w = v.wv;
+                w.fastMode = w.hybrid = w.maxHybrid = w.peakNoise = w.practicalFloat = true;
+                w.newRiffHeader = w.storeMd5 = true;
             },
             " -f -b100 -cc -n -p -r -m");
 
@@ -444,15 +347,13 @@ private slots:
         AddRow("aac default", Aac, none, " -q 100");
         AddRow(
             "aac everything", Aac,
-            [](TfrmOptions& f) {
-                Check({f.chbAacBitrate, f.chbAacFrequency});
-            },
+            [](SwitchValues& v) { v.aac.bitrateOn = v.aac.bandwidthOn = true; },
             " -q 100 -b 110 -c 22050");
         AddRow(
             "aac quality emptied", Aac,
-            [](TfrmOptions& f) {
-                f.chbAacBitrate->setChecked(true);
-                f.edAacQuality->clear();
+            [](SwitchValues& v) {
+                v.aac.bitrateOn = true;
+                v.aac.quality.clear();
             },
             " -b 110");
     }
@@ -461,40 +362,19 @@ private slots:
         QFETCH(int, encoder);
         QFETCH(Setup, setup);
         QFETCH(QString, expected);
-        setup(*f);
-        QCOMPARE(Build(Encoder(encoder), *f), expected);
+        SwitchValues values;
+        setup(values);
+        QCOMPARE(Build(Encoder(encoder), values), expected);
     }
 
     void oggRaisedRateIsReported() {
-        f->cbOggResample->setCurrentIndex(1);
-        QVERIFY(OggResampleRaised(*f));
-        QCOMPARE(OggResampleRate(*f), 32000);
-        f->edOggBitrate->setText("96");
-        QVERIFY(!OggResampleRaised(*f));
-        QCOMPARE(OggResampleRate(*f), 11025);
-    }
-
-    void okRebuildsAllEight() {
-        f->FormCreate();
-        f->raMpcThumb->setChecked(true);
-        f->raWvFastMode->setChecked(true);
-        f->chbAacBitrate->setChecked(true);
-        QCOMPARE(MpcSwitches, QString(" --standard"));
-        f->btnOKClick();
-        QCOMPARE(MpcSwitches, QString(" --thumb"));
-        QCOMPARE(WvSwitches, QString(" -f"));
-        QCOMPARE(AacSwitches, QString(" -q 100 -b 110"));
-        QCOMPARE(ApeSwitches, QString(" -c4000"));
-    }
-
-    void apeKeepsItsStringWithoutAButton() {
-        f->FormCreate();
-        f->raApeInsane->setChecked(true);
-        f->btnOKClick();
-        UncheckGroup(
-            {f->raApeFast, f->raApeNormal, f->raApeHight, f->raApeExtraHight, f->raApeInsane});
-        f->btnOKClick();
-        QCOMPARE(ApeSwitches, QString(" -c5000"));
+        OggSwitchValues v;
+        v.resampleRate = 11025;
+        QVERIFY(OggResampleRaised(v));
+        QCOMPARE(OggResampleRate(v), 32000);
+        v.nominal = "96";
+        QVERIFY(!OggResampleRaised(v));
+        QCOMPARE(OggResampleRate(v), 11025);
     }
 };
 

@@ -1,4 +1,4 @@
-#include "platform/CdDrive.h"
+#include "platform/cddrive/CdDrive.h"
 
 #include <algorithm>
 #include <cerrno>

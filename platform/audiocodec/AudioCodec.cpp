@@ -1,4 +1,4 @@
-#include "platform/AudioCodec.h"
+#include "platform/audiocodec/AudioCodec.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,4 +1,4 @@
-#include "platform/Spawn.h"
+#include "platform/spawn/Spawn.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,6 +1,6 @@
 // The FFmpeg layer shared by the Plugins tools and the in-process WMA work.
 
-#include "platform/AudioCodec.h"
+#include "platform/audiocodec/AudioCodec.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,0 +1,75 @@
+#include "convert/ProgressView.h"
+
+#include "convert/ConversionHost.h"
+#include "convert/Progress.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+ProgressView::ProgressView(int closeDelayMs) {
+    TimerShow = new QTimer(this);
+    TimerShow->setInterval(closeDelayMs);
+    TimerShow->setSingleShot(true);
+    connect(TimerShow, &QTimer::timeout, this, &ProgressView::TimerShowTimer);
+}
+
+void ProgressView::TimerShowTimer() {
+    TimerShow->stop();
+    done(QDialog::Accepted);
+}
+
+void ProgressView::ShowFileCounter(int number, int count) {
+    lblCurrentFile->setText(QString::number(number) + '/' + QString::number(count));
+}
+
+void ProgressView::SetFileIndeterminate(bool on) {
+    ProgressBar->setRange(0, on ? 0 : 100);
+}
+
+void ProgressView::SetTotal(int percent) {
+    ProgressBarTotal->setValue(percent);
+    if (host_)
+        host_->ShowTitle(ProgressTitle(ProgressBarTotal->value()));
+}
+
+void ProgressView::ShowRunDone() {
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(100);
+    ProgressBarTotal->setValue(100);
+    TimerShow->start();
+}
+
+void ProgressView::SendToBackground(QWidget* other) {
+    btnBackgrShowHint = true;
+    hostWasVisible_ = host_ && host_->MinimizeHost();
+    if (other)
+        other->showMinimized();
+    showMinimized();
+}
+
+void ProgressView::RestoreFromBackground(QWidget* other) {
+    if (!btnBackgrShowHint)
+        return;
+    btnBackgrShowHint = false;
+    if (other)
+        other->showNormal();
+    if (hostWasVisible_ && host_)
+        host_->RestoreHost();
+}
+
+TextTable ProgressView::SharedTexts() {
+    const char* S = "Progress";
+    return {
+        {S, "2", "Source file:", TextOf(lblSrcCapt)},
+        {S, "3", "Output file:", TextOf(lblDestCapt)},
+        {S, "4", "Current action:", TextOf(lblActionCapt)},
+        {S, "5", "Total progress:", TextOf(lblTotalProgr)},
+        {S, "6", "Stop converting", TextOf(btnStop)},
+        {S, "9", "Current file:", TextOf(lblCurFileCapt)},
+        {S, "10", "Output size:", TextOf(lblOutSizeCapt)},
+        {S, "11", "Background", TextOf(btnBackgr)},
+        {S, "12", "Skip current", TextOf(btnSkip)},
+    };
+}
