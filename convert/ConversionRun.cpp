@@ -4,6 +4,7 @@
 #include "common/Shared.h"
 #include "convert/OutputNaming.h"
 #include "convert/ProcessRunner.h"
+#include "convert/RunMessages.h"
 #include "convert/TagTransfer.h"
 #include "platform/MessageBox.h"
 #include "plugins/HiddenName.h"
@@ -205,14 +206,14 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
             ShowWarning(QStringLiteral("Unknown output format"));
         formatRefused_ = true;
         CurrentFileFailed = true;
-        failReason_ = QStringLiteral("unknown output format");
+        failReason_ = QString::fromUtf8(RunMessages::kUnknownFormat);
         return false;
     }
     // Unknown extensions.
     if (probe.kind != PassPlan::Kind::Passes) {
         ShowWarning(QStringLiteral("Cannot convert file:\n") + source);
         CurrentFileFailed = true;
-        failReason_ = QStringLiteral("no tool converts this kind of file");
+        failReason_ = QString::fromUtf8(RunMessages::kNoTool);
         return false;
     }
 
@@ -369,8 +370,7 @@ void ConversionRun::ProcessFinished() {
         }
         const bool decoded = LastPassSucceeded(IntermediateFile);
         if (decoded && NoSpaceLeftIn(FolderOf(IntermediateFile))) {
-            failReason_ = QStringLiteral("no space is left on the disk of the intermediate WAV "
-                                         "file, which may be cut off");
+            failReason_ = QString::fromUtf8(RunMessages::kIntermediateDiskFull);
         } else if (decoded) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsPerPass;
@@ -408,8 +408,7 @@ void ConversionRun::EndOfFile() {
     }
     if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
         CurrentFileFailed = true;
-        failReason_ = QStringLiteral("no space is left on the disk of the output, which may be "
-                                     "cut off");
+        failReason_ = QString::fromUtf8(RunMessages::kOutputDiskFull);
     }
     OutputCheck check;
     if (!passedOver && !CurrentFileFailed) {
@@ -428,9 +427,7 @@ void ConversionRun::EndOfFile() {
             !WriteTargetTags(TargetFile, tags_)) {
             tagsWritten = false;
             Warn("6", "Cannot write tags to file:", TargetFile);
-            Problem(SourceFile, QStringLiteral("converted with a warning: the tags could not be "
-                                               "written to ") +
-                                    TargetFile);
+            Problem(SourceFile, QString::fromUtf8(RunMessages::kTagsWarning) + TargetFile);
         }
         KeepOrDeleteSource(item, check, tagsWritten);
         emit RowSucceeded(item.row, TargetFile);
@@ -585,20 +582,20 @@ void ConversionRun::TimerConvTimer() {
 
 QString ConversionRun::PassFailureReason() const {
     if (inProcessPass_)
-        return QStringLiteral("the WMA conversion failed");
+        return QString::fromUtf8(RunMessages::kWmaFailed);
     const ProcessExit exit = runner_->LastExit();
     QString reason;
     switch (exit.how) {
     case ProcessExit::How::NotStarted:
-        return toolName_ + QStringLiteral(" could not be started");
+        return toolName_ + QString::fromUtf8(RunMessages::kNotStarted);
     case ProcessExit::How::Killed:
-        reason =
-            toolName_ + QStringLiteral(" was killed (signal ") + QString::number(exit.signal) + ')';
+        reason = toolName_ + QString::fromUtf8(RunMessages::kKilled) +
+                 QString::number(exit.signal) + ')';
         break;
     case ProcessExit::How::Exited:
-        reason = exit.code != 0 ? toolName_ + QStringLiteral(" failed with exit status ") +
+        reason = exit.code != 0 ? toolName_ + QString::fromUtf8(RunMessages::kExitStatus) +
                                       QString::number(exit.code)
-                                : toolName_ + QStringLiteral(" wrote no output");
+                                : toolName_ + QString::fromUtf8(RunMessages::kNoOutput);
         break;
     }
     const QString lines = LastLines(runner_->LastOutputTail(), 3);
@@ -614,7 +611,7 @@ void ConversionRun::ReportProblems() {
         return;
     const QStringList lines = std::exchange(problems_, {});
     emit Problems(lines);
-    ShowWarning(QStringLiteral("Not every file was converted as asked:\n\n") +
+    ShowWarning(QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
                 lines.join(QStringLiteral("\n")));
 }
 
@@ -640,14 +637,13 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
         return;
     QString keptBecause;
     if (check.verdict != OutputVerdict::Good)
-        keptBecause = QStringLiteral("the output could not be checked, as the length of the "
-                                     "source or of the output cannot be read");
+        keptBecause = QString::fromUtf8(RunMessages::kUnchecked);
     else if (!tagsWritten)
-        keptBecause = QStringLiteral("the tags could not be written");
+        keptBecause = QString::fromUtf8(RunMessages::kTagsNotWritten);
     else if (IdentityOf(SourceFile) != sourceId_)
-        keptBecause = QStringLiteral("the file changed during its conversion");
+        keptBecause = QString::fromUtf8(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
-        Problem(SourceFile, QStringLiteral("source kept: ") + keptBecause);
+        Problem(SourceFile, QString::fromUtf8(RunMessages::kSourceKept) + keptBecause);
         return;
     }
     if (!QFile::remove(SourceFile))

@@ -1,6 +1,7 @@
 #include "convert/OutputCheck.h"
 
 #include "common/StreamReaders.h"
+#include "convert/RunMessages.h"
 
 #include <QFile>
 #include <algorithm>
@@ -42,10 +43,11 @@ OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<doub
 QString OutputCheck::Reason() const {
     switch (verdict) {
     case OutputVerdict::NotAudio:
-        return QStringLiteral("does not look like audio");
+        return QString::fromUtf8(RunMessages::kNotAudio);
     case OutputVerdict::TooShort:
-        return QStringLiteral("the output is ") + SecondsText(outputSeconds.value_or(0)) +
-               QStringLiteral(" long, the source ") + SecondsText(sourceSeconds.value_or(0));
+        return QString::fromUtf8(RunMessages::kOutputIs) + SecondsText(outputSeconds.value_or(0)) +
+               QString::fromUtf8(RunMessages::kLongSourceIs) +
+               SecondsText(sourceSeconds.value_or(0));
     default:
         return {};
     }
