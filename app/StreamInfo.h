@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/StreamReaders.h"
+
 #include <QString>
 
 // The stream-information cells of one row of the file list. A cell that could not be read
@@ -20,8 +22,6 @@ StreamInfo ReadStreamInfo(const QString& path);
 QString DurationText(double seconds);    // 3600.7 -> "60:01"; halves go to the even second
 QString SizeText(qint64 bytes);          // bytes in MB, two decimals
 QString GeneralNumberText(double value); // up to 15 significant digits, no trailing zeros
-QString MonkeyChannelText(int channels); // 0 "Unknown", 1 "Mono", 2 "Stereo", else the count
-QString MonoStereoText(int channels);    // "Mono" for one channel, "Stereo" otherwise
 
 // Reads a number written by the texts above (an empty or unreadable text gives `ok` false).
 double CellNumber(const QString& text, bool* ok = nullptr);

@@ -4,12 +4,18 @@
 #include "common/Shared.h"
 #include "convert/OutputNaming.h"
 #include "convert/ProcessRunner.h"
+#include "convert/RunMessages.h"
 #include "convert/TagTransfer.h"
 #include "platform/MessageBox.h"
+#include "plugins/HiddenName.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTimer>
+#include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +27,47 @@ int Percent(int part, int whole) {
 bool PassSucceeded(const ProcessExit& exit, const QString& output) {
     const QFileInfo info(output);
     return exit.Succeeded() && info.isFile() && info.size() > 0;
+}
+
+QString FolderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
+
+bool FolderWritable(const QString& folder) {
+    return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
+}
+
+// The intermediate WAV goes beside the source; when that folder cannot be written, into the
+// output folder, else into the system's temporary folder, numbered the same way.
+QString IntermediateFor(const QString& source, const QString& target) {
+    if (FolderWritable(FolderOf(source)))
+        return IntermediateWavName(source);
+    const QString name = FileNameOf(source);
+    if (FolderWritable(FolderOf(target)))
+        return IntermediateWavName(FolderOf(target) + '/' + name);
+    return IntermediateWavName(QDir::tempPath() + '/' + name);
+}
+
+// Removes the hidden files the tool process `pid` left in `folders`.
+void RemoveHiddenFiles(const QStringList& folders, long pid) {
+    const QString prefix = QString::fromStdString(HiddenNamePrefix(pid));
+    for (const QString& folder : folders) {
+        const QDir dir(folder);
+        const QStringList names =
+            dir.entryList({prefix + '*'}, QDir::Files | QDir::Hidden | QDir::System);
+        for (const QString& name : names)
+            QFile::remove(dir.filePath(name));
+    }
+}
+
+// The last few lines a tool printed, for the run-end message.
+QString LastLines(const QByteArray& output, int count) {
+    QStringList lines;
+    for (const QString& line : QString::fromUtf8(output).split(QRegularExpression("[\\r\\n]+"))) {
+        if (!line.trimmed().isEmpty())
+            lines << line.trimmed();
+    }
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QStringLiteral("\n    "));
 }
 
 } // namespace
@@ -70,6 +117,8 @@ void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
     filePercent_ = 0;
     fileMax_ = 100;
     totalPercent_ = 0;
+    runOutputs_.clear();
+    problems_.clear();
 
     TotalUnits = 0;
     DoneUnits = 0;
@@ -93,14 +142,21 @@ void ConversionRun::ConvertNextFile() {
         }
         CurrentFileFailed = false;
         SkipRequested = false;
+        failReason_.clear();
         currentRow_ = item.row;
         emit FileStarted(item.row, item.source);
 
         if (QFileInfo(item.source).isFile()) {
             if (StartRow(item))
                 return;
-            emit RowFailed(item.row, false);
+            if (failReason_.isEmpty()) {
+                emit RowSkipped(item.row);
+            } else {
+                Problem(item.source, failReason_);
+                emit RowFailed(item.row, false);
+            }
         } else {
+            // Shown by its own colour; nothing was tried, so the run-end message leaves it out.
             CurrentFileFailed = true;
             emit RowFailed(item.row, true);
         }
@@ -141,7 +197,7 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     const QString intermediate = IntermediateWavName(source);
     const PassPlan probe = PlanPasses(source, OutFormat, QString(), intermediate, options);
     if (probe.kind == PassPlan::Kind::PassedOver) {
-        CurrentFileFailed = true;
+        CurrentFileFailed = true; // nothing to do: passed over, not a failure
         return false;
     }
     if (OutFormat < 0 || OutFormat >= kOutputFormatCount) {
@@ -150,19 +206,23 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
             ShowWarning(QStringLiteral("Unknown output format"));
         formatRefused_ = true;
         CurrentFileFailed = true;
+        failReason_ = QString::fromUtf8(RunMessages::kUnknownFormat);
         return false;
     }
     // Unknown extensions.
     if (probe.kind != PassPlan::Kind::Passes) {
         ShowWarning(QStringLiteral("Cannot convert file:\n") + source);
         CurrentFileFailed = true;
+        failReason_ = QString::fromUtf8(RunMessages::kNoTool);
         return false;
     }
 
     const QString extension = OutputExtension(OutFormat, options.aacContainer);
+    sourceId_ = IdentityOf(source);
+    sourceSeconds_ = StreamSeconds(source);
     const OutputName name =
         MakeOutputFileName(source, item.outputBaseName, extension, job_.outDirText,
-                           job_.options.outputExists, dialogParent_);
+                           job_.options.outputExists, dialogParent_, runOutputs_);
     if (name.folderCreated)
         emit OutputFolderCreated();
     TargetFile = name.targetFile;
@@ -173,13 +233,18 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
 
-    const PassPlan plan = PlanPasses(source, OutFormat, TargetFile, intermediate, options);
+    oldOutputId_ = IdentityOf(TargetFile);
+    const PassPlan plan =
+        PlanPasses(source, OutFormat, TargetFile, IntermediateFor(source, TargetFile), options);
+    passFolders_ = {FolderOf(TargetFile)};
     const Pass& first = plan.passes.front();
     ++FilesDone;
     if (plan.passes.size() > 1) {
         EncoderCmdLine = plan.passes[1].command;
         nextPassIndeterminate_ = plan.passes[1].indeterminate;
-        IntermediateFile = intermediate;
+        IntermediateFile = first.output;
+        if (!passFolders_.contains(FolderOf(IntermediateFile)))
+            passFolders_ << FolderOf(IntermediateFile);
         StartDecoding(first);
         return true;
     }
@@ -205,12 +270,17 @@ void ConversionRun::StartDecoding(const Pass& pass) {
         // Into the intermediate WAV quietly; into the WAV output showing its size.
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
-            DecodeWmaToWav(window, pass.encodePending, pass.input, pass.output);
+            const QString hidden = HiddenOutput(pass.output);
+            DecodeWmaToWav(window, pass.encodePending, pass.input, hidden);
+            FinishInProcessOutput(hidden, pass.output);
         });
         return;
     }
     inProcessPass_ = false;
-    runner_->StartProcess(pass.command, false);
+    toolName_ = FileNameOf(pass.command.program);
+    // A decode into the output itself shows the output's growing size.
+    if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
+        TimerConv->start();
 }
 
 void ConversionRun::StartEncoding(bool afterDecode) {
@@ -225,12 +295,17 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     if (OutFormat == fmtWMA) {
         StartInProcess([this] {
             WmaPassWindow window = WmaWindow();
-            EncodeWavToWma(window, InFileArg, TargetFile, job_.options.wmaAttributes);
+            const QString hidden = HiddenOutput(TargetFile);
+            EncodeWavToWma(window, InFileArg, hidden, job_.options.wmaAttributes);
+            FinishInProcessOutput(hidden, TargetFile);
         });
         return;
     }
     inProcessPass_ = false;
-    runner_->StartProcess(EncoderCmdLine, ParseProgress);
+    toolName_ = FileNameOf(EncoderCmdLine.program);
+    // The timer also shows the output's size for tools that report no percentage.
+    if (runner_->StartProcess(EncoderCmdLine, ParseProgress))
+        TimerConv->start();
 }
 
 // An in-process pass runs from the event loop, where a tool's end is taken too, so that going on
@@ -293,7 +368,10 @@ void ConversionRun::ProcessFinished() {
             Stop();
             return;
         }
-        if (LastPassSucceeded(IntermediateFile)) {
+        const bool decoded = LastPassSucceeded(IntermediateFile);
+        if (decoded && NoSpaceLeftIn(FolderOf(IntermediateFile))) {
+            failReason_ = QString::fromUtf8(RunMessages::kIntermediateDiskFull);
+        } else if (decoded) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsPerPass;
                 SetTotal(Percent(DoneUnits, TotalUnits));
@@ -304,6 +382,8 @@ void ConversionRun::ProcessFinished() {
             return;
         }
         // A failed decode fails the file; its end is handled as the end of its last pass.
+        if (!CurrentFileFailed && !SkipRequested && failReason_.isEmpty())
+            failReason_ = PassFailureReason();
         CurrentFileFailed = true;
     }
     EndOfFile();
@@ -319,20 +399,48 @@ void ConversionRun::EndOfFile() {
         emit FileCounter(FilesDone + 1, FilesToConvert);
     DeleteIntermediate(true);
 
-    if (!SkipRequested && !CurrentFileFailed && !StopRequested && !LastPassSucceeded(TargetFile))
+    const bool passedOver = SkipRequested || StopRequested;
+    if (!passedOver && !CurrentFileFailed &&
+        (!LastPassSucceeded(TargetFile) ||
+         (oldOutputId_.exists && IdentityOf(TargetFile) == oldOutputId_))) {
         CurrentFileFailed = true;
+        failReason_ = PassFailureReason();
+    }
+    if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
+        CurrentFileFailed = true;
+        failReason_ = QString::fromUtf8(RunMessages::kOutputDiskFull);
+    }
+    OutputCheck check;
+    if (!passedOver && !CurrentFileFailed) {
+        // Only an output whose length matches its source's counts as converted.
+        check = CheckLengths(sourceSeconds_, StreamSeconds(TargetFile));
+        if (!check.Counts()) {
+            CurrentFileFailed = true;
+            failReason_ = check.Reason();
+        }
+    }
 
-    if (!SkipRequested && !CurrentFileFailed && !StopRequested) {
-        const bool outputThere = QFileInfo(TargetFile).isFile();
+    if (!passedOver && !CurrentFileFailed) {
+        runOutputs_ << TargetFile;
+        bool tagsWritten = true;
         if (job_.options.copyTags && LowerExtension(TargetFile) != QLatin1String(".wav") &&
-            outputThere && !WriteTargetTags(TargetFile, tags_))
+            !WriteTargetTags(TargetFile, tags_)) {
+            tagsWritten = false;
             Warn("6", "Cannot write tags to file:", TargetFile);
-        if (job_.options.deleteSource && !item.temporarySource && outputThere &&
-            !SameFile(SourceFile, TargetFile) && !QFile::remove(SourceFile))
-            Warn("7", "Cannot delete file:", SourceFile);
+            Problem(SourceFile, QString::fromUtf8(RunMessages::kTagsWarning) + TargetFile);
+        }
+        KeepOrDeleteSource(item, check, tagsWritten);
         emit RowSucceeded(item.row, TargetFile);
     } else {
-        emit RowFailed(item.row, false);
+        RemoveLeftovers(true);
+        if (CurrentFileFailed && !passedOver) {
+            if (failReason_.isEmpty())
+                failReason_ = PassFailureReason();
+            Problem(SourceFile, failReason_);
+            emit RowFailed(item.row, false);
+        } else {
+            emit RowSkipped(item.row);
+        }
     }
     DeleteTemporarySource(item);
     GoOnAfterFile();
@@ -356,6 +464,7 @@ void ConversionRun::FinishConversion() {
     TimerConv->stop();
     SetFileIndeterminate(false);
     ConversionRunning = false;
+    ReportProblems();
     // The last file's outcome decides the completion action.
     emit Finished(!CurrentFileFailed && !SkipRequested);
 }
@@ -368,9 +477,12 @@ void ConversionRun::Stop() {
     const bool inPass = passRunning_ || EncodePending;
     passRunning_ = false;
     DeleteIntermediate(true);
+    if (inPass)
+        RemoveLeftovers(true);
     if (inPass && CurItem < int(job_.items.size()))
         DeleteTemporarySource(job_.items[CurItem]);
     ConversionRunning = false;
+    ReportProblems();
     emit Stopped();
 }
 
@@ -444,19 +556,114 @@ void ConversionRun::TimerConvTimer() {
     // A tick between the tool's end and the report of it reads nothing.
     if (!runner_->ProcessRunning())
         return;
-    const bool hasRule = ProgressSourceOf(OutFormat) != ProgressSource::None;
+    const bool hasRule = ParseProgress && ProgressSourceOf(OutFormat) != ProgressSource::None;
     if (hasRule) {
         if (const std::optional<int> bar = runner_->ReadProgress(OutFormat))
             SetFilePercent(*bar);
     }
     if (EncodePending)
         return;
+    // The tool writes under its hidden name and renames the file at its end.
+    const QFileInfo hidden(FolderOf(TargetFile) + '/' +
+                           QString::fromStdString(HiddenFileName(
+                               runner_->LastPid(), FileNameOf(TargetFile).toStdString(),
+                               LowerExtension(TargetFile).toStdString(), "")));
     const QFileInfo output(TargetFile);
-    if (output.isFile())
+    if (hidden.isFile())
+        emit OutputSize(OutputSizeText(hidden.size()));
+    else if (output.isFile() && IdentityOf(TargetFile) != oldOutputId_)
         emit OutputSize(OutputSizeText(output.size()));
     if (hasRule && filePercent_ > PhasePercent) {
         DoneUnits += filePercent_ - PhasePercent;
         PhasePercent = filePercent_;
         SetTotal(Percent(DoneUnits, TotalUnits));
     }
+}
+
+QString ConversionRun::PassFailureReason() const {
+    if (inProcessPass_)
+        return QString::fromUtf8(RunMessages::kWmaFailed);
+    const ProcessExit exit = runner_->LastExit();
+    QString reason;
+    switch (exit.how) {
+    case ProcessExit::How::NotStarted:
+        return toolName_ + QString::fromUtf8(RunMessages::kNotStarted);
+    case ProcessExit::How::Killed:
+        reason = toolName_ + QString::fromUtf8(RunMessages::kKilled) +
+                 QString::number(exit.signal) + ')';
+        break;
+    case ProcessExit::How::Exited:
+        reason = exit.code != 0 ? toolName_ + QString::fromUtf8(RunMessages::kExitStatus) +
+                                      QString::number(exit.code)
+                                : toolName_ + QString::fromUtf8(RunMessages::kNoOutput);
+        break;
+    }
+    const QString lines = LastLines(runner_->LastOutputTail(), 3);
+    return lines.isEmpty() ? reason : reason + QStringLiteral(":\n    ") + lines;
+}
+
+void ConversionRun::Problem(const QString& path, const QString& reason) {
+    problems_ << path + QStringLiteral(": ") + reason;
+}
+
+void ConversionRun::ReportProblems() {
+    if (problems_.isEmpty())
+        return;
+    const QStringList lines = std::exchange(problems_, {});
+    emit Problems(lines);
+    ShowWarning(QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
+                lines.join(QStringLiteral("\n")));
+}
+
+// What a failed, skipped or stopped file leaves goes: the hidden files of the tool that ran
+// and, when asked, an output this file's passes made (never one that was there before).
+void ConversionRun::RemoveLeftovers(bool includingOutput) {
+    const long pid = runner_->LastPid();
+    if (!inProcessPass_ && pid > 0) {
+        RemoveHiddenFiles(passFolders_, pid);
+        // A tool that is still ending may write until it is killed: look again after that.
+        if (runner_->ProcessRunning() || StopRequested)
+            QTimer::singleShot(ChildProcess::kTerminateGraceMs + 500, this,
+                               [folders = passFolders_, pid] { RemoveHiddenFiles(folders, pid); });
+    }
+    if (includingOutput && !TargetFile.isEmpty() && QFileInfo(TargetFile).isFile() &&
+        !runOutputs_.contains(TargetFile) && IdentityOf(TargetFile) != oldOutputId_)
+        QFile::remove(TargetFile);
+}
+
+void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check,
+                                       bool tagsWritten) {
+    if (!job_.options.deleteSource || item.temporarySource || SameFile(SourceFile, TargetFile))
+        return;
+    QString keptBecause;
+    if (check.verdict != OutputVerdict::Good)
+        keptBecause = QString::fromUtf8(RunMessages::kUnchecked);
+    else if (!tagsWritten)
+        keptBecause = QString::fromUtf8(RunMessages::kTagsNotWritten);
+    else if (IdentityOf(SourceFile) != sourceId_)
+        keptBecause = QString::fromUtf8(RunMessages::kSourceChanged);
+    if (!keptBecause.isEmpty()) {
+        Problem(SourceFile, QString::fromUtf8(RunMessages::kSourceKept) + keptBecause);
+        return;
+    }
+    if (!QFile::remove(SourceFile))
+        Warn("7", "Cannot delete file:", SourceFile);
+}
+
+// An in-process pass writes beside its output under a hidden name of this program.
+QString ConversionRun::HiddenOutput(const QString& path) const {
+    return FolderOf(path) + '/' +
+           QString::fromStdString(HiddenFileName(::getpid(), FileNameOf(path).toStdString(),
+                                                 LowerExtension(path).toStdString(), ""));
+}
+
+// Puts a finished in-process output in place over `final`, or removes it.
+bool ConversionRun::FinishInProcessOutput(const QString& hidden, const QString& final) {
+    const bool ok =
+        !CurrentFileFailed && !StopRequested && !SkipRequested && QFileInfo(hidden).isFile();
+    if (ok && std::rename(QFile::encodeName(hidden).constData(),
+                          QFile::encodeName(final).constData()) == 0)
+        return true;
+    QFile::remove(hidden);
+    return false;
 }

@@ -4,6 +4,7 @@
 #include "common/Tags.h"
 #include "convert/Commands.h"
 #include "convert/InProcessWma.h"
+#include "convert/OutputCheck.h"
 
 #include <QObject>
 #include <QString>
@@ -78,11 +79,17 @@ signals:
     // The run's total, from its units.
     void TotalPercent(int percent);
     void RowSucceeded(int row, const QString& output);
+    // A file that failed (or whose source is missing): the row is marked failed.
     void RowFailed(int row, bool sourceMissing);
+    // A file passed over by Skip, or by the answer for an existing output: no failure.
+    void RowSkipped(int row);
     // Every warning shown, also for a caller that keeps a log.
     void LogText(const QString& text);
     // The output folder typed did not exist and was made for this run.
     void OutputFolderCreated();
+    // Just before Finished or Stopped, when files failed or sources were kept: one line a file,
+    // "path: reason". The run also shows them in one message box.
+    void Problems(const QStringList& lines);
     // The last item is done (Finished) or the run was stopped (Stopped); nothing follows.
     void Finished(bool allSucceeded);
     void Stopped();
@@ -112,6 +119,13 @@ private:
     void EndTool();
     WmaPassWindow WmaWindow();
     bool LastPassSucceeded(const QString& output) const;
+    QString PassFailureReason() const;
+    void Problem(const QString& path, const QString& reason);
+    void ReportProblems();
+    void RemoveLeftovers(bool includingOutput);
+    void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten);
+    QString HiddenOutput(const QString& path) const;
+    bool FinishInProcessOutput(const QString& hidden, const QString& final);
 
     QWidget* dialogParent_;
     ConversionJob job_;
@@ -138,4 +152,13 @@ private:
     bool inProcessPass_ = false;
     bool nextPassIndeterminate_ = false;
     bool formatRefused_ = false;
+
+    // What the current file started from, to tell what changed under it.
+    FileIdentity sourceId_, oldOutputId_;
+    std::optional<double> sourceSeconds_;
+    QString toolName_;        // of the newest outside pass
+    QStringList passFolders_; // where the current file's passes write
+    QString failReason_;      // why the current file failed, in plain words
+    QStringList runOutputs_;  // outputs written by this run: never replaced by it
+    QStringList problems_;    // "path: reason" for the run-end message
 };

@@ -113,7 +113,7 @@ OutputName AskNewFileName(const QString& folder, const QString& baseName, const 
         return {QString(), true};
     const QString existing = folder + baseName + extension;
     if (dlg->rbOverwrite->isChecked() && !SameFile(existing, source)) {
-        if (DeleteExistingOutput(existing, parent))
+        if (CanReplaceOutput(existing, parent))
             return {existing, false};
         return {NumberedName(folder, baseName, extension), false};
     }

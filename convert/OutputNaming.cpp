@@ -52,8 +52,11 @@ QString OutputFolder(const QString& source, const QString& outDirText,
     return folder;
 }
 
-bool DeleteExistingOutput(const QString& path, QWidget* parent) {
-    if (QFile::remove(path))
+bool CanReplaceOutput(const QString& path, QWidget* parent) {
+    // The new output is renamed over the old one once it is written, so the old one stays until
+    // then; a folder or anything else that is not a file cannot be replaced that way.
+    const QFileInfo info(path);
+    if (info.isFile() && !info.isSymLink() && QFileInfo(info.absolutePath()).isWritable())
         return true;
     WarnAboutFile(parent, "16", "Cannot delete already existing output file:", path);
     return false;
@@ -61,10 +64,14 @@ bool DeleteExistingOutput(const QString& path, QWidget* parent) {
 
 OutputName SettleOutputName(const QString& folder, const QString& baseName,
                             const QString& extension, const QString& source, int policy,
-                            QWidget* parent) {
+                            QWidget* parent, const QStringList& runOutputs) {
     const QString candidate = folder + baseName + extension;
     if (!NameTaken(candidate))
         return {candidate, false};
+    // An output this run wrote is never replaced by it, whatever the policy.
+    for (const QString& written : runOutputs)
+        if (written == candidate || SameFile(written, candidate))
+            return {NumberedName(folder, baseName, extension), false};
 
     const bool isSource = SameFile(candidate, source);
     frmNewFileName->rbOverwrite->setEnabled(!isSource);
@@ -74,7 +81,7 @@ OutputName SettleOutputName(const QString& folder, const QString& baseName,
     case oePolicyOverwrite:
         if (isSource)
             return AskNewFileName(folder, baseName, extension, source, parent);
-        if (DeleteExistingOutput(candidate, parent))
+        if (CanReplaceOutput(candidate, parent))
             return {candidate, false};
         return {NumberedName(folder, baseName, extension), false};
     case oePolicyAsk:
@@ -86,13 +93,13 @@ OutputName SettleOutputName(const QString& folder, const QString& baseName,
 
 OutputName MakeOutputFileName(const QString& source, const QString& baseName,
                               const QString& extension, const QString& outDirText, int policy,
-                              QWidget* parent) {
+                              QWidget* parent, const QStringList& runOutputs) {
     const bool createdNow = !outDirText.isEmpty() && !QFileInfo(outDirText).isDir();
     const QString folder = OutputFolder(source, outDirText, QString(), parent);
     if (folder.isEmpty())
         return {QString(), true};
     OutputName name = SettleOutputName(folder, baseName.isEmpty() ? FileBaseName(source) : baseName,
-                                       extension, source, policy, parent);
+                                       extension, source, policy, parent, runOutputs);
     name.folderCreated = createdNow;
     return name;
 }

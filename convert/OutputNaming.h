@@ -3,6 +3,7 @@
 #include "common/JobOptions.h"
 
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 
@@ -30,18 +31,20 @@ QString OutputFolder(const QString& source, const QString& outDirText,
                      const QString& sameAsSourceText, QWidget* parent);
 
 // Names the output `folder` + `baseName` + `extension`; when that name is taken, `policy`
-// decides. `source` is never chosen for overwriting.
+// decides. `source` is never chosen for overwriting, nor any of `runOutputs` (the outputs the
+// run has written so far): those get the next numbered name.
 OutputName SettleOutputName(const QString& folder, const QString& baseName,
                             const QString& extension, const QString& source, int policy,
-                            QWidget* parent);
+                            QWidget* parent, const QStringList& runOutputs = {});
 
 // The output of `source` for a conversion: in the folder `outDirText` names (see OutputFolder),
 // named `baseName` (the source's own base name when empty) and `extension`, with `policy` for a
 // name already taken.
 OutputName MakeOutputFileName(const QString& source, const QString& baseName,
                               const QString& extension, const QString& outDirText, int policy,
-                              QWidget* parent);
+                              QWidget* parent, const QStringList& runOutputs = {});
 
-// Deletes an existing output before it is replaced; on failure shows "Cannot delete already
-// existing output file:" with the path and returns false.
-bool DeleteExistingOutput(const QString& path, QWidget* parent);
+// Overwrite leaves an existing output in place until the new one is renamed over it; true when
+// `path` can be replaced so. Otherwise shows "Cannot delete already existing output file:"
+// with the path and returns false.
+bool CanReplaceOutput(const QString& path, QWidget* parent);

@@ -48,6 +48,8 @@ ProcessRunner::ProcessRunner(QWidget* owner, QTimer* timerConv)
 ProcessRunner::~ProcessRunner() {
     if (process_)
         process_->ForgetOwner();
+    for (const std::unique_ptr<ChildProcess>& p : ending_)
+        p->ForgetOwner();
 }
 
 void ProcessRunner::SetTimer(bool on) {
@@ -62,7 +64,15 @@ void ProcessRunner::SetTimer(bool on) {
 void ProcessRunner::ReleaseProcess() {
     if (process_ && process_->HasEnded())
         lastExit_ = process_->Exit();
-    process_.reset(); // ends what is left of the tool
+    if (process_)
+        lastTail_ = process_->Read(ChildProcess::kOutputBufferSize).right(kTailSize);
+    // A tool still ending is kept until it has gone, so that nothing here waits for it.
+    std::erase_if(ending_, [](const std::unique_ptr<ChildProcess>& p) { return p->HasEnded(); });
+    if (process_ && !process_->HasEnded()) {
+        process_->TerminateAsync();
+        ending_.push_back(std::move(process_));
+    }
+    process_.reset();
     running_ = false;
 }
 
@@ -70,6 +80,8 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress)
     ReleaseProcess();
     tag_ = ++lastTag;
     lastExit_ = {};
+    lastPid_ = -1;
+    lastTail_.clear();
 
     process_ = std::make_unique<ChildProcess>();
     const ChildProcess::StartError error =
@@ -96,6 +108,7 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress)
     }
 
     PhasePercent = 0;
+    lastPid_ = process_->Pid();
     running_ = true;
     SetTimer(parseProgress);
     return true;
@@ -164,14 +177,13 @@ void ProcessRunner::StopProcess() {
     if (!process_)
         return;
     WriteProcessInput("exit");
-    process_->WaitForEnd(100);
     ReleaseProcess();
     SetTimer(false);
 }
 
 void ProcessRunner::TerminateProcess() {
     if (process_)
-        process_->Terminate();
+        process_->TerminateAsync();
 }
 
 bool ProcessRunner::TakeProcessDone(const QEvent* event) {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QEvent;
 class QObject;
@@ -49,11 +50,13 @@ public:
     // Sends `line` and CR LF in a zero-padded block of 1024 bytes. An empty line sends nothing.
     bool WriteProcessInput(const QByteArray& line);
 
-    // Asks the tool to quit ("exit"), gives it 100 ms, ends what is left of it, releases it and
-    // switches the timer off. Does nothing while no process is held.
+    // Asks the tool to quit ("exit"), has it ended without waiting (SIGTERM, then SIGKILL after
+    // the grace), releases it and switches the timer off. Its late end is not reported.
+    // Does nothing while no process is held.
     void StopProcess();
 
-    // Ends the tool and everything it started at once (Stop and Skip, before StopProcess).
+    // Ends the tool and everything it started without waiting (Stop and Skip): SIGTERM now,
+    // SIGKILL after the grace. Its end is reported as usual.
     void TerminateProcess();
 
     // For the owner's WM_PROCESS_DONE handler: true when `event` is the end of the newest
@@ -64,6 +67,10 @@ public:
     bool ProcessRunning() const { return running_; }
     // The exit status of the newest process that ended.
     ProcessExit LastExit() const { return lastExit_; }
+    // The process id of the newest tool started (-1 when none started).
+    long LastPid() const { return lastPid_; }
+    // The output the newest tool left unread when it ended (its last lines).
+    QByteArray LastOutputTail() const { return lastTail_; }
     // The tool's console title (WavPack's progress), at most 63 characters.
     QString ConsoleWindowTitle() const;
     // Output bytes waiting to be read.
@@ -71,6 +78,7 @@ public:
 
     static constexpr int kChunkSize = 1023;
     static constexpr int kInputBlockSize = 1024;
+    static constexpr int kTailSize = 2048;
 
 private:
     void ReleaseProcess();
@@ -82,9 +90,12 @@ private:
     QWidget* boxParent_;
     QTimer* timerConv_;
     std::unique_ptr<ChildProcess> process_;
-    quint64 tag_ = 0; // of the newest StartProcess
+    std::vector<std::unique_ptr<ChildProcess>> ending_; // stopped, not yet gone
+    quint64 tag_ = 0;                                   // of the newest StartProcess
     bool running_ = false;
     ProcessExit lastExit_;
+    long lastPid_ = -1;
+    QByteArray lastTail_;
 };
 
 // Turns every CR LF into LF, then every LF into CR LF (a lone CR stays).

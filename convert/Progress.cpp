@@ -51,9 +51,10 @@ struct RowColours {
     QColor row, end;
 };
 const RowColours kRowColours[] = {
-    {{255, 255, 223}, {255, 255, 191}}, // being converted, failed or skipped
+    {{255, 255, 223}, {255, 255, 191}}, // being converted or skipped
     {{225, 255, 225}, {170, 255, 170}}, // converted
     {{255, 228, 202}, {255, 197, 138}}, // source file missing
+    {{255, 220, 230}, {255, 160, 185}}, // failed
 };
 
 } // namespace
@@ -234,8 +235,8 @@ void TfrmProgress::ConnectRun() {
             host_->ColourRow(row, RowOutcome::Converted);
     });
     connect(run_, &ConversionRun::RowFailed, this, [this](int row, bool sourceMissing) {
-        if (sourceMissing && host_)
-            host_->ColourRow(row, RowOutcome::SourceMissing);
+        if (host_)
+            host_->ColourRow(row, sourceMissing ? RowOutcome::SourceMissing : RowOutcome::Failed);
     });
     connect(run_, &ConversionRun::OutputFolderCreated, this, [this] {
         if (host_)

@@ -5,7 +5,9 @@
 #include <QCoreApplication>
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -20,6 +22,13 @@ namespace {
 constexpr qint64 kReadSize = 16 * 1024;
 // Output still read once the tool has ended (a child it left may go on writing).
 constexpr qint64 kMaxDrainAfterEnd = 1024 * 1024;
+constexpr int kKillCheckMs = 200;
+
+long long SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 void CloseFd(int& fd) {
     if (fd >= 0)
@@ -137,6 +146,7 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
     }
 
     pid_ = pid;
+    startedPid_ = pid;
     inWrite_ = in[1];
     outRead_ = out[0];
     ::fcntl(inWrite_, F_SETFL, O_NONBLOCK);
@@ -153,7 +163,16 @@ void ChildProcess::Drain() {
     for (;;) {
         pollfd fds[2] = {{outputOpen ? outRead_ : -1, POLLIN, 0}, {pidFd_, POLLIN, 0}};
         // Without a pid descriptor the end is looked for a few times a second.
-        const int timeout = pidFd_ >= 0 ? -1 : 20;
+        int timeout = pidFd_ >= 0 ? kKillCheckMs : 20;
+        if (const long long killAt = killAtMs_.load(); killAt != 0) {
+            const long long left = killAt - SteadyMs();
+            if (left <= 0) {
+                Signal(SIGKILL);
+                killAtMs_ = 0;
+            } else {
+                timeout = std::min<int>(timeout, int(left));
+            }
+        }
         if (::poll(fds, 2, timeout) < 0 && errno != EINTR)
             break;
         if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -259,6 +278,13 @@ bool ChildProcess::WaitForEnd(int msecs) {
     std::unique_lock lock(mutex_);
     return ended_cv_.wait_for(lock, std::chrono::milliseconds(msecs),
                               [this] { return pid_ < 0 || ended_; });
+}
+
+void ChildProcess::TerminateAsync() {
+    if (killAtMs_.load() != 0 || !Signal(SIGTERM))
+        return;
+    // The drain thread's poll wakes at least every kKillCheckMs to look at the deadline.
+    killAtMs_ = SteadyMs() + kTerminateGraceMs;
 }
 
 void ChildProcess::Terminate() {

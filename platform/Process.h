@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <sys/types.h>
@@ -76,18 +77,24 @@ public:
     bool Write(const QByteArray& data);
 
     bool HasEnded() const;
+    // The tool's process id once started (-1 before); kept after its end to name what it left.
+    pid_t Pid() const { return startedPid_; }
     ProcessExit Exit() const; // valid once HasEnded()
     // Waits up to `msecs` for the end; true when the process has ended.
     bool WaitForEnd(int msecs);
     // Ends the tool and every process of its group, unless it has already ended: SIGTERM, then
     // SIGKILL for whatever is still running after a short grace.
     void Terminate();
+    // The same without waiting: SIGTERM now, SIGKILL from the drain thread once the grace has
+    // passed. The end is posted to the owner as usual.
+    void TerminateAsync();
     // Posts no end to the owner from now on (the owner is going away).
     void ForgetOwner();
 
-private:
-    static constexpr int kTerminateGraceMs = 2000;
+    // Longer than the Plugins tools' own grace for their Debian tool, so they can clean up.
+    static constexpr int kTerminateGraceMs = 3000;
 
+private:
     bool Signal(int signal);
     void Drain();
     void ReadAvailable();
@@ -96,6 +103,7 @@ private:
     void CloseFds();
 
     pid_t pid_ = -1;
+    pid_t startedPid_ = -1;
     int inWrite_ = -1;
     int outRead_ = -1;
     int pidFd_ = -1;
@@ -105,7 +113,8 @@ private:
     std::condition_variable ended_cv_;
     QObject* owner_ = nullptr;
     quint64 tag_ = 0;
-    bool ended_ = false; // reaped; the pid is gone
+    bool ended_ = false;                 // reaped; the pid is gone
+    std::atomic<long long> killAtMs_{0}; // steady-clock time for SIGKILL; 0: none asked
     ProcessExit exit_;
     QByteArray buffer_;
     QByteArray title_;

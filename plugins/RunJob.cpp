@@ -1,6 +1,7 @@
 #include "plugins/RunJob.h"
 
 #include "platform/spawn/Spawn.h"
+#include "plugins/HiddenName.h"
 #include "plugins/Output.h"
 #include "plugins/StopWatch.h"
 #include "plugins/WavHeader.h"
@@ -40,10 +41,8 @@ std::string PathArg(const std::string& path) {
 // A hidden name beside the output; `tail` is appended.
 std::string TemporaryName(const Job& job, const std::string& tail) {
     fs::path output(job.output);
-    std::string name = output.filename().string();
-    std::string temp = ".~" + std::to_string(::getpid()) + "~" + name + tail;
-    if (temp.size() > 250) // keep within NAME_MAX, and keep the extension
-        temp = ".~" + std::to_string(::getpid()) + "~" + output.extension().string() + tail;
+    const std::string temp =
+        HiddenFileName(::getpid(), output.filename().string(), output.extension().string(), tail);
     const fs::path folder = output.parent_path();
     return PathArg(((folder.empty() ? fs::path(".") : folder) / temp).string());
 }

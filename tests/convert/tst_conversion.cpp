@@ -127,7 +127,7 @@ private slots:
         // Nothing else is left beside the sources: the intermediates are gone.
         expected.sort();
         QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name), expected);
-        QVERIFY(boxes->boxes.empty());
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
         // The last row was converted, so the completion action ran.
         QCOMPARE(desktop->calls, QStringList{"Beep"});
     }

@@ -4,6 +4,7 @@
 #include "common/Shared.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
+#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -19,8 +20,9 @@ const QStringList kTools = {"lame", "oggdec", "oggenc", "flac"};
 
 // What one run reported.
 struct Report {
-    QList<int> started, succeeded, failed, missing;
+    QList<int> started, succeeded, failed, missing, skipped;
     QStringList outputs;
+    QStringList problems;         // the run-end lines
     std::optional<bool> finished; // its argument
     bool stopped = false;
     int lastTotal = -1;
@@ -63,7 +65,11 @@ class TestConversionRun : public QObject {
     // Runs `job` to its end, calling `during` once the first pass runs.
     static Report Run(ConversionJob job, const std::function<void(ConversionRun&)>& during = {}) {
         Report r;
+        MessageBoxRecorder boxes; // the run-end message of a run with failures
         ConversionRun run(nullptr);
+        QObject::connect(&run, &ConversionRun::RowSkipped, [&](int row) { r.skipped << row; });
+        QObject::connect(&run, &ConversionRun::Problems,
+                         [&](const QStringList& lines) { r.problems = lines; });
         QObject::connect(&run, &ConversionRun::FileStarted, [&](int row) { r.started << row; });
         QObject::connect(&run, &ConversionRun::RowSucceeded, [&](int row, const QString& out) {
             r.succeeded << row;
@@ -149,6 +155,9 @@ private slots:
         Report r = Run(job);
         QCOMPARE(r.failed, QList<int>({0}));
         QCOMPARE(r.succeeded, QList<int>({1}));
+        QCOMPARE(r.problems.size(), 1);
+        QVERIFY2(r.problems[0].startsWith(dir + "bad.wav: lame failed with exit status 1"),
+                 qPrintable(r.problems[0]));
         QCOMPARE(r.finished, std::optional<bool>(true));
         QCOMPARE(r.lastTotal, 50);
 
@@ -176,7 +185,9 @@ private slots:
         job.stillWanted = [](const ConversionItem& item) { return item.row != 1; };
         const Report r = Run(job, [](ConversionRun& run) { run.Skip(); });
         QCOMPARE(r.started, QList<int>({0, 2}));
-        QCOMPARE(r.failed, QList<int>({0}));
+        QCOMPARE(r.skipped, QList<int>({0})); // passed over, not failed
+        QVERIFY(r.failed.isEmpty());
+        QVERIFY(r.problems.isEmpty());
         QCOMPARE(r.succeeded, QList<int>({2}));
         QCOMPARE(r.finished, std::optional<bool>(true));
     }

@@ -141,13 +141,14 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + "song.mp3"));
     }
 
-    void overwriteDeletesTheExistingOutput() {
+    // Overwrite names the existing output, which stays until the new one replaces it.
+    void overwriteKeepsTheExistingOutputUntilReplaced() {
         SetPolicy(oePolicyOverwrite);
         Touch(dir + "song.wav");
         Touch(dir + "song.mp3");
         const OutputName name = MakeOutputFileName(dir + "song.wav", ".mp3", nullptr);
         QCOMPARE(name.targetFile, dir + "song.mp3");
-        QVERIFY(!QFileInfo::exists(dir + "song.mp3"));
+        QVERIFY(QFileInfo::exists(dir + "song.mp3"));
     }
 
     // An output that cannot be deleted (here a folder with a file in it) is reported, and the
@@ -278,7 +279,7 @@ private slots:
                 d->btnOK->click();
         });
         QCOMPARE(MakeOutputFileName(dir + "a.wav", ".mp3", nullptr).targetFile, dir + "a.mp3");
-        QVERIFY(!QFileInfo::exists(dir + "a.mp3"));
+        QVERIFY(QFileInfo::exists(dir + "a.mp3")); // replaced only by a finished output
         QCOMPARE(MakeOutputFileName(dir + "b.mp3", ".mp3", nullptr).targetFile, dir + "b[2].mp3");
         QVERIFY(QFileInfo::exists(dir + "b.mp3"));
         // That answer is kept from now on.

@@ -38,6 +38,7 @@ const QStringList kTools = {
 const QColor kConverting(255, 255, 223);
 const QColor kConverted(225, 255, 225);
 const QColor kMissing(255, 228, 202);
+const QColor kFailed(255, 220, 230);
 
 // Logs the main window's closing, in the same list as the desktop requests.
 class CloseLogger : public QObject {
@@ -196,8 +197,8 @@ private slots:
         QTest::addColumn<int>("messages");
         QTest::addColumn<bool>("secondConverted");
         QTest::newRow("unknown extension")
-            << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << 1 << true;
-        QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << 1 << false;
+            << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << 2 << true;
+        QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << 2 << false;
     }
     void refusedRows() {
         QFETCH(QString, name);
@@ -209,11 +210,12 @@ private slots:
         File(name), File("b.ogg");
         ApplyRunSetup({.outFormat = format, .convComplete = 3});
         QVERIFY(RunConversion());
+        // The refusal, then the run-end list naming the file.
         QCOMPARE(int(boxes->boxes.size()), messages);
-        QCOMPARE(boxes->boxes[0].text,
-                 message + (messages == 1 && format == -1 ? QString() : "\n" + dir + name));
-        QCOMPARE(RowTopColour(0), kConverting);
-        QCOMPARE(RowTopColour(1), secondConverted ? kConverted : kConverting);
+        QCOMPARE(boxes->boxes[0].text, message + (format == -1 ? QString() : "\n" + dir + name));
+        QVERIFY(boxes->boxes.back().text.contains(dir + name + ": "));
+        QCOMPARE(RowTopColour(0), kFailed);
+        QCOMPARE(RowTopColour(1), secondConverted ? kConverted : kFailed);
         QCOMPARE(frmProgress->ConvertedRows, secondConverted ? QList<int>{1} : QList<int>{});
         QCOMPARE(desktop->calls, secondConverted ? QStringList{"Beep"} : QStringList{});
         if (!secondConverted)
@@ -255,33 +257,42 @@ private slots:
         ApplyRunSetup({.outFormat = format, .convComplete = 3, .deleteSource = true});
         QVERIFY(RunConversion());
         QVERIFY(QFileInfo::exists(dir + source));
-        QCOMPARE(RowTopColour(0), kConverting);
+        QCOMPARE(RowTopColour(0), kFailed);
         QVERIFY(!frmProgress->ConvertedRows.contains(0));
         QVERIFY(!QFileInfo::exists(dir + "bad1.wav")); // no intermediate left
         if (format != fmtSPX) {
             QCOMPARE(RowTopColour(1), kConverted);
-            QVERIFY(!QFileInfo::exists(dir + next)); // converted, so deleted as asked
+            // The stand-in tools write no audio, so no length could be checked: kept, and said.
+            QVERIFY(QFileInfo::exists(dir + next));
+            QVERIFY(boxes->boxes.back().text.contains(dir + source + ": "));
+            QVERIFY(boxes->boxes.back().text.contains(dir + next + ": source kept"));
             QCOMPARE(desktop->calls, QStringList{"Beep"});
         } else {
             // No encoder can start: both rows fail, each with the tool's command line shown.
-            QCOMPARE(boxes->boxes.size(), size_t(2));
+            QCOMPARE(boxes->boxes.size(), size_t(3));
             QVERIFY(boxes->boxes[0].text.startsWith("Cannot create process:\n"));
+            QVERIFY(boxes->boxes[2].text.contains("speexenc could not be started"));
             QVERIFY(QFileInfo::exists(dir + next));
             QVERIFY(desktop->calls.isEmpty());
         }
     }
 
-    // The source goes only after its output was written by a tool that succeeded.
-    void deleteSourceAfterSuccess() {
+    // A source goes only once its output's length was checked against its own; the stand-in
+    // tools write no audio, so these sources stay and the run end says why. (Real tools, whose
+    // checked outputs let the sources go, are in tst_runfaults.)
+    void deleteSourceOnlyWhenChecked() {
         FillList({Row("a.wav"), Row("b.ogg")});
         File("a.wav"), File("b.ogg");
         ApplyRunSetup({.outFormat = fmtMP3, .deleteSource = true});
         QVERIFY(RunConversion());
-        QVERIFY(!QFileInfo::exists(dir + "a.wav"));
-        QVERIFY(!QFileInfo::exists(dir + "b.ogg"));
+        QVERIFY(QFileInfo::exists(dir + "a.wav"));
+        QVERIFY(QFileInfo::exists(dir + "b.ogg"));
         QVERIFY(QFileInfo::exists(dir + "a.mp3"));
         QVERIFY(QFileInfo::exists(dir + "b.mp3"));
-        QVERIFY(boxes->boxes.empty());
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+        for (const char* name : {"a.wav", "b.ogg"})
+            QVERIFY(boxes->boxes[0].text.contains(
+                dir + name + ": source kept: the output could not be checked"));
     }
 
     // Stop while a tool runs: the tool ends, the intermediate goes, the window closes, no
@@ -388,10 +399,7 @@ private slots:
         const QString hang = hangRow == 0 ? first : second;
         QVERIFY(QFileInfo::exists(dir + hang));
         QVERIFY(!QFileInfo::exists(dir + "hang1.wav"));
-        if (!duringDecode)
-            QVERIFY(QFileInfo(dir + "hang.mp3").size() > 0); // the partial output stays
-        else
-            QVERIFY(!QFileInfo::exists(dir + "hang.mp3")); // no encoder ran
+        QVERIFY(!QFileInfo::exists(dir + "hang.mp3")); // no partial output is left
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{nextRow});
         QCOMPARE(RowTopColour(hangRow), kConverting);
         QCOMPARE(RowTopColour(nextRow), kConverted);

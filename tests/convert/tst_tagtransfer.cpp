@@ -702,11 +702,17 @@ void TestTagTransfer::conversionReportsUnwritableTags() {
     RunSetup setup;
     setup.outFormat = fmtOGG;
     setup.copyTags = true;
+    setup.deleteSource = true;
     ApplyRunSetup(setup);
     QVERIFY(RunConversion());
-    QCOMPARE(boxes.boxes.size(), std::size_t(1));
+    // Converted with a warning: said at once and again at the run end, and the source stays.
+    QCOMPARE(boxes.boxes.size(), std::size_t(2));
     QVERIFY2(boxes.boxes[0].text.contains("Cannot write tags to file:"),
              qPrintable(boxes.boxes[0].text));
+    QVERIFY2(boxes.boxes[1].text.contains(QString::fromStdString(source.string()) +
+                                          ": converted with a warning: the tags could not be"),
+             qPrintable(boxes.boxes[1].text));
+    QVERIFY(fs::exists(source));
     const fs::path output = fs::path(folder.toStdString()) / "flac-mono-22k.ogg";
     QCOMPARE(RunTool("ffmpeg", DecodeMD5(output)).ExitCode, 0);
     TOggVorbis ogg;

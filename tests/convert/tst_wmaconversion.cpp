@@ -7,6 +7,7 @@
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "plugins/HiddenName.h"
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 
@@ -20,6 +21,7 @@
 
 #include <cmath>
 #include <memory>
+#include <unistd.h>
 
 // Each test names only the run settings it changes.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -28,6 +30,7 @@ namespace {
 
 const QColor kConverting(255, 255, 223);
 const QColor kConverted(225, 255, 225);
+const QColor kFailed(255, 220, 230);
 
 QString Fixture(const QString& name) {
     return BuildDir() + QStringLiteral("/fixtures/") + name;
@@ -128,8 +131,10 @@ private slots:
         FillList({{dir, "bad.wma", true}, {dir, "good.wma", true}});
         ApplyRunSetup({.outFormat = fmtFLAC});
         QVERIFY(RunConversion());
-        QCOMPARE(boxes->Texts(), QStringList{"The file's format is not recognised/supported"});
-        QCOMPARE(RowTopColour(0), kConverting);
+        QCOMPARE(boxes->Texts().size(), 2);
+        QCOMPARE(boxes->Texts()[0], "The file's format is not recognised/supported");
+        QVERIFY(boxes->Texts()[1].contains(dir + "bad.wma: the WMA conversion failed"));
+        QCOMPARE(RowTopColour(0), kFailed);
         QCOMPARE(RowTopColour(1), kConverted);
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{1});
         QCOMPARE(QDir(dir).entryList(QDir::Files, QDir::Name),
@@ -153,7 +158,11 @@ private slots:
         FillList({{dir, "long.wma", true}, {dir, "next.wma", true}});
         // Encoding: WMA to WMA, clicked in its second pass.
         ApplyRunSetup({.outFormat = encode ? int(fmtWMA) : int(fmtMP3)});
-        const QString written = dir + (encode ? "long[2].wma" : "long1.wav");
+        // The pass writes under its hidden name until it has finished.
+        const QString name = encode ? "long[2].wma" : "long1.wav";
+        const QString written =
+            dir + QString::fromStdString(
+                      HiddenFileName(::getpid(), name.toStdString(), encode ? ".wma" : ".wav", ""));
         bool clicked = false;
         QVERIFY(RunConversion([&] {
             if (!frmProgress->PassRunning() || frmProgress->Run()->EncodePending == encode ||
@@ -171,11 +180,9 @@ private slots:
         QCOMPARE(RowTopColour(1) == kConverted, !stop);
         QVERIFY(!QFile::exists(dir + "long1.wav")); // the intermediate is gone either way
         QVERIFY(!QFile::exists(dir + "long.mp3"));
-        if (encode) {
-            // The part encoded stays.
-            const double seconds = DecodedSeconds(dir + "long[2].wma");
-            QVERIFY2(seconds > 0 && seconds < 100, qPrintable(QString::number(seconds)));
-        }
+        // Nothing half-written is left.
+        QVERIFY(!QFile::exists(dir + "long[2].wma"));
+        QVERIFY(!QFile::exists(written));
     }
 };
 
