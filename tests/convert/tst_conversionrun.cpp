@@ -1,5 +1,6 @@
 // The conversion engine on its own: a job run through fake Plugins tools with no main window
 // and no options dialog, as the rip job drives it.
+#include "DriveRun.h"
 #include "audioinfo/ID3v2.h"
 #include "common/Shared.h"
 #include "convert/Commands.h"
@@ -7,7 +8,6 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -81,17 +81,7 @@ class TestConversionRun : public QObject {
         QObject::connect(&run, &ConversionRun::Finished, [&](bool ok) { r.finished = ok; });
         QObject::connect(&run, &ConversionRun::Stopped, [&] { r.stopped = true; });
         run.Start(std::move(job));
-        bool acted = !during;
-        QDeadlineTimer limit(60000);
-        while (run.Running() && !limit.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!acted && run.PassRunning()) {
-                acted = true;
-                during(run);
-            }
-        }
-        if (run.Running())
-            run.Stop();
+        DriveRun(run, during);
         return r;
     }
 

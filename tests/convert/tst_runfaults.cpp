@@ -1,6 +1,7 @@
 // Faults met during real runs through the Plugins tools, each with "delete the source" on: a
 // source is gone only when its output was checked good; nothing half-written is left; each
 // failure is named with its reason.
+#include "DriveRun.h"
 #include "common/Shared.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
@@ -9,7 +10,6 @@
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -114,18 +114,7 @@ class TestRunFaults : public QObject {
         connect(&run, &ConversionRun::RowFailed, [&](int row) { o.failed << row; });
         connect(&run, &ConversionRun::Problems, [&](const QStringList& l) { o.problems = l; });
         run.Start(std::move(job));
-        bool acted = !during;
-        QDeadlineTimer limit(60000);
-        while (run.Running() && !limit.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-            if (!acted && run.PassRunning()) {
-                // At once, while the tool of the first pass is sure to run.
-                acted = true;
-                during(run);
-            }
-        }
-        if (run.Running())
-            run.Stop();
+        DriveRun(run, during);
         return o;
     }
 
