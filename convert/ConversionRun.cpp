@@ -118,7 +118,7 @@ void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
     fileMax_ = 100;
     totalPercent_ = 0;
     runOutputs_.clear();
-    problems_.clear();
+    report_.clear();
 
     TotalUnits = 0;
     DoneUnits = 0;
@@ -602,17 +602,21 @@ QString ConversionRun::PassFailureReason() const {
     return lines.isEmpty() ? reason : reason + QStringLiteral(":\n    ") + lines;
 }
 
-void ConversionRun::Problem(const QString& path, const QString& reason) {
-    problems_ << path + QStringLiteral(": ") + reason;
+void ConversionRun::Problem(const QString& path, const QString& reason, RunOutcome outcome) {
+    report_.push_back({path, outcome, reason});
 }
 
 void ConversionRun::ReportProblems() {
-    if (problems_.isEmpty())
+    if (report_.empty())
         return;
-    const QStringList lines = std::exchange(problems_, {});
+    const RunReport report = std::exchange(report_, {});
+    QStringList lines;
+    for (const RunReportRow& row : report)
+        lines << row.file + QStringLiteral(": ") + row.reason;
     emit Problems(lines);
-    ShowWarning(QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
-                lines.join(QStringLiteral("\n")));
+    emit LogText(QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
+                 lines.join(QLatin1Char('\n')));
+    ShowRunReport(dialogParent_, AppCaption, report);
 }
 
 // What a failed, skipped or stopped file leaves goes: the hidden files of the tool that ran

@@ -5,6 +5,7 @@
 #include "convert/Commands.h"
 #include "convert/InProcessWma.h"
 #include "convert/OutputCheck.h"
+#include "convert/RunReport.h"
 
 #include <QObject>
 #include <QString>
@@ -120,7 +121,8 @@ private:
     WmaPassWindow WmaWindow();
     bool LastPassSucceeded(const QString& output) const;
     QString PassFailureReason() const;
-    void Problem(const QString& path, const QString& reason);
+    void Problem(const QString& path, const QString& reason,
+                 RunOutcome outcome = RunOutcome::Failed);
     void ReportProblems();
     void RemoveLeftovers(bool includingOutput);
     void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten);
@@ -160,5 +162,5 @@ private:
     QStringList passFolders_; // where the current file's passes write
     QString failReason_;      // why the current file failed, in plain words
     QStringList runOutputs_;  // outputs written by this run: never replaced by it
-    QStringList problems_;    // "path: reason" for the run-end message
+    RunReport report_;        // for the run-end report
 };

@@ -1,5 +1,6 @@
 #include "convert/RunReport.h"
 
+#include "convert/RunMessages.h"
 #include "platform/MessageBox.h"
 
 #include <QStringList>
@@ -10,5 +11,8 @@ void ShowRunReport(QWidget* parent, const QString& title, const RunReport& repor
     QStringList lines;
     for (const RunReportRow& row : report)
         lines << row.file + QStringLiteral(": ") + row.reason;
-    ShowMessageBox(parent, lines.join(QLatin1Char('\n')), title, MsgIcon::Warning);
+    ShowMessageBox(parent,
+                   QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
+                       lines.join(QLatin1Char('\n')),
+                   title, MsgIcon::Warning);
 }
