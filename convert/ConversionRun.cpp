@@ -614,8 +614,7 @@ void ConversionRun::ReportProblems() {
     for (const RunReportRow& row : report)
         lines << row.file + QStringLiteral(": ") + row.reason;
     emit Problems(lines);
-    emit LogText(QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
-                 lines.join(QLatin1Char('\n')));
+    emit LogText(RunReportText(report));
     ShowRunReport(dialogParent_, AppCaption, report);
 }
 

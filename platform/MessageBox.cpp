@@ -47,6 +47,8 @@ int EscapeAnswer(int buttons) {
 
 int ShowRealBox(const MessageBoxRequest& r) {
     QMessageBox box(ToQt(r.icon), r.caption, r.text, QMessageBox::NoButton, r.parent);
+    // Texts come from language files and tools' output: never read as HTML.
+    box.setTextFormat(Qt::PlainText);
     for (const ButtonMap& b : kButtons)
         if (r.buttons & b.ours)
             box.addButton(b.qt);
@@ -72,6 +74,10 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
 
 void SetMessageBoxHandler(MessageBoxHandler handler) {
     Handler() = std::move(handler);
+}
+
+bool MessageBoxesReplaced() {
+    return bool(Handler());
 }
 
 MessageBoxRecorder::MessageBoxRecorder() {

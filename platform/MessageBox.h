@@ -35,6 +35,8 @@ int ShowMessageBox(QWidget* parent, const QString& text, const QString& caption,
 // Replaces the real boxes, for tests. An empty handler brings the real boxes back.
 using MessageBoxHandler = std::function<int(const MessageBoxRequest&)>;
 void SetMessageBoxHandler(MessageBoxHandler handler);
+// True while a handler stands in for the real boxes.
+bool MessageBoxesReplaced();
 
 // Records every box and answers it: from the queued answers first, then with `defaultAnswer`
 // (or, when that is 0, the first of Ok, Yes the box offers). Installs itself for its lifetime.

@@ -111,13 +111,22 @@ void EngineTest::EndProgram() {
 bool EngineTest::StartScratch() {
     desktop = std::make_unique<DesktopRecorder>();
     boxes = std::make_unique<MessageBoxRecorder>();
+    reports = std::make_unique<RunReportRecorder>();
     tmp = std::make_unique<QTemporaryDir>();
     dir = tmp->path() + '/';
     return tmp->isValid();
 }
 
 void EngineTest::EndScratch() {
+    reports.reset();
     boxes.reset();
     desktop.reset();
     tmp.reset();
+}
+
+RunReportRow EngineTest::ReportRowOf(const QString& file) const {
+    for (const RunReportRow& row : reports->Rows())
+        if (row.file == file)
+            return row;
+    return {};
 }

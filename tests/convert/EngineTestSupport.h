@@ -1,6 +1,7 @@
 #pragma once
 
 #include "convert/Progress.h"
+#include "convert/RunReport.h"
 
 #include <QColor>
 #include <QObject>
@@ -12,6 +13,7 @@
 
 class DesktopRecorder;
 class MessageBoxRecorder;
+class RunReportRecorder;
 class QTemporaryDir;
 class ProgramUnderTest;
 
@@ -67,10 +69,13 @@ protected:
     void EndProgram();
     bool StartScratch(); // false when no folder could be made
     void EndScratch();
+    // The row of `file` in the run-end reports; a row without a file when there is none.
+    RunReportRow ReportRowOf(const QString& file) const;
 
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<DesktopRecorder> desktop;
     std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<RunReportRecorder> reports; // the run-end reports
     std::unique_ptr<QTemporaryDir> tmp;
     QString dir; // ends in "/"
 };

@@ -194,26 +194,26 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("message");
-        QTest::addColumn<int>("messages");
         QTest::addColumn<bool>("secondConverted");
         QTest::newRow("unknown extension")
-            << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << 2 << true;
-        QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << 2 << false;
+            << "a.xyz" << int(fmtMP3) << "Cannot convert file:" << true;
+        QTest::newRow("unknown format") << "a.mp3" << -1 << "Unknown output format" << false;
     }
     void refusedRows() {
         QFETCH(QString, name);
         QFETCH(int, format);
         QFETCH(QString, message);
-        QFETCH(int, messages);
         QFETCH(bool, secondConverted);
         FillList({Row(name), Row("b.ogg")});
         File(name), File("b.ogg");
         ApplyRunSetup({.outFormat = format, .convComplete = 3});
         QVERIFY(RunConversion());
-        // The refusal, then the run-end list naming the file.
-        QCOMPARE(int(boxes->boxes.size()), messages);
-        QCOMPARE(boxes->boxes[0].text, message + (format == -1 ? QString() : "\n" + dir + name));
-        QVERIFY(boxes->boxes.back().text.contains(dir + name + ": "));
+        // The refusal (once a run), then the run-end report naming the file.
+        QCOMPARE(boxes->Texts(),
+                 QStringList{message + (format == -1 ? QString() : "\n" + dir + name)});
+        QCOMPARE(reports->reports.size(), std::size_t(1));
+        QCOMPARE(ReportRowOf(dir + name).outcome, RunOutcome::Failed);
+        QVERIFY(!ReportRowOf(dir + name).reason.isEmpty());
         QCOMPARE(RowTopColour(0), kFailed);
         QCOMPARE(RowTopColour(1), secondConverted ? kConverted : kFailed);
         QCOMPARE(frmProgress->ConvertedRows, secondConverted ? QList<int>{1} : QList<int>{});
@@ -264,14 +264,14 @@ private slots:
             QCOMPARE(RowTopColour(1), kConverted);
             // The stand-in tools write no audio, so no length could be checked: kept, and said.
             QVERIFY(QFileInfo::exists(dir + next));
-            QVERIFY(boxes->boxes.back().text.contains(dir + source + ": "));
-            QVERIFY(boxes->boxes.back().text.contains(dir + next + ": source kept"));
+            QCOMPARE(ReportRowOf(dir + source).outcome, RunOutcome::Failed);
+            QVERIFY(ReportRowOf(dir + next).reason.contains("the output could not be checked"));
             QCOMPARE(desktop->calls, QStringList{"Beep"});
         } else {
             // No encoder can start: both rows fail, each with the tool's command line shown.
-            QCOMPARE(boxes->boxes.size(), size_t(3));
+            QCOMPARE(boxes->boxes.size(), size_t(2));
             QVERIFY(boxes->boxes[0].text.startsWith("Cannot create process:\n"));
-            QVERIFY(boxes->boxes[2].text.contains("speexenc could not be started"));
+            QCOMPARE(ReportRowOf(dir + source).reason, "speexenc could not be started");
             QVERIFY(QFileInfo::exists(dir + next));
             QVERIFY(desktop->calls.isEmpty());
         }
@@ -289,10 +289,10 @@ private slots:
         QVERIFY(QFileInfo::exists(dir + "b.ogg"));
         QVERIFY(QFileInfo::exists(dir + "a.mp3"));
         QVERIFY(QFileInfo::exists(dir + "b.mp3"));
-        QCOMPARE(boxes->boxes.size(), size_t(1));
+        QVERIFY(boxes->boxes.empty());
+        QCOMPARE(reports->reports.size(), std::size_t(1));
         for (const char* name : {"a.wav", "b.ogg"})
-            QVERIFY(boxes->boxes[0].text.contains(
-                dir + name + ": source kept: the output could not be checked"));
+            QVERIFY(ReportRowOf(dir + name).reason.contains("the output could not be checked"));
     }
 
     // Stop while a tool runs: the tool ends, the intermediate goes, the window closes, no

@@ -698,6 +698,7 @@ void TestTagTransfer::conversionReportsUnwritableTags() {
     flac.Lyrics.assign(70000, 'x');
     QVERIFY(flac.SaveToFile(source, false));
     MessageBoxRecorder boxes;
+    RunReportRecorder reports;
     FillList({ListRow{folder, "flac-mono-22k.flac", true}});
     RunSetup setup;
     setup.outFormat = fmtOGG;
@@ -706,12 +707,16 @@ void TestTagTransfer::conversionReportsUnwritableTags() {
     ApplyRunSetup(setup);
     QVERIFY(RunConversion());
     // Converted with a warning: said at once and again at the run end, and the source stays.
-    QCOMPARE(boxes.boxes.size(), std::size_t(2));
+    QCOMPARE(boxes.boxes.size(), std::size_t(1));
     QVERIFY2(boxes.boxes[0].text.contains("Cannot write tags to file:"),
              qPrintable(boxes.boxes[0].text));
-    QVERIFY2(boxes.boxes[1].text.contains(QString::fromStdString(source.string()) +
-                                          ": converted with a warning: the tags could not be"),
-             qPrintable(boxes.boxes[1].text));
+    const RunReport rows = reports.Rows();
+    // A row for the output's tags, and one for the source that stays.
+    QCOMPARE(rows.size(), std::size_t(2));
+    for (const RunReportRow& row : rows) {
+        QCOMPARE(row.file, QString::fromStdString(source.string()));
+        QVERIFY2(row.reason.contains("the tags could not be written"), qPrintable(row.reason));
+    }
     QVERIFY(fs::exists(source));
     const fs::path output = fs::path(folder.toStdString()) / "flac-mono-22k.ogg";
     QCOMPARE(RunTool("ffmpeg", DecodeMD5(output)).ExitCode, 0);

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "convert/RunReport.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// The run-end report: a summary line over a scrolling list of the files (file, what happened,
+// why), a Copy button and OK. It never grows past the screen it is shown on.
+class RunReportDialog : public QDialog {
+    Q_OBJECT
+public:
+    RunReportDialog(QWidget* parent, const QString& title, const RunReport& report);
+
+    QLabel* lblSummary = nullptr;
+    QTableWidget* sgReport = nullptr;
+    QPushButton* btnCopy = nullptr;
+    QPushButton* btnOK = nullptr;
+
+private:
+    void FillRows();
+    void FitToScreen();
+    void CopyReport();
+
+    RunReport report_;
+};
