@@ -1,6 +1,7 @@
 #include "settings/Options.h"
 
 #include "common/Shared.h"
+#include "platform/MediaPlayer.h"
 #include "platform/MessageBox.h"
 #include "settings/Languages.h"
 #include "settings/OptionWidgets.h"
@@ -137,7 +138,6 @@ void TfrmOptions::BuildFrame() {
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName("OpenDialog");
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilters({"Executable files [*.exe] (*.exe)", "All Files [*.*] (*)"});
 }
 
 QGroupBox* TfrmOptions::AddPage(const char* name, const QString& caption) {
@@ -257,8 +257,16 @@ void TfrmOptions::btnOKClick() {
         accept();
 }
 
+// Lists programs only, from the player named now, else from where programs live.
 void TfrmOptions::btnWinAmpBrowseClick() {
-    OpenDialog->selectFile(edWinAmp->text());
+    OpenDialog->setNameFilters({LangText("Options", "300", "Programs") + " (*)"});
+    OpenDialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
+    OpenDialog->setOption(QFileDialog::DontUseNativeDialog); // others ignore the filter
+    const QString program = ParsePlayerSetting(edWinAmp->text()).program;
+    if (program.isEmpty())
+        OpenDialog->setDirectory(QStringLiteral("/usr/bin"));
+    else
+        OpenDialog->selectFile(program);
     if (OpenDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog->selectedFiles();

@@ -145,7 +145,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
         QVERIFY(Tick());
         // The fake players answer from this thread: leave them time on a busy machine.
-        frmMain->Player->SetCallTimeout(1000);
+        frmMain->Player->SetTimeouts(1000, MediaPlayer::kCommandTimeoutMs);
     }
 
     void cleanupTestCase() { program.reset(); }
@@ -526,10 +526,18 @@ private slots:
         QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
         QTRY_COMPARE(healthy.calls, QStringList{"Play"});
 
-        healthy.hung = true; // now no player answers at all
+        // Now no player answers at all: the last state stays for a few reads, then goes, and
+        // Play is open again.
+        healthy.hung = true;
+        for (int read = 0; read < MediaPlayer::kMissedReadsKept; ++read) {
+            QVERIFY(Tick());
+            QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
+            QVERIFY(!frmMain->mPlay->isEnabled());
+        }
         QVERIFY(Tick());
         QVERIFY(!frmMain->Player->State().found);
         QCOMPARE(Panel2Text(), QString());
+        QVERIFY(frmMain->mPlay->isEnabled());
     }
 
     // Play File with a missing file or a missing program, and the arguments the program gets.
