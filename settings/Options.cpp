@@ -14,12 +14,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QStyle>
 #include <algorithm>
@@ -257,11 +259,32 @@ void TfrmOptions::btnOKClick() {
         accept();
 }
 
+namespace {
+
+// Folders and executable files: what the player field may name.
+class ProgramsOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+};
+
+} // namespace
+
 // Lists programs only, from the player named now, else from where programs live.
 void TfrmOptions::btnWinAmpBrowseClick() {
     OpenDialog->setNameFilters({LangText("Options", "300", "Programs") + " (*)"});
-    OpenDialog->setFilter(QDir::AllDirs | QDir::Files | QDir::Executable | QDir::NoDotAndDotDot);
-    OpenDialog->setOption(QFileDialog::DontUseNativeDialog); // others ignore the filter
+    if (!OpenDialog->proxyModel()) {
+        OpenDialog->setOption(QFileDialog::DontUseNativeDialog); // others take no proxy
+        OpenDialog->setProxyModel(new ProgramsOnly(OpenDialog));
+    }
     const QString program = ParsePlayerSetting(edWinAmp->text()).program;
     if (program.isEmpty())
         OpenDialog->setDirectory(QStringLiteral("/usr/bin"));

@@ -6,6 +6,7 @@
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -769,8 +770,8 @@ private slots:
         QCOMPARE(frmMain->StatusBar->sizeHint().height(), flat);
     }
 
-    // The browse button lists programs, from where programs live unless a player is named.
-    void browseListsPrograms_data() {
+    // The browse button starts where programs live unless a player is named.
+    void browseStartsWithPrograms_data() {
         QTest::addColumn<QString>("setting");
         QTest::addColumn<QString>("folder");
         QTest::newRow("design default") << "C:\\Program Files\\Winamp\\Winamp.exe"
@@ -779,12 +780,11 @@ private slots:
                                                  << "";
     }
 
-    void browseListsPrograms() {
+    void browseStartsWithPrograms() {
         QFETCH(QString, setting);
         QFETCH(QString, folder);
-        const QString shell = QStandardPaths::findExecutable("sh");
         if (folder.isEmpty())
-            folder = QFileInfo(shell).absolutePath();
+            folder = QFileInfo(QStandardPaths::findExecutable("sh")).absolutePath();
         frmOptions->edWinAmp->setText(setting);
         ModalCloser closer;
         frmOptions->btnWinAmpBrowseClick();
@@ -792,8 +792,39 @@ private slots:
         QCOMPARE(closer.shown, QList<QDialog*>{dialog});
         QCOMPARE(dialog->directory().absolutePath(), folder);
         QCOMPARE(dialog->nameFilters(), QStringList{"Programs (*)"});
-        QVERIFY(dialog->filter().testFlag(QDir::Executable));
         QCOMPARE(frmOptions->edWinAmp->text(), setting); // closed without a choice
+    }
+
+    // It lists folders and programs, not other files.
+    void browseListsPrograms() {
+        QTemporaryDir dir;
+        const QString player = MakeScript(dir.path(), "player", "#!/bin/sh\n");
+        QFile notes(dir.filePath("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        frmOptions->edWinAmp->setText(player);
+        QFileDialog* dialog = frmOptions->OpenDialog;
+        QStringList listed;
+        int polls = 0;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            const auto* view = dialog->findChild<QAbstractItemView*>("treeView");
+            if (!dialog->isVisible() || !view)
+                return;
+            const QAbstractItemModel* model = view->model();
+            const QModelIndex root = view->rootIndex();
+            if (model->rowCount(root) < 2 && ++polls < 200) // the folder is read in the background
+                return;
+            for (int row = 0; row < model->rowCount(root); ++row)
+                listed << model->index(row, 0, root).data().toString();
+            dialog->reject();
+        });
+        poll.start();
+        frmOptions->btnWinAmpBrowseClick();
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"player", "sub"}));
     }
 
     // Play File with a missing file or a missing program, and the arguments the program gets.
