@@ -355,7 +355,7 @@ int MediaPlayer::ChooseWatched(const Round& round) const {
     return best;
 }
 
-// An instance of the named player that takes files over the bus.
+// An instance of the named player that takes URIs over the bus.
 int MediaPlayer::ChooseOpener(const Round& round) const {
     int best = -1;
     auto bestRank = std::make_tuple(false, false, std::pair<qint64, qint64>{});
@@ -363,7 +363,8 @@ int MediaPlayer::ChooseOpener(const Round& round) const {
         const RoundPlayer& p = round.players[i];
         const QStringList schemes =
             ToStringList(p.root.value(QStringLiteral("SupportedUriSchemes")));
-        if (!(Started(p) || Matches(p)) || !schemes.contains(QStringLiteral("file")))
+        // Some players take local files without listing "file" (mpv): any scheme will do.
+        if (!(Started(p) || Matches(p)) || schemes.isEmpty())
             continue;
         const auto rank =
             std::make_tuple(Started(p), p.service == lastSeen_, ConnectionOrder(p.owner));
