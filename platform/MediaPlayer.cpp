@@ -327,7 +327,9 @@ void MediaPlayer::ReadPlayers(const QStringList& names, int timeoutMs, const Cho
 }
 
 bool MediaPlayer::Started(const RoundPlayer& p) const {
-    return startedPid_ > 0 && p.pid > 0 && IsProcessOrDescendant(p.pid, startedPid_);
+    // Only while the setting still names the program that was started.
+    return startedPid_ > 0 && p.pid > 0 && program_ == startedProgram_ &&
+           IsProcessOrDescendant(p.pid, startedPid_);
 }
 
 bool MediaPlayer::Matches(const RoundPlayer& p) const {
@@ -463,9 +465,7 @@ void MediaPlayer::Call(const QString& service, const QString& member, const QVar
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, kObjectPath, kPlayerInterface, member);
     call.setArguments(arguments);
-    ++pendingCalls_;
-    Ask(call, commandTimeoutMs_, [this, done = std::move(done)](const QDBusMessage& reply) {
-        --pendingCalls_;
+    Ask(call, commandTimeoutMs_, [done = std::move(done)](const QDBusMessage& reply) {
         if (done)
             done(reply);
     });
@@ -473,9 +473,7 @@ void MediaPlayer::Call(const QString& service, const QString& member, const QVar
 
 void MediaPlayer::PlayFile(const PlayerCommand& command, const QString& file) {
     program_ = command.name;
-    ++pendingCalls_;
     Look(commandTimeoutMs_, [this, command, file](const Round& round) {
-        --pendingCalls_;
         const int opener = ChooseOpener(round);
         if (opener < 0) {
             StartProgram(command, file);
@@ -501,8 +499,10 @@ void MediaPlayer::StartProgram(const PlayerCommand& command, const QString& file
     lastSeen_.clear();
     missedReads_ = 0;
     const pid_t pid = launcher_.Start(command.program, command.arguments + QStringList{file});
-    if (pid > 0)
+    if (pid > 0) {
         startedPid_ = pid;
+        startedProgram_ = command.name;
+    }
 }
 
 bool PlayerMatchesProgram(const QString& program, const QString& identity,

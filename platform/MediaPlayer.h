@@ -110,7 +110,6 @@ public:
     // Plays `file` in a running instance of `command`'s player that opens files over the bus,
     // else starts the program with its arguments and the file, and watches what it started.
     void PlayFile(const PlayerCommand& command, const QString& file);
-    bool Busy() const { return pendingCalls_ > 0; }
 
 signals:
     void StartFailed(const QString& program, const QString& reason);
@@ -142,8 +141,8 @@ private:
     MediaPlayerState state_;
     QString lastSeen_; // the bus name of the player watched; preferred while it is there
     int missedReads_ = 0;
-    pid_t startedPid_ = 0; // the player this object started, while it runs
-    int pendingCalls_ = 0;
+    pid_t startedPid_ = 0;   // the player this object started, while it runs
+    QString startedProgram_; // the setting's program it was started as
     bool refreshing_ = false;
     std::vector<std::function<void()>> waiting_; // for the look under way
     bool nextRound_ = false;

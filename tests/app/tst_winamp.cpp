@@ -89,19 +89,6 @@ QPoint PanelPoint(int percent) {
     return {(panel->width() - 100) / 2 + percent, panel->height() / 2};
 }
 
-// A program that writes each of its arguments, NUL-terminated, into `log`.
-QString MakeArgumentLogger(const QString& folder, const QString& log) {
-    const QString path = folder + "/logargs";
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return {};
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + log.toUtf8() +
-                 ".part\"\nmv \"" + log.toUtf8() + ".part\" \"" + log.toUtf8() + "\"\n");
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
-    return path;
-}
-
 // An executable file `name` in `folder` holding `text`.
 QString MakeScript(const QString& folder, const QString& name, const QByteArray& text) {
     const QString path = folder + "/" + name;
@@ -112,6 +99,14 @@ QString MakeScript(const QString& folder, const QString& name, const QByteArray&
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;
+}
+
+// A program that writes each of its arguments, NUL-terminated, into `log`.
+QString MakeArgumentLogger(const QString& folder, const QString& log) {
+    return MakeScript(folder, "logargs",
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" +
+                          log.toUtf8() + ".part\"\nmv \"" + log.toUtf8() + ".part\" \"" +
+                          log.toUtf8() + "\"\n");
 }
 
 // The lines a fake player process wrote to its log.
