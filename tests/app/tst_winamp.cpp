@@ -640,6 +640,11 @@ private slots:
             QTRY_VERIFY(LogLines(log).contains("Pause"));
             QVERIFY(running.calls.isEmpty());
             QVERIFY(newer.calls.isEmpty());
+            // Once the setting names another player, that one is watched.
+            FakeMprisPlayer& other = AddPlayer("other");
+            frmOptions->edWinAmp->setText("other");
+            QVERIFY(Tick());
+            QCOMPARE(frmMain->Player->State().service, other.Service());
         }
         QVERIFY(boxes.boxes.empty());
     }
