@@ -45,6 +45,21 @@ const QStringList InterfaceStyles = {
     "Office XP",          "Windows Vista",          "Windows 7",
     "Office 2010 - Blue", "Office 2010 - Silver",   "Office 2010 - Black"};
 
+// Folders and executable files: what the player field may name.
+class ProgramsOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+};
+
 } // namespace
 
 int OptionsPageOfFormat(int formatIndex) {
@@ -258,25 +273,6 @@ void TfrmOptions::btnOKClick() {
     if (isVisible())
         accept();
 }
-
-namespace {
-
-// Folders and executable files: what the player field may name.
-class ProgramsOnly : public QSortFilterProxyModel {
-public:
-    using QSortFilterProxyModel::QSortFilterProxyModel;
-
-protected:
-    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
-        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
-        if (!files)
-            return true;
-        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
-        return info.isDir() || info.isExecutable();
-    }
-};
-
-} // namespace
 
 // Lists programs only, from the player named now, else from where programs live.
 void TfrmOptions::btnWinAmpBrowseClick() {
