@@ -24,11 +24,15 @@ QString PlayerSetting() {
     return frmOptions ? frmOptions->edWinAmp->text() : QString();
 }
 
-// A player that cannot start, or ends at once, is named with the last thing it printed.
-void ReportStartFailure(TfrmMain& main, const QString& program, const QString& reason) {
+// A player that cannot start, or ends at once, is named with the last thing it printed, else
+// with how it ended.
+void ReportStartFailure(TfrmMain& main, const QString& program, const QString& reason,
+                        int exitStatus) {
+    const QString why =
+        reason.isEmpty() ? StringsFormat("331", "exit status %d", {exitStatus}) : reason;
     ShowMessageBox(&main,
                    StringsFormat("330", "The player '%s' could not play the file: %s",
-                                 {QFileInfo(program).fileName(), reason}),
+                                 {QFileInfo(program).fileName(), why}),
                    AppCaption, MsgIcon::Error);
 }
 
@@ -36,8 +40,8 @@ MediaPlayer& Remote(TfrmMain& main) {
     if (!main.Player) {
         main.Player = new MediaPlayer(&main);
         QObject::connect(main.Player, &MediaPlayer::StartFailed, &main,
-                         [&main](const QString& program, const QString& reason) {
-                             ReportStartFailure(main, program, reason);
+                         [&main](const QString& program, const QString& reason, int status) {
+                             ReportStartFailure(main, program, reason, status);
                          });
     }
     main.Player->SetProgram(ParsePlayerSetting(PlayerSetting()).name);

@@ -119,8 +119,8 @@ bool PlayerGone(const QDBusMessage& reply) {
            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
-// The last line a program printed, else how it ended.
-QString EndReason(QFile& output, int status) {
+// The last line a program printed; empty when it printed nothing.
+QString LastLine(QFile& output) {
     if (output.open(QIODevice::ReadOnly)) {
         output.seek(std::max<qint64>(0, output.size() - kOutputTail));
         const QList<QByteArray> lines = output.readAll().split('\n');
@@ -130,8 +130,7 @@ QString EndReason(QFile& output, int status) {
                 return text.left(kReasonMaxLength);
         }
     }
-    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return QStringLiteral("exit status %1").arg(code);
+    return {};
 }
 
 } // namespace
@@ -170,7 +169,7 @@ pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments
     child->program = program;
     child->output = std::make_unique<QTemporaryFile>();
     if (!child->output->open()) {
-        emit Failed(program, child->output->errorString());
+        emit Failed(program, child->output->errorString(), 0);
         return -1;
     }
     std::vector<QByteArray> words{QFile::encodeName(program)};
@@ -192,7 +191,7 @@ pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments
     if (input >= 0)
         ::close(input);
     if (pid < 0) {
-        emit Failed(program, QString::fromLocal8Bit(std::strerror(spawnError)));
+        emit Failed(program, QString::fromLocal8Bit(std::strerror(spawnError)), 0);
         return -1;
     }
     child->pid = pid;
@@ -215,7 +214,8 @@ void PlayerLauncher::Reap() {
         }
         const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
         if (quick && failed && c.output)
-            emit Failed(c.program, EndReason(*c.output, status));
+            emit Failed(c.program, LastLine(*c.output),
+                        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         const pid_t pid = c.pid;
         it = children_.erase(it);
         emit Ended(pid);

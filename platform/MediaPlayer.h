@@ -53,8 +53,9 @@ public:
 
 signals:
     // `program` could not start, or ended at once with an error; `reason` is the last line it
-    // printed, else the system's text or its exit status.
-    void Failed(const QString& program, const QString& reason);
+    // printed or the system's text (empty when there is none), `exitStatus` how it ended (as a
+    // shell gives it: 128 and the signal for a killed one).
+    void Failed(const QString& program, const QString& reason, int exitStatus);
     void Ended(pid_t pid);
 
 private:
@@ -112,7 +113,7 @@ public:
     void PlayFile(const PlayerCommand& command, const QString& file);
 
 signals:
-    void StartFailed(const QString& program, const QString& reason);
+    void StartFailed(const QString& program, const QString& reason, int exitStatus);
 
 private:
     struct Round;
