@@ -24,10 +24,27 @@ QString PlayerSetting() {
     return frmOptions ? frmOptions->edWinAmp->text() : QString();
 }
 
+// A player that cannot start, or ends at once, is named with the last thing it printed, else
+// with how it ended.
+void ReportStartFailure(TfrmMain& main, const QString& program, const QString& reason,
+                        int exitStatus) {
+    const QString why =
+        reason.isEmpty() ? StringsFormat("331", "exit status %d", {exitStatus}) : reason;
+    ShowMessageBox(&main,
+                   StringsFormat("330", "The player '%s' could not play the file: %s",
+                                 {QFileInfo(program).fileName(), why}),
+                   AppCaption, MsgIcon::Error);
+}
+
 MediaPlayer& Remote(TfrmMain& main) {
-    if (!main.Player)
+    if (!main.Player) {
         main.Player = new MediaPlayer(&main);
-    main.Player->SetProgram(PlayerSetting());
+        QObject::connect(main.Player, &MediaPlayer::StartFailed, &main,
+                         [&main](const QString& program, const QString& reason, int status) {
+                             ReportStartFailure(main, program, reason, status);
+                         });
+    }
+    main.Player->SetProgram(ParsePlayerSetting(PlayerSetting()).name);
     return *main.Player;
 }
 
@@ -38,13 +55,18 @@ QString MinutesSeconds(qint64 seconds) {
         .arg(seconds % 60, 2, 10, QChar('0'));
 }
 
-// Panel 1 is a bar with a border while a player is watched, else flat like a text panel.
+// Panel 1 is a bar with a border while a player is watched, else flat like a text panel. Both
+// looks keep the height of the taller one, so that the status bar never changes height.
 void SetPanel1Bordered(TfrmMain& main, bool bordered) {
     static const QString flat =
         QStringLiteral("QProgressBar { border: none; background: transparent; }");
     const QString sheet = bordered ? QString() : flat;
-    if (main.StatusPanel1->styleSheet() != sheet)
-        main.StatusPanel1->setStyleSheet(sheet);
+    QProgressBar* panel = main.StatusPanel1;
+    if (panel->styleSheet() == sheet)
+        return;
+    panel->setMinimumHeight(std::max(panel->minimumHeight(), panel->sizeHint().height()));
+    panel->setStyleSheet(sheet);
+    panel->setMinimumHeight(std::max(panel->minimumHeight(), panel->sizeHint().height()));
 }
 
 void SetPanel1(TfrmMain& main, const QString& text, int bar) {
@@ -83,6 +105,7 @@ void EnablePlayerCommands(TfrmMain& main, bool play, bool pause, bool stop) {
 void ShowPlayerState(TfrmMain& main) {
     const MediaPlayerState& s = main.Player->State();
     if (!s.found) {
+        EnablePlayerCommands(main, true, true, false);
         SetPanel2(main, QString());
         SetPanel1(main, QString(), 0);
         SetPanel1Bordered(main, false);
@@ -153,8 +176,8 @@ void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
                        MsgIcon::Error);
         return;
     }
-    QString program = FindPlayerProgram(PlayerSetting());
-    if (program.isEmpty()) {
+    PlayerCommand command = ParsePlayerSetting(PlayerSetting());
+    if (command.program.isEmpty()) {
         const QString question =
             StringsText("21", "Winamp not found. Adjust the way to WinAmp now?");
         const int answer =
@@ -162,11 +185,11 @@ void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
         if (answer != MsgYes || !frmOptions)
             return;
         frmOptions->btnWinAmpBrowseClick();
-        program = FindPlayerProgram(PlayerSetting());
-        if (program.isEmpty())
+        command = ParsePlayerSetting(PlayerSetting());
+        if (command.program.isEmpty())
             return;
     }
-    StartPlayerProgram(program, path);
+    Remote(*this).PlayFile(command, path);
 }
 
 void TfrmMain::mPlayClick() {
@@ -202,16 +225,20 @@ void TfrmMain::mWatchWinampClick() {
     }
     TimerWinamp->stop();
     SeekDragging = false;
+    // Unwatched, the player may be paused or closed at any time: its commands stay open.
+    EnablePlayerCommands(*this, true, true, true);
     SetPanel2(*this, QString());
     SetPanel1(*this, QString(), 0);
     SetPanel1Bordered(*this, false);
 }
 
-// Stop is for a player that plays or pauses; the answer may come while the menu is open.
+// Play is for a player that is absent or not playing, Stop for one that plays or pauses; the
+// answer may come while the menu is open.
 void TfrmMain::mPlayerClick() {
     MediaPlayer& player = Remote(*this);
     const auto update = [this] {
         const MediaPlayerState& s = Player->State();
+        mPlay->setEnabled(!s.found || s.status != PlaybackStatus::Playing);
         mStop->setEnabled(s.found && s.status != PlaybackStatus::Stopped);
     };
     update();

@@ -1,16 +1,25 @@
 #include "platform/MediaPlayer.h"
 
+#include "platform/spawn/Spawn.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
-#include <QDBusPendingReply>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QUrl>
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +28,15 @@ const QString kObjectPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kRootInterface = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
+const QString kBusService = QStringLiteral("org.freedesktop.DBus");
+
+// How often the launcher looks for players that have ended.
+constexpr int kReapIntervalMs = 200;
+// Enough of a player's output to hold its last line.
+constexpr qint64 kOutputTail = 16 * 1024;
+constexpr int kReasonMaxLength = 300;
+// Parents followed from a bus name's process up to the player that was started.
+constexpr int kMaxAncestry = 64;
 
 // Values inside variants arrive either as Qt types or, for containers, still marshalled.
 QVariantMap ToMap(const QVariant& value) {
@@ -75,25 +93,174 @@ QString BaseName(const QString& program) {
     return name.toLower();
 }
 
+// Unique bus names (":1.42") are handed out in connection order: a larger one is newer.
+std::pair<qint64, qint64> ConnectionOrder(const QString& uniqueName) {
+    const QStringList parts = uniqueName.mid(1).split('.');
+    return {parts.value(0).toLongLong(), parts.value(1).toLongLong()};
+}
+
+QDBusMessage BusCall(const QString& member, const QString& argument) {
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        kBusService, QStringLiteral("/org/freedesktop/DBus"), kBusService, member);
+    if (!argument.isEmpty())
+        call << argument;
+    return call;
+}
+
+bool NoAnswer(const QDBusMessage& reply) {
+    const QDBusError::ErrorType type = QDBusError(reply).type();
+    return type == QDBusError::NoReply || type == QDBusError::Timeout ||
+           type == QDBusError::TimedOut;
+}
+
+bool PlayerGone(const QDBusMessage& reply) {
+    const QDBusError::ErrorType type = QDBusError(reply).type();
+    return type == QDBusError::ServiceUnknown || type == QDBusError::UnknownObject ||
+           reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
+// The last line a program printed; empty when it printed nothing.
+QString LastLine(QFile& output) {
+    if (output.open(QIODevice::ReadOnly)) {
+        output.seek(std::max<qint64>(0, output.size() - kOutputTail));
+        const QList<QByteArray> lines = output.readAll().split('\n');
+        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
+            const QString text = QString::fromLocal8Bit(line->trimmed());
+            if (!text.isEmpty())
+                return text.left(kReasonMaxLength);
+        }
+    }
+    return {};
+}
+
 } // namespace
 
-// One look at the bus: what each player answered.
+PlayerCommand ParsePlayerSetting(const QString& setting) {
+    const QString whole = setting.trimmed();
+    if (const QString program = FindPlayerProgram(whole); !program.isEmpty() || whole.isEmpty())
+        return {whole, program, {}};
+    QStringList words = QProcess::splitCommand(whole);
+    const QString program = words.isEmpty() ? QString() : FindPlayerProgram(words.first());
+    if (program.isEmpty()) // not a command line either: the setting names a missing program
+        return {whole, {}, {}};
+    const QString name = words.takeFirst();
+    return {name, program, words};
+}
+
+// --- PlayerLauncher ---
+
+struct PlayerLauncher::Child {
+    pid_t pid = -1;
+    QString program;
+    std::unique_ptr<QTemporaryFile> output; // what it printed, while an end may be reported
+    QElapsedTimer started;
+};
+
+PlayerLauncher::PlayerLauncher(QObject* parent) : QObject(parent) {
+    reaper_.setInterval(kReapIntervalMs);
+    connect(&reaper_, &QTimer::timeout, this, &PlayerLauncher::Reap);
+}
+
+// The players run on; once this program is gone, the system reaps them.
+PlayerLauncher::~PlayerLauncher() = default;
+
+pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments) {
+    auto child = std::make_unique<Child>();
+    child->program = program;
+    child->output = std::make_unique<QTemporaryFile>();
+    if (!child->output->open()) {
+        emit Failed(program, child->output->errorString(), 0);
+        return -1;
+    }
+    std::vector<QByteArray> words{QFile::encodeName(program)};
+    for (const QString& a : arguments)
+        words.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    const int input = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    SpawnOptions options;
+    options.stdinFd = input;
+    options.stdoutFd = options.stderrFd = child->output->handle();
+    options.newSession = true; // lives on when this program or its terminal goes
+    const QByteArray path = QFile::encodeName(program);
+    const pid_t pid = SpawnProcess(path.constData(), argv.data(), options);
+    const int spawnError = errno;
+    if (input >= 0)
+        ::close(input);
+    if (pid < 0) {
+        emit Failed(program, QString::fromLocal8Bit(std::strerror(spawnError)), 0);
+        return -1;
+    }
+    child->pid = pid;
+    child->started.start();
+    children_.push_back(std::move(child));
+    reaper_.start();
+    return pid;
+}
+
+void PlayerLauncher::Reap() {
+    for (auto it = children_.begin(); it != children_.end();) {
+        Child& c = **it;
+        const bool quick = c.started.elapsed() <= kQuickEndMs;
+        int status = 0;
+        if (::waitpid(c.pid, &status, WNOHANG) != c.pid) {
+            if (!quick)
+                c.output.reset(); // its further output is of no use
+            ++it;
+            continue;
+        }
+        const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
+        if (quick && failed && c.output)
+            emit Failed(c.program, LastLine(*c.output),
+                        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        const pid_t pid = c.pid;
+        it = children_.erase(it);
+        emit Ended(pid);
+    }
+    if (children_.empty())
+        reaper_.stop();
+}
+
+// --- MediaPlayer ---
+
+// What one player answered in a look at the bus.
+struct MediaPlayer::RoundPlayer {
+    QString service;
+    QVariantMap root;   // Identity, DesktopEntry, SupportedUriSchemes
+    QVariantMap player; // playback properties
+    bool rootRead = false;
+    bool playerRead = false;
+    pid_t pid = 0;
+    QString owner; // the unique name of its connection
+};
+
 struct MediaPlayer::Round {
-    struct Player {
-        QString service;
-        QVariantMap root;   // Identity, DesktopEntry
-        QVariantMap player; // playback properties
-        bool rootRead = false;
-        bool playerRead = false;
-    };
-    std::vector<Player> players;
+    std::vector<RoundPlayer> players;
     int pending = 0;
 };
 
 MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(QDBusConnection::sessionBus(), parent) {}
 
-MediaPlayer::MediaPlayer(const QDBusConnection& bus, QObject* parent)
-    : QObject(parent), bus_(bus) {}
+MediaPlayer::MediaPlayer(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
+    connect(&launcher_, &PlayerLauncher::Failed, this, &MediaPlayer::StartFailed);
+    connect(&launcher_, &PlayerLauncher::Ended, this, [this](pid_t pid) {
+        if (pid == startedPid_)
+            startedPid_ = 0;
+    });
+}
+
+void MediaPlayer::Ask(const QDBusMessage& call, int timeoutMs,
+                      std::function<void(const QDBusMessage&)> done) {
+    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, timeoutMs), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                done(w->reply());
+            });
+}
 
 void MediaPlayer::Refresh(std::function<void()> done) {
     if (refreshing_) {
@@ -106,79 +273,137 @@ void MediaPlayer::Refresh(std::function<void()> done) {
     if (done)
         waiting_.push_back(std::move(done));
     refreshing_ = true;
-    const QDBusMessage list = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ListNames"));
-    auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(list, timeoutMs_), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* w) {
-        w->deleteLater();
-        const QDBusPendingReply<QStringList> reply = *w;
-        ReadPlayers(reply.isValid() ? reply.value() : QStringList());
-    });
+    Look(statusTimeoutMs_, [this](const Round& round) { Finish(round); });
 }
 
-void MediaPlayer::ReadPlayers(const QStringList& names) {
+void MediaPlayer::Look(int timeoutMs, Chosen chosen) {
+    Ask(BusCall(QStringLiteral("ListNames"), {}), timeoutMs,
+        [this, timeoutMs, chosen = std::move(chosen)](const QDBusMessage& reply) {
+            const QStringList names = reply.type() == QDBusMessage::ReplyMessage
+                                          ? reply.arguments().value(0).toStringList()
+                                          : QStringList();
+            ReadPlayers(names, timeoutMs, chosen);
+        });
+}
+
+void MediaPlayer::ReadPlayers(const QStringList& names, int timeoutMs, const Chosen& chosen) {
     auto round = std::make_shared<Round>();
     for (const QString& name : names)
         if (name.startsWith(kServicePrefix))
-            round->players.push_back({name, {}, {}, false, false});
-    std::sort(round->players.begin(), round->players.end(),
-              [](const Round::Player& a, const Round::Player& b) { return a.service < b.service; });
+            round->players.push_back({name, {}, {}, false, false, 0, {}});
     if (round->players.empty()) {
-        Finish({});
+        chosen(*round);
         return;
     }
-    round->pending = int(round->players.size()) * 2;
-    const auto ask = [&](std::size_t index, const QString& interface, bool root) {
-        QDBusMessage getAll = QDBusMessage::createMethodCall(
-            round->players[index].service, kObjectPath,
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"));
-        getAll << interface;
-        auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(getAll, timeoutMs_), this);
-        connect(watcher, &QDBusPendingCallWatcher::finished, this,
-                [this, round, index, root](QDBusPendingCallWatcher* w) {
-                    w->deleteLater();
-                    const QDBusPendingReply<QVariantMap> reply = *w;
-                    Round::Player& p = round->players[index];
-                    if (reply.isValid()) {
-                        (root ? p.root : p.player) = reply.value();
-                        (root ? p.rootRead : p.playerRead) = true;
-                    }
-                    if (--round->pending > 0)
-                        return;
-                    // Players that did not answer in time take no part.
-                    std::vector<Round::Player> answered;
-                    for (Round::Player& q : round->players)
-                        if (q.playerRead)
-                            answered.push_back(std::move(q));
-                    const auto matches = [this](const Round::Player& q) {
-                        return q.rootRead &&
-                               PlayerMatchesProgram(
-                                   program_, q.root.value(QStringLiteral("Identity")).toString(),
-                                   q.root.value(QStringLiteral("DesktopEntry")).toString(),
-                                   q.service);
-                    };
-                    const auto playing = [](const Round::Player& q) {
-                        return q.player.value(QStringLiteral("PlaybackStatus")).toString() ==
-                               QLatin1String("Playing");
-                    };
-                    auto chosen = std::find_if(answered.begin(), answered.end(), matches);
-                    if (chosen == answered.end())
-                        chosen = std::find_if(answered.begin(), answered.end(), playing);
-                    if (chosen == answered.end())
-                        chosen = answered.begin();
-                    Finish(chosen == answered.end() ? MediaPlayerState{}
-                                                    : ReadState(chosen->service, chosen->player));
-                });
+    constexpr int kQuestions = 4;
+    round->pending = int(round->players.size()) * kQuestions;
+    const auto ask = [&](const QDBusMessage& call, auto take) {
+        Ask(call, timeoutMs, [round, chosen, take](const QDBusMessage& reply) {
+            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+                take(*round, reply.arguments().first());
+            if (--round->pending == 0)
+                chosen(*round);
+        });
     };
     for (std::size_t i = 0; i < round->players.size(); ++i) {
-        ask(i, kRootInterface, true);
-        ask(i, kPlayerInterface, false);
+        const QString& service = round->players[i].service;
+        for (const QString& interface : {kRootInterface, kPlayerInterface}) {
+            QDBusMessage getAll = QDBusMessage::createMethodCall(
+                service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("GetAll"));
+            getAll << interface;
+            const bool root = interface == kRootInterface;
+            ask(getAll, [i, root](Round& r, const QVariant& value) {
+                RoundPlayer& p = r.players[i];
+                (root ? p.root : p.player) = ToMap(value);
+                (root ? p.rootRead : p.playerRead) = true;
+            });
+        }
+        ask(BusCall(QStringLiteral("GetConnectionUnixProcessID"), service),
+            [i](Round& r, const QVariant& value) { r.players[i].pid = pid_t(value.toUInt()); });
+        ask(BusCall(QStringLiteral("GetNameOwner"), service),
+            [i](Round& r, const QVariant& value) { r.players[i].owner = value.toString(); });
     }
 }
 
-void MediaPlayer::Finish(const MediaPlayerState& state) {
-    state_ = state;
+bool MediaPlayer::Started(const RoundPlayer& p) const {
+    // Only while the setting still names the program that was started.
+    return startedPid_ > 0 && p.pid > 0 && program_ == startedProgram_ &&
+           IsProcessOrDescendant(p.pid, startedPid_);
+}
+
+bool MediaPlayer::Matches(const RoundPlayer& p) const {
+    return p.rootRead &&
+           PlayerMatchesProgram(program_, p.root.value(QStringLiteral("Identity")).toString(),
+                                p.root.value(QStringLiteral("DesktopEntry")).toString(), p.service);
+}
+
+int MediaPlayer::ChooseWatched(const Round& round) const {
+    int best = -1;
+    auto bestRank = std::make_tuple(false, false, false, false, std::pair<qint64, qint64>{});
+    for (std::size_t i = 0; i < round.players.size(); ++i) {
+        const RoundPlayer& p = round.players[i];
+        if (!p.playerRead)
+            continue; // too late, or not a player at all
+        const bool playing =
+            p.player.value(QStringLiteral("PlaybackStatus")).toString() == QLatin1String("Playing");
+        const auto rank = std::make_tuple(Started(p), Matches(p), p.service == lastSeen_, playing,
+                                          ConnectionOrder(p.owner));
+        if (best < 0 || rank > bestRank) {
+            best = int(i);
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+// An instance of the named player that takes URIs over the bus.
+int MediaPlayer::ChooseOpener(const Round& round) const {
+    int best = -1;
+    auto bestRank = std::make_tuple(false, false, std::pair<qint64, qint64>{});
+    for (std::size_t i = 0; i < round.players.size(); ++i) {
+        const RoundPlayer& p = round.players[i];
+        const QStringList schemes =
+            ToStringList(p.root.value(QStringLiteral("SupportedUriSchemes")));
+        // Some players take local files without listing "file" (mpv): any scheme will do.
+        if (!(Started(p) || Matches(p)) || schemes.isEmpty())
+            continue;
+        const auto rank =
+            std::make_tuple(Started(p), p.service == lastSeen_, ConnectionOrder(p.owner));
+        if (best < 0 || rank > bestRank) {
+            best = int(i);
+            bestRank = rank;
+        }
+    }
+    return best;
+}
+
+// The player watched from now on. One that is still on the bus but late with its answers
+// keeps its last state for a few reads, unless the player just started has come up.
+void MediaPlayer::Adopt(const Round& round) {
+    const int chosen = ChooseWatched(round);
+    const auto lastSeen =
+        std::find_if(round.players.begin(), round.players.end(),
+                     [this](const RoundPlayer& p) { return p.service == lastSeen_; });
+    const bool startedCameUp = chosen >= 0 && Started(round.players[chosen]);
+    if (lastSeen != round.players.end() && !lastSeen->playerRead && !startedCameUp &&
+        missedReads_ < kMissedReadsKept) {
+        ++missedReads_;
+        return;
+    }
+    missedReads_ = 0;
+    if (chosen < 0) {
+        state_ = {};
+        lastSeen_.clear();
+        return;
+    }
+    const RoundPlayer& p = round.players[chosen];
+    state_ = ReadState(p.service, p.player);
+    lastSeen_ = p.service;
+}
+
+void MediaPlayer::Finish(const Round& round) {
+    Adopt(round);
     refreshing_ = false;
     std::vector<std::function<void()>> done;
     done.swap(waiting_);
@@ -203,28 +428,81 @@ void MediaPlayer::Stop() {
     Command(QStringLiteral("Stop"));
 }
 
-void MediaPlayer::Command(const QString& member) {
-    Refresh([this, member] { Send(member, {}); });
-}
-
 void MediaPlayer::SetPosition(qint64 positionUs) {
     if (!state_.found || !state_.canSeek || state_.lengthUs <= 0)
         return;
     positionUs = std::clamp<qint64>(positionUs, 0, state_.lengthUs);
     if (!state_.trackId.isEmpty() && state_.trackId != kNoTrack)
-        Send(QStringLiteral("SetPosition"), {QVariant::fromValue(QDBusObjectPath(state_.trackId)),
-                                             QVariant::fromValue(positionUs)});
+        Command(QStringLiteral("SetPosition"),
+                {QVariant::fromValue(QDBusObjectPath(state_.trackId)),
+                 QVariant::fromValue(positionUs)});
     else // a player without track ids can still be moved relative to where it was
-        Send(QStringLiteral("Seek"), {QVariant::fromValue(positionUs - state_.positionUs)});
+        Command(QStringLiteral("Seek"), {QVariant::fromValue(positionUs - state_.positionUs)});
 }
 
-void MediaPlayer::Send(const QString& member, const QVariantList& arguments) {
-    if (!state_.found)
+// To the player last seen; when it has left the bus, or none was seen yet, to the one a
+// fresh look finds.
+void MediaPlayer::Command(const QString& member, const QVariantList& arguments) {
+    const auto lookThenSend = [this, member, arguments] {
+        Look(commandTimeoutMs_, [this, member, arguments](const Round& round) {
+            Adopt(round);
+            if (state_.found)
+                Call(state_.service, member, arguments, {});
+        });
+    };
+    if (!state_.found) {
+        lookThenSend();
         return;
+    }
+    Call(state_.service, member, arguments, [lookThenSend](const QDBusMessage& reply) {
+        if (PlayerGone(reply))
+            lookThenSend();
+    });
+}
+
+void MediaPlayer::Call(const QString& service, const QString& member, const QVariantList& arguments,
+                       std::function<void(const QDBusMessage&)> done) {
     QDBusMessage call =
-        QDBusMessage::createMethodCall(state_.service, kObjectPath, kPlayerInterface, member);
+        QDBusMessage::createMethodCall(service, kObjectPath, kPlayerInterface, member);
     call.setArguments(arguments);
-    bus_.send(call); // the answer is of no use
+    Ask(call, commandTimeoutMs_, [done = std::move(done)](const QDBusMessage& reply) {
+        if (done)
+            done(reply);
+    });
+}
+
+void MediaPlayer::PlayFile(const PlayerCommand& command, const QString& file) {
+    program_ = command.name;
+    Look(commandTimeoutMs_, [this, command, file](const Round& round) {
+        const int opener = ChooseOpener(round);
+        if (opener < 0) {
+            StartProgram(command, file);
+            return;
+        }
+        const QString service = round.players[opener].service;
+        const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        Call(service, QStringLiteral("OpenUri"), {uri},
+             [this, command, file, service](const QDBusMessage& reply) {
+                 if (reply.type() == QDBusMessage::ReplyMessage) {
+                     lastSeen_ = service;
+                     missedReads_ = 0;
+                 } else if (!NoAnswer(reply)) { // a busy player may still open it
+                     StartProgram(command, file);
+                 }
+             });
+    });
+}
+
+// The instance it starts is watched; should it hand the file on and leave, the newest
+// instance is.
+void MediaPlayer::StartProgram(const PlayerCommand& command, const QString& file) {
+    lastSeen_.clear();
+    missedReads_ = 0;
+    const pid_t pid = launcher_.Start(command.program, command.arguments + QStringList{file});
+    if (pid > 0) {
+        startedPid_ = pid;
+        startedProgram_ = command.name;
+    }
 }
 
 bool PlayerMatchesProgram(const QString& program, const QString& identity,
@@ -251,6 +529,17 @@ QString FindPlayerProgram(const QString& setting) {
     return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
 }
 
-bool StartPlayerProgram(const QString& program, const QString& file) {
-    return QProcess::startDetached(program, {file});
+bool IsProcessOrDescendant(pid_t pid, pid_t ancestor) {
+    for (int step = 0; step < kMaxAncestry && pid > 1; ++step) {
+        if (pid == ancestor)
+            return true;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        pid = pid_t(rest.value(1).toInt());
+    }
+    return false;
 }

@@ -1,9 +1,14 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <QTimer>
 #include <functional>
+#include <memory>
+#include <sys/types.h>
 #include <vector>
 
 enum class PlaybackStatus { Stopped, Playing, Paused };
@@ -21,22 +26,70 @@ struct MediaPlayerState {
     bool canSeek = false;
 };
 
+// The player program the user named: a program with arguments, split as a shell would (but
+// never run through one). A setting that names an existing program as a whole is that program
+// alone, so that a path with blanks needs no quotes.
+struct PlayerCommand {
+    QString name;    // the program as written, to recognise its players on the bus
+    QString program; // the executable it names; empty when there is none
+    QStringList arguments;
+};
+PlayerCommand ParsePlayerSetting(const QString& setting);
+
+// Starts player programs and reports one that ends at once with an error, with the last line of
+// what it printed. The players are left running when this object goes away.
+class PlayerLauncher : public QObject {
+    Q_OBJECT
+public:
+    // An end later than this after the start is the player's own business.
+    static constexpr int kQuickEndMs = 5000;
+
+    explicit PlayerLauncher(QObject* parent = nullptr);
+    ~PlayerLauncher() override;
+
+    // Starts `program` (a path) with `arguments`, without a shell. Returns its pid, or -1 after
+    // Failed() has been emitted.
+    pid_t Start(const QString& program, const QStringList& arguments);
+
+signals:
+    // `program` could not start, or ended at once with an error; `reason` is the last line it
+    // printed or the system's text (empty when there is none), `exitStatus` how it ended (as a
+    // shell gives it: 128 and the signal for a killed one).
+    void Failed(const QString& program, const QString& reason, int exitStatus);
+    void Ended(pid_t pid);
+
+private:
+    struct Child;
+    void Reap();
+
+    std::vector<std::unique_ptr<Child>> children_;
+    QTimer reaper_;
+};
+
 // The media player on the D-Bus session bus, driven over MPRIS (org.mpris.MediaPlayer2).
-// The player is the one whose Identity or DesktopEntry matches the program the user named,
-// else one that is playing, else the first by bus name.
+// The player watched is the instance this object started (or one of its descendants), else the
+// one whose Identity, DesktopEntry or bus name matches the program the user named, else the one
+// watched before, else one that is playing, else the newest on the bus.
 //
-// Every call is asynchronous with a short timeout, so a player that hangs never holds up the
-// caller: answers arrive through the event loop.
+// Every call is asynchronous, so a player that hangs never holds up the caller: answers arrive
+// through the event loop. A status read may be dropped when it comes late; a command waits
+// longer, for a player that is busy loading a file.
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:
-    static constexpr int kCallTimeoutMs = 200;
+    static constexpr int kStatusTimeoutMs = 900;
+    static constexpr int kCommandTimeoutMs = 5000;
+    // Status reads a silent player may miss before it counts as gone.
+    static constexpr int kMissedReadsKept = 2;
 
     explicit MediaPlayer(QObject* parent = nullptr); // on the session bus
     MediaPlayer(const QDBusConnection& bus, QObject* parent);
 
-    // How long a call may wait for its answer (tests on a busy machine allow more).
-    void SetCallTimeout(int msecs) { timeoutMs_ = msecs; }
+    // How long a status read and a command may wait for their answers.
+    void SetTimeouts(int statusMs, int commandMs) {
+        statusTimeoutMs_ = statusMs;
+        commandTimeoutMs_ = commandMs;
+    }
 
     // The program the user named (a path or a name); it decides between several players.
     void SetProgram(const QString& program) { program_ = program; }
@@ -47,7 +100,7 @@ public:
     bool Refreshing() const { return refreshing_; }
     const MediaPlayerState& State() const { return state_; }
 
-    // Look for the player afresh, then send it the command; nothing when there is none.
+    // Commands go to the player last seen; without one, the player is looked for first.
     void Play();
     void Pause();
     void Stop();
@@ -55,22 +108,47 @@ public:
     // the player cannot seek or the track's length is unknown.
     void SetPosition(qint64 positionUs);
 
+    // Plays `file` in a running instance of `command`'s player that opens files over the bus,
+    // else starts the program with its arguments and the file, and watches what it started.
+    void PlayFile(const PlayerCommand& command, const QString& file);
+
+signals:
+    void StartFailed(const QString& program, const QString& reason, int exitStatus);
+
 private:
     struct Round;
+    struct RoundPlayer;
+    using Chosen = std::function<void(const Round&)>;
 
-    void ReadPlayers(const QStringList& names);
-    void Finish(const MediaPlayerState& state);
-    void Command(const QString& member);
-    void Send(const QString& member, const QVariantList& arguments);
+    void Ask(const QDBusMessage& call, int timeoutMs,
+             std::function<void(const QDBusMessage&)> done);
+    void Look(int timeoutMs, Chosen chosen);
+    void ReadPlayers(const QStringList& names, int timeoutMs, const Chosen& chosen);
+    void Adopt(const Round& round);
+    void Finish(const Round& round);
+    bool Started(const RoundPlayer& p) const;
+    bool Matches(const RoundPlayer& p) const;
+    int ChooseWatched(const Round& round) const;
+    int ChooseOpener(const Round& round) const;
+    void Command(const QString& member, const QVariantList& arguments = {});
+    void Call(const QString& service, const QString& member, const QVariantList& arguments,
+              std::function<void(const QDBusMessage&)> done);
+    void StartProgram(const PlayerCommand& command, const QString& file);
 
     QDBusConnection bus_;
     QString program_;
-    int timeoutMs_ = kCallTimeoutMs;
+    int statusTimeoutMs_ = kStatusTimeoutMs;
+    int commandTimeoutMs_ = kCommandTimeoutMs;
     MediaPlayerState state_;
+    QString lastSeen_; // the bus name of the player watched; preferred while it is there
+    int missedReads_ = 0;
+    pid_t startedPid_ = 0;   // the player this object started, while it runs
+    QString startedProgram_; // the setting's program it was started as
     bool refreshing_ = false;
     std::vector<std::function<void()>> waiting_; // for the look under way
     bool nextRound_ = false;
     std::vector<std::function<void()>> next_; // for the look after it
+    PlayerLauncher launcher_;
 };
 
 // True when a player with this Identity, DesktopEntry and bus name is the program `program`
@@ -82,5 +160,5 @@ bool PlayerMatchesProgram(const QString& program, const QString& identity,
 // Empty when there is none.
 QString FindPlayerProgram(const QString& setting);
 
-// Starts `program` with `file` as its one argument (no shell), without waiting for it.
-bool StartPlayerProgram(const QString& program, const QString& file);
+// True when process `pid` is `ancestor` or was started by it, directly or further down.
+bool IsProcessOrDescendant(pid_t pid, pid_t ancestor);

@@ -1,6 +1,7 @@
 #include "settings/Options.h"
 
 #include "common/Shared.h"
+#include "platform/MediaPlayer.h"
 #include "platform/MessageBox.h"
 #include "settings/Languages.h"
 #include "settings/OptionWidgets.h"
@@ -13,12 +14,14 @@
 #include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
 #include <QStackedWidget>
 #include <QStyle>
 #include <algorithm>
@@ -41,6 +44,21 @@ const QStringList InterfaceStyles = {
     "Office 2007 - Luna", "Office 2007 - Obsidian", "Office 2007 - Silver",
     "Office XP",          "Windows Vista",          "Windows 7",
     "Office 2010 - Blue", "Office 2010 - Silver",   "Office 2010 - Black"};
+
+// Folders and executable files: what the player field may name.
+class ProgramsOnly : public QSortFilterProxyModel {
+public:
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+
+protected:
+    bool filterAcceptsRow(int row, const QModelIndex& parent) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (!files)
+            return true;
+        const QFileInfo info = files->fileInfo(files->index(row, 0, parent));
+        return info.isDir() || info.isExecutable();
+    }
+};
 
 } // namespace
 
@@ -137,7 +155,6 @@ void TfrmOptions::BuildFrame() {
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName("OpenDialog");
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
-    OpenDialog->setNameFilters({"Executable files [*.exe] (*.exe)", "All Files [*.*] (*)"});
 }
 
 QGroupBox* TfrmOptions::AddPage(const char* name, const QString& caption) {
@@ -257,8 +274,18 @@ void TfrmOptions::btnOKClick() {
         accept();
 }
 
+// Lists programs only, from the player named now, else from where programs live.
 void TfrmOptions::btnWinAmpBrowseClick() {
-    OpenDialog->selectFile(edWinAmp->text());
+    OpenDialog->setNameFilters({LangText("Options", "300", "Programs") + " (*)"});
+    if (!OpenDialog->proxyModel()) {
+        OpenDialog->setOption(QFileDialog::DontUseNativeDialog); // others take no proxy
+        OpenDialog->setProxyModel(new ProgramsOnly(OpenDialog));
+    }
+    const QString program = ParsePlayerSetting(edWinAmp->text()).program;
+    if (program.isEmpty())
+        OpenDialog->setDirectory(QStringLiteral("/usr/bin"));
+    else
+        OpenDialog->selectFile(program);
     if (OpenDialog->exec() != QDialog::Accepted)
         return;
     const QStringList files = OpenDialog->selectedFiles();

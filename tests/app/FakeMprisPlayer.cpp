@@ -3,6 +3,8 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QFile>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -40,7 +42,9 @@ QVariantMap FakeMprisPlayer::RootProperties() const {
             {"DesktopEntry", desktopEntry},
             {"CanQuit", false},
             {"CanRaise", false},
-            {"HasTrackList", false}};
+            {"HasTrackList", false},
+            {"SupportedUriSchemes", uriSchemes},
+            {"SupportedMimeTypes", QStringList{"audio/mpeg"}}};
 }
 
 QVariantMap FakeMprisPlayer::PlayerProperties() const {
@@ -68,6 +72,24 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage& message,
                                     const QDBusConnection& connection) {
     if (hung)
         return true; // taken, never answered
+    if (answerDelayMs > 0)
+        QTimer::singleShot(answerDelayMs, this,
+                           [this, message, connection] { Handle(message, connection); });
+    else
+        Handle(message, connection);
+    return true;
+}
+
+void FakeMprisPlayer::Log(const QString& call) {
+    calls << call;
+    if (logFile.isEmpty())
+        return;
+    QFile log(logFile);
+    if (log.open(QIODevice::Append))
+        log.write(call.toUtf8() + '\n');
+}
+
+void FakeMprisPlayer::Handle(const QDBusMessage& message, const QDBusConnection& connection) {
     const QVariantList args = message.arguments();
     QDBusMessage reply = message.createReply();
     if (message.interface() == kProperties && args.size() >= 1) {
@@ -86,12 +108,15 @@ bool FakeMprisPlayer::handleMessage(const QDBusMessage& message,
         for (const QVariant& arg : args)
             call += ' ' + (arg.canConvert<QDBusObjectPath>() ? arg.value<QDBusObjectPath>().path()
                                                              : arg.toString());
-        calls << call;
+        Log(call);
+        if (message.member() == QLatin1String("OpenUri") && !args.isEmpty()) {
+            url = args[0].toString();
+            status = QStringLiteral("Playing");
+        }
     } else {
         reply = message.createErrorReply(QDBusError::UnknownMethod, message.member());
     }
     connection.send(reply);
-    return true;
 }
 
 void RunOnPrivateBus(int argc, char** argv) {

@@ -6,7 +6,11 @@
 
 // A media player for tests: answers MPRIS on the session bus as org.mpris.MediaPlayer2.<name>,
 // over a connection of its own, with the properties a test sets, and logs the commands it gets
-// ("Play", "SetPosition <track> <µs>", "Seek <µs>"). A hung player takes calls and never answers.
+// ("Play", "SetPosition <track> <µs>", "Seek <µs>", "OpenUri <uri>"). A hung player takes calls
+// and never answers; a busy one takes each call only after `answerDelayMs`.
+//
+// Built as the program fake_mpris_player, it is a player of its own process (see
+// FakeMprisPlayerMain.cpp).
 class FakeMprisPlayer : public QDBusVirtualObject {
     Q_OBJECT
 public:
@@ -27,6 +31,9 @@ public:
     qint64 positionUs = 0;
     bool canSeek = true;
     bool hung = false;
+    int answerDelayMs = 0;
+    QStringList uriSchemes{QStringLiteral("file")}; // OpenUri is offered for these
+    QString logFile; // when set, each command is also appended to it as a line
 
     QStringList calls;
 
@@ -34,6 +41,8 @@ public:
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
 
 private:
+    void Handle(const QDBusMessage& message, const QDBusConnection& connection);
+    void Log(const QString& call);
     QVariantMap RootProperties() const;
     QVariantMap PlayerProperties() const;
 

@@ -6,6 +6,7 @@
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -14,11 +15,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QtTest>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -83,17 +89,61 @@ QPoint PanelPoint(int percent) {
     return {(panel->width() - 100) / 2 + percent, panel->height() / 2};
 }
 
-// A program that writes each of its arguments, NUL-terminated, into `log`.
-QString MakeArgumentLogger(const QString& folder, const QString& log) {
-    const QString path = folder + "/logargs";
+// An executable file `name` in `folder` holding `text`.
+QString MakeScript(const QString& folder, const QString& name, const QByteArray& text) {
+    const QString path = folder + "/" + name;
     QFile script(path);
     if (!script.open(QIODevice::WriteOnly))
         return {};
-    script.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" + log.toUtf8() +
-                 ".part\"\nmv \"" + log.toUtf8() + ".part\" \"" + log.toUtf8() + "\"\n");
+    script.write(text);
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     return path;
+}
+
+// A program that writes each of its arguments, NUL-terminated, into `log`.
+QString MakeArgumentLogger(const QString& folder, const QString& log) {
+    return MakeScript(folder, "logargs",
+                      "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" +
+                          log.toUtf8() + ".part\"\nmv \"" + log.toUtf8() + ".part\" \"" +
+                          log.toUtf8() + "\"\n");
+}
+
+// The lines a fake player process wrote to its log.
+QStringList LogLines(const QString& log) {
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+// The fake player program under the name of a player, "fakeplayer", in `folder`; the processes
+// started from it, which write "start <pid>" to their log, end with this object.
+class FakePlayerProgram {
+public:
+    FakePlayerProgram(const QString& folder, const QString& log)
+        : path_(folder + "/fakeplayer"), log_(log) {
+        QFile::link(BuildDir() + "/tests/app/fake_mpris_player", path_);
+    }
+    ~FakePlayerProgram() {
+        for (const QString& line : LogLines(log_))
+            if (line.startsWith("start "))
+                ::kill(pid_t(line.section(' ', 1, 1).toInt()), SIGTERM);
+    }
+    QString Command() const { return path_ + " --name fakeplayer --log " + log_; }
+
+private:
+    QString path_, log_;
+};
+
+// One file in the list, selected, for Play File.
+QString ListOneFile(const QString& folder, const QString& name) {
+    QFile f(folder + "/" + name);
+    if (!f.open(QIODevice::WriteOnly))
+        return {};
+    FillList({{folder + "/", name}});
+    frmMain->sg->setCurrentCell(0, colName);
+    return f.fileName();
 }
 
 QStringList LoggedArguments(const QString& log) {
@@ -145,7 +195,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
         QVERIFY(Tick());
         // The fake players answer from this thread: leave them time on a busy machine.
-        frmMain->Player->SetCallTimeout(1000);
+        frmMain->Player->SetTimeouts(1000, MediaPlayer::kCommandTimeoutMs);
     }
 
     void cleanupTestCase() { program.reset(); }
@@ -526,10 +576,255 @@ private slots:
         QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
         QTRY_COMPARE(healthy.calls, QStringList{"Play"});
 
-        healthy.hung = true; // now no player answers at all
+        // Now no player answers at all: the last state stays for a few reads, then goes, and
+        // Play is open again.
+        healthy.hung = true;
+        for (int read = 0; read < MediaPlayer::kMissedReadsKept; ++read) {
+            QVERIFY(Tick());
+            QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
+            QVERIFY(!frmMain->mPlay->isEnabled());
+        }
         QVERIFY(Tick());
         QVERIFY(!frmMain->Player->State().found);
         QCOMPARE(Panel2Text(), QString());
+        QVERIFY(frmMain->mPlay->isEnabled());
+    }
+
+    // Play File hands the file to a running instance that opens files over the bus; else it
+    // starts the program and watches the instance it started, even when a newer one of the
+    // same player comes up; the commands go to the instance watched.
+    void playFileReachesThePlayerSeen_data() {
+        QTest::addColumn<bool>("runningOpensFiles");
+        QTest::newRow("running instance opens the file") << true;
+        QTest::newRow("started instance is watched") << false;
+    }
+
+    void playFileReachesThePlayerSeen() {
+        QFETCH(bool, runningOpensFiles);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("player.log");
+        FakeMprisPlayer& running = AddPlayer("fakeplayer");
+        running.desktopEntry = "fakeplayer";
+        running.status = "Paused";
+        if (!runningOpensFiles)
+            running.uriSchemes.clear();
+        QVERIFY(Tick());
+        QCOMPARE(frmMain->Player->State().service, running.Service());
+        const QString file = ListOneFile(dir.path(), "a song.mp3");
+        const FakePlayerProgram fake(dir.path(), log);
+        frmOptions->edWinAmp->setText(fake.Command());
+        MessageBoxRecorder boxes;
+
+        frmMain->mPlayFileClick();
+
+        if (runningOpensFiles) {
+            QTRY_COMPARE(running.calls, QStringList{"OpenUri " + QUrl::fromLocalFile(file).toString(
+                                                                     QUrl::FullyEncoded)});
+            frmMain->mPauseClick();
+            QTRY_COMPARE(running.calls.size(), 2);
+            QCOMPARE(running.calls.last(), QString("Pause"));
+            QVERIFY(!QFile::exists(log)); // nothing was started
+        } else {
+            QTRY_VERIFY(!LogLines(log).isEmpty());
+            const QString started = LogLines(log).first();
+            QCOMPARE(started.section(' ', 2), file);
+            const QString service =
+                "org.mpris.MediaPlayer2.fakeplayer.instance" + started.section(' ', 1, 1);
+            QTRY_VERIFY((Tick(), frmMain->Player->State().service == service));
+            FakeMprisPlayer& newer = AddPlayer("fakeplayer.newer");
+            newer.status = "Playing";
+            QVERIFY(Tick());
+            QCOMPARE(frmMain->Player->State().service, service);
+            QCOMPARE(Panel2Text(), QString("Playing: a song.mp3"));
+            frmMain->mPauseClick();
+            QTRY_VERIFY(LogLines(log).contains("Pause"));
+            QVERIFY(running.calls.isEmpty());
+            QVERIFY(newer.calls.isEmpty());
+            // Once the setting names another player, that one is watched.
+            FakeMprisPlayer& other = AddPlayer("other");
+            frmOptions->edWinAmp->setText("other");
+            QVERIFY(Tick());
+            QCOMPARE(frmMain->Player->State().service, other.Service());
+        }
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    // A player busy for a second still gets its command, whether it was watched before or is
+    // looked for first.
+    void busyPlayerGetsTheCommand_data() {
+        QTest::addColumn<bool>("seenBefore");
+        QTest::newRow("watched") << true;
+        QTest::newRow("not yet seen") << false;
+    }
+
+    void busyPlayerGetsTheCommand() {
+        QFETCH(bool, seenBefore);
+        FakeMprisPlayer& p = PlayingTrack(200'000'000);
+        if (seenBefore)
+            QVERIFY(Tick());
+        p.answerDelayMs = 1000;
+        frmMain->mPauseClick();
+        QTRY_COMPARE_WITH_TIMEOUT(p.calls, QStringList{"Pause"}, 20000);
+    }
+
+    // The setting is a program with its arguments, split as a shell would and never run by one.
+    void playerWithArguments_data() {
+        QTest::addColumn<QString>("arguments");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("an option") << "--one-instance" << QStringList{"--one-instance"};
+        QTest::newRow("quoted words")
+            << "--title \"two words\"" << QStringList{"--title", "two words"};
+        QTest::newRow("shell signs are plain text")
+            << "; touch pwned $(id) `id` | x"
+            << QStringList{";", "touch", "pwned", "$(id)", "`id`", "|", "x"};
+    }
+
+    void playerWithArguments() {
+        QFETCH(QString, arguments);
+        QFETCH(QStringList, expected);
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("my player");
+        QVERIFY(QDir().mkpath(folder));
+        const QString log = dir.filePath("args");
+        const QString logger = MakeArgumentLogger(folder, log);
+        const QString file = ListOneFile(dir.path(), "song.mp3");
+        frmOptions->edWinAmp->setText("\"" + logger + "\" " + arguments);
+        MessageBoxRecorder boxes;
+
+        frmMain->mPlayFileClick();
+
+        QTRY_VERIFY(QFile::exists(log));
+        QCOMPARE(LoggedArguments(log), expected + QStringList{file});
+        QVERIFY(!QFile::exists(QDir::current().filePath("pwned")));
+        QVERIFY(boxes.boxes.empty());
+    }
+
+    // A player that cannot start, or ends at once with an error, is reported with the last line
+    // it printed, else with how it ended.
+    void playerFailsAtOnce_data() {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("error printed")
+            << QByteArray("#!/bin/sh\necho starting\necho 'cannot open display :7' >&2\n"
+                          "echo >&2\nexit 1\n")
+            << "cannot open display :7";
+        QTest::newRow("silent failure") << QByteArray("#!/bin/sh\nexit 3\n") << "exit status 3";
+        QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -9 $$\n") << "exit status 137";
+        QTest::newRow("no such interpreter") << QByteArray("#!/nonexistent/interpreter\n")
+                                             << QString::fromLocal8Bit(std::strerror(ENOENT));
+    }
+
+    void playerFailsAtOnce() {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString program = MakeScript(dir.path(), "badplayer", script);
+        ListOneFile(dir.path(), "song.mp3");
+        frmOptions->edWinAmp->setText(program + " --ao=null");
+        MessageBoxRecorder boxes;
+
+        frmMain->mPlayFileClick();
+
+        QTRY_COMPARE(boxes.Texts(),
+                     QStringList{"The player 'badplayer' could not play the file: " + reason});
+        QCOMPARE(boxes.boxes[0].parent, static_cast<QWidget*>(frmMain));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+    }
+
+    // Play is open whenever the player is absent or not playing: after it is gone, and with
+    // the watch off after a pause made in the player.
+    void playOpenUnlessPlaying() {
+        auto& p = PlayingTrack(200'000'000);
+        QVERIFY(Tick());
+        QVERIFY(!frmMain->mPlay->isEnabled());
+        QVERIFY(!frmMain->pTrPlay->isEnabled());
+        players.clear(); // closed
+        QVERIFY(Tick());
+        QVERIFY(frmMain->mPlay->isEnabled());
+        QVERIFY(frmMain->pTrPlay->isEnabled());
+
+        FakeMprisPlayer& again = PlayingTrack(200'000'000);
+        QVERIFY(Tick());
+        QVERIFY(!frmMain->mPlay->isEnabled());
+        frmMain->mWatchWinamp->trigger(); // off
+        QVERIFY(frmMain->mPlay->isEnabled());
+        QVERIFY(frmMain->pTrPlay->isEnabled());
+        frmMain->mPlayerClick(); // the menu opens while it plays
+        QTRY_VERIFY(!frmMain->mPlay->isEnabled());
+        again.status = "Paused"; // paused in the player
+        frmMain->mPlayerClick();
+        QTRY_VERIFY(frmMain->mPlay->isEnabled());
+        Q_UNUSED(p);
+    }
+
+    // The status bar keeps one height whether a player is watched or not.
+    void statusBarKeepsItsHeight() {
+        QVERIFY(Tick()); // no player: panel 1 is flat
+        const int flat = frmMain->StatusBar->sizeHint().height();
+        PlayingTrack(200'000'000);
+        QVERIFY(Tick()); // panel 1 has its border
+        QVERIFY(frmMain->StatusPanel1->styleSheet().isEmpty());
+        QCOMPARE(frmMain->StatusBar->sizeHint().height(), flat);
+        players.clear();
+        QVERIFY(Tick());
+        QCOMPARE(frmMain->StatusBar->sizeHint().height(), flat);
+    }
+
+    // The browse button starts where programs live unless a player is named.
+    void browseStartsWithPrograms_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("design default") << "C:\\Program Files\\Winamp\\Winamp.exe"
+                                        << "/usr/bin";
+        QTest::newRow("a player with arguments") << "sh -c x"
+                                                 << "";
+    }
+
+    void browseStartsWithPrograms() {
+        QFETCH(QString, setting);
+        QFETCH(QString, folder);
+        if (folder.isEmpty())
+            folder = QFileInfo(QStandardPaths::findExecutable("sh")).absolutePath();
+        frmOptions->edWinAmp->setText(setting);
+        ModalCloser closer;
+        frmOptions->btnWinAmpBrowseClick();
+        QFileDialog* dialog = frmOptions->OpenDialog;
+        QCOMPARE(closer.shown, QList<QDialog*>{dialog});
+        QCOMPARE(dialog->directory().absolutePath(), folder);
+        QCOMPARE(dialog->nameFilters(), QStringList{"Programs (*)"});
+        QCOMPARE(frmOptions->edWinAmp->text(), setting); // closed without a choice
+    }
+
+    // It lists folders and programs, not other files.
+    void browseListsPrograms() {
+        QTemporaryDir dir;
+        const QString player = MakeScript(dir.path(), "player", "#!/bin/sh\n");
+        QFile notes(dir.filePath("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.close();
+        QVERIFY(QDir(dir.path()).mkdir("sub"));
+        frmOptions->edWinAmp->setText(player);
+        QFileDialog* dialog = frmOptions->OpenDialog;
+        QStringList listed;
+        int polls = 0;
+        QTimer poll;
+        poll.setInterval(50);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            const auto* view = dialog->findChild<QAbstractItemView*>("treeView");
+            if (!dialog->isVisible() || !view)
+                return;
+            const QAbstractItemModel* model = view->model();
+            const QModelIndex root = view->rootIndex();
+            if (model->rowCount(root) < 2 && ++polls < 200) // the folder is read in the background
+                return;
+            for (int row = 0; row < model->rowCount(root); ++row)
+                listed << model->index(row, 0, root).data().toString();
+            dialog->reject();
+        });
+        poll.start();
+        frmOptions->btnWinAmpBrowseClick();
+        listed.sort();
+        QCOMPARE(listed, (QStringList{"player", "sub"}));
     }
 
     // Play File with a missing file or a missing program, and the arguments the program gets.
