@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -393,6 +394,12 @@ void TestPlugins::failureLeavesNoOutput_data() {
         << "lame" << QStringList{"-b", "128", "nothing.wav", kOutput} << "mp3";
     QTest::newRow("lame on garbage")
         << "lame" << QStringList{"--decode", garbage, kOutput} << "wav";
+    // lame finds no frame in them, and writes a bare WAV header with exit status 0.
+    QTest::newRow("lame on random bytes named .mp3")
+        << "lame" << QStringList{"--decode", "random.mp3", kOutput} << "wav";
+    QTest::newRow("mppenc on garbage")
+        << "mppenc" << QStringList{"--standard", garbage, kOutput} << "mpc";
+    QTest::newRow("MAC -n on garbage") << "MAC" << QStringList{garbage, kOutput, "-n2000"} << "ape";
     QTest::newRow("faad exits 0 on garbage")
         << "faad" << QStringList{"-o", kOutput, garbage} << "wav";
     QTest::newRow("jmac exits 0 on garbage")
@@ -417,6 +424,12 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(5000, 'g'));
     garbage.close();
+    QFile random(folder_ + "/random.mp3");
+    QVERIFY(random.open(QIODevice::WriteOnly));
+    QRandomGenerator bytes(7);
+    for (int i = 0; i < 100000; ++i)
+        random.putChar(char(bytes.generate() & 0xFF));
+    random.close();
     // An output that already exists stays as it was.
     const QString output = folder_ + "/existing." + outputExt;
     QFile existing(output);
@@ -429,9 +442,10 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("keep"));
     existing.close();
-    QCOMPARE(FilesInFolder().size(), sources_.size() + 2);
+    QCOMPARE(FilesInFolder().size(), sources_.size() + 3);
     QVERIFY(existing.remove());
     QVERIFY(garbage.remove());
+    QVERIFY(random.remove());
 }
 
 QTEST_GUILESS_MAIN(TestPlugins)
