@@ -117,6 +117,7 @@ const Source kWavSources[] = {
     {"24-bit-96k.wav", {"-r", "96000", "-c", "2", "-b", "24"}},
     {"float.wav", {"-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32"}},
     {"speech-16k.wav", {"-r", "16000", "-c", "1", "-b", "16"}},
+    {"32-bit-24k.wav", {"-r", "24000", "-c", "1", "-b", "32"}},
 };
 
 const QStringList kTone = {"synth", "1.2", "sine", "440", "sine", "661", "gain", "-4"};
@@ -185,22 +186,24 @@ void TestEveryFormat::CheckConversion(const QString& source, int format, const Q
     QFile::remove(output);
     const QString failure = Convert(source, format, output, options);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    // A lossless output is decoded as the converter decodes its format (FFmpeg reads no FLAC
+    // of 32-bit samples).
+    QString decoded = output;
+    if (Lossless(format) && format != fmtWAV) {
+        decoded = dir_ + "decoded.wav";
+        QFile::remove(decoded);
+        QCOMPARE(Convert(output, fmtWAV, decoded), QString());
+    }
     const double want = DecodedSeconds(source);
-    const double got = DecodedSeconds(output);
+    const double got = DecodedSeconds(decoded);
     QVERIFY2(want > 0.9 && std::abs(got - want) <= 0.1,
              qPrintable(QString("%1 s of %2 s").arg(got).arg(want)));
     if (Lossless(format)) {
-        // Decoded again as the converter decodes that format.
-        const QString decoded = dir_ + "decoded.wav";
-        QFile::remove(decoded);
-        if (format == fmtWAV)
-            QVERIFY(QFile::copy(output, decoded));
-        else
-            QCOMPARE(Convert(output, fmtWAV, decoded), QString());
         const double distance = Distance(Samples(source), Samples(decoded));
         QVERIFY2(distance <= tolerance, qPrintable(QString("samples differ by %1").arg(distance)));
-        QFile::remove(decoded);
     }
+    if (decoded != output)
+        QFile::remove(decoded);
     QFile::remove(output);
 }
 
@@ -212,8 +215,12 @@ void TestEveryFormat::toEveryFormat_data() {
 
     for (const Source& s : kWavSources)
         for (const auto& [format, ext] : kOutputs) {
-            // Float samples: only WavPack holds them; the others keep 24 bits.
-            const bool toInteger = QString(s.name) == "float.wav" && format != fmtWV;
+            // Float samples: only WavPack holds them; the others keep 24 bits. 32-bit integers:
+            // TTA and APE keep 24 bits.
+            const QString name = s.name;
+            const bool toInteger =
+                (name == "float.wav" && format != fmtWV) ||
+                (name == "32-bit-24k.wav" && (format == fmtTTA || format == fmtAPE));
             QTest::addRow("%s to %s", s.name, qPrintable(ext))
                 << QString(s.name) << format << ext << (toInteger ? k24BitStep : 0.0);
         }
