@@ -8,6 +8,8 @@
 #include "convert/TagTransfer.h"
 #include "support/TestSupport.h"
 
+#include "DecodedAudio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -82,16 +84,6 @@ QVector<double> Samples(const QString& path) {
     QVector<double> samples(bytes.size() / qsizetype(sizeof(double)));
     std::memcpy(samples.data(), bytes.constData(), size_t(samples.size()) * sizeof(double));
     return samples;
-}
-
-// Seconds of audio the file decodes to; -1 when it does not decode.
-double DecodedSeconds(const QString& path) {
-    QProcess p;
-    p.start("ffmpeg",
-            {"-v", "error", "-i", "file:" + path, "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    return double(p.readAllStandardOutput().size()) / 16000.0;
 }
 
 // How far apart two decodings lie: the largest difference of a sample, or infinity when their

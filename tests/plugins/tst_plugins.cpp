@@ -1,5 +1,7 @@
 // The tools of the Plugins folder, run as the converter runs them, on real audio made here.
 
+#include "DecodedAudio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -86,16 +88,6 @@ bool RunOrFail(const QString& program, const QStringList& args, const QString& f
     p.setWorkingDirectory(folder);
     p.start(program, args);
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-}
-
-// Seconds of audio the file decodes to, by FFmpeg; -1 when it does not decode.
-double DecodedSeconds(const QString& path) {
-    QProcess p;
-    p.start("ffmpeg",
-            {"-v", "error", "-i", "file:" + path, "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    return p.readAllStandardOutput().size() / 16000.0;
 }
 
 QStringList Expand(const QStringList& args, const QString& source, const QString& output) {
