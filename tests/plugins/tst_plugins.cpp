@@ -131,6 +131,7 @@ void TestPlugins::initTestCase() {
     // Tones: the source of every format; a long one to stop; 24 bits under an extensible header.
     const QList<std::tuple<QString, int, int, double>> tones = {{"src.wav", 44100, 16, kSeconds},
                                                                 {"long.wav", 44100, 16, 180},
+                                                                {"long24.wav", 96000, 24, 60},
                                                                 {"src24.wav", 48000, 24, kSeconds}};
     for (const auto& [name, rate, bits, seconds] : tones)
         QVERIFY(
@@ -160,6 +161,7 @@ void TestPlugins::initTestCase() {
         QVERIFY(QFile::rename(folder_ + "/" + name, folder_ + "/" + Source(ext)));
     }
     QVERIFY(QFile::rename(folder_ + "/long.wav", folder_ + "/" + Source("long.wav")));
+    QVERIFY(QFile::rename(folder_ + "/long24.wav", folder_ + "/" + Source("long24.wav")));
     QVERIFY(QFile::rename(folder_ + "/src24.wav", folder_ + "/" + Source("24.wav")));
     sources_ = FilesInFolder();
 }
@@ -351,6 +353,9 @@ void TestPlugins::exitOnInputStopsTheTool_data() {
     QTest::newRow("faac, in process")
         << "faac" << QStringList{"-q", "100", "-o", kOutput, in} << "aac";
     QTest::newRow("MAC, through Java") << "MAC" << QStringList{in, kOutput, "-c4000"} << "ape";
+    // Stopped while its input is made into a WAV it reads, or while it encodes that.
+    QTest::newRow("mppenc, input converted first")
+        << "mppenc" << QStringList{Source("long24.wav"), kOutput} << "mpc";
 }
 
 void TestPlugins::exitOnInputStopsTheTool() {
