@@ -119,9 +119,14 @@ void ReadExtendedContent(std::string_view body, TFileData& data) {
     }
 }
 
+// Up to the highest rate of WMA Pro and Lossless, 1,536 kbit/s (192,000 bytes a second).
+constexpr std::uint32_t kMaxAsfBitRate = 1536000;
+constexpr std::uint32_t kMaxAsfByteRate = kMaxAsfBitRate / 8;
+
 bool AsfValuesAreValid(const TFileData& d) {
-    return d.MaxBitRate >= 1 && d.MaxBitRate < 320000 && (d.Channels == 1 || d.Channels == 2) &&
-           d.SampleRate >= 8000 && d.SampleRate <= 96000 && d.ByteRate >= 1 && d.ByteRate < 40000;
+    return d.MaxBitRate >= 1 && d.MaxBitRate <= kMaxAsfBitRate &&
+           (d.Channels == 1 || d.Channels == 2) && d.SampleRate >= 8000 && d.SampleRate <= 96000 &&
+           d.ByteRate >= 1 && d.ByteRate <= kMaxAsfByteRate;
 }
 
 // The leading number: "3/12" (track and total) gives 3.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/audiocodec/AudioCodec.h"
+#include "plugins/InputForm.h"
 #include "plugins/Progress.h"
 
 #include <stdexcept>
@@ -22,7 +23,7 @@ struct Job {
     std::string output; // the output file as given; written under a temporary name first
     // A decoder: the temporary file ends in ".wav" whatever the output's name.
     bool wavOutput = false;
-    bool plainWavInput = false; // the tool reads only plain PCM WAV headers
+    InputNeeds needs; // what the Debian tool reads; other input is converted for it
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
     ProgressForm form = ProgressForm::None;

@@ -52,28 +52,32 @@ std::string TemporaryOutput(const Job& job) {
     return TemporaryName(job, addWav ? ".wav" : "");
 }
 
-// The input the Debian tool gets: a plain PCM copy when it needs one (removed with the object).
+// The input the Debian tool gets: a WAV it reads made from the input where it cannot read that
+// (removed with the object).
 class ToolInput {
 public:
-    ToolInput(const Job& job, const StopWatch& stop) : path_(job.input) {
-        if (job.plainWavInput && IsExtensiblePcmWav(job.input)) {
-            copy_ = TemporaryName(job, "~input.wav");
-            if (!WritePlainPcmWav(job.input, copy_, stop.Flag()))
-                failed_ = true;
-            path_ = copy_;
-        }
+    ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
+        if (TakesAsIs(job.needs, ReadWavFormat(job.input)))
+            return;
+        copy_ = TemporaryName(job, "~input.wav");
+        stop.WatchInputInBackground();
+        if (!WriteToolWav(job.input, copy_, job.needs, stop.Flag(), error_) && error_.empty())
+            error_ = "cannot convert the input";
+        path_ = copy_;
     }
     ~ToolInput() {
         if (!copy_.empty())
             std::remove(copy_.c_str());
     }
-    bool Failed() const { return failed_; }
+    ToolInput(const ToolInput&) = delete;
+    ToolInput& operator=(const ToolInput&) = delete;
+    const std::string& Error() const { return error_; }
     std::string Arg() const { return PathArg(path_); }
 
 private:
     std::string path_;
     std::string copy_;
-    bool failed_ = false;
+    std::string error_;
 };
 
 bool IsRegularFile(const std::string& path) {
@@ -84,6 +88,11 @@ bool IsRegularFile(const std::string& path) {
 bool IsNonEmptyFile(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+bool HoldsSamples(const std::string& wav) {
+    const auto format = ReadWavFormat(wav);
+    return format && format->dataBytes >= uint64_t(format->channels) * (format->bits + 7) / 8;
 }
 
 // The Debian tool of that name on PATH, never a tool of the Plugins folder (this program).
@@ -236,8 +245,9 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     const ToolInput input(job, stop);
     if (stop.Requested())
         return Failure{kExitStopped, "stopped"};
-    if (input.Failed())
-        return Failure{kExitFailed, "cannot copy \"" + job.input + "\" for " + job.program};
+    if (!input.Error().empty())
+        return Failure{kExitFailed, "cannot make \"" + job.input + "\" into a WAV file for " +
+                                        job.program + ": " + input.Error()};
     std::vector<std::string> args = job.args;
     for (std::string& a : args)
         if (a == kOutputArg)
@@ -284,6 +294,9 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     // jmac and faad report success even when they wrote nothing.
     if (!IsNonEmptyFile(temp))
         return Failure{kExitFailed, job.program + " wrote no output"};
+    // lame exits 0 with a bare header after finding no audio in its input.
+    if (job.wavOutput && !HoldsSamples(temp))
+        return Failure{kExitFailed, job.program + " decoded no audio"};
     return std::nullopt;
 }
 

@@ -136,13 +136,18 @@ constexpr Switch kOggencSwitches[] = {
     {"--downmix", V::None, "--downmix"},
 };
 
+// Measured: oggenc reads 8, 16 and 24-bit PCM and float, not 32-bit integers.
+constexpr int kOggencBits[] = {8, 16, 24};
+
 Job Oggenc(Args args) {
     ExpectAtLeast(args, 3);
     Expect(args[args.size() - 2], "-o");
-    return EncoderJob("oggenc", args[args.size() - 3], args.back(), {},
-                      Translated(args.first(args.size() - 3), kOggencSwitches),
-                      {"-o", kOutputArg, kInputArg}, {"%]", ProgressMarker::Number::Before},
-                      ProgressForm::Ogg);
+    Job job = EncoderJob("oggenc", args[args.size() - 3], args.back(), {},
+                         Translated(args.first(args.size() - 3), kOggencSwitches),
+                         {"-o", kOutputArg, kInputArg}, {"%]", ProgressMarker::Number::Before},
+                         ProgressForm::Ogg);
+    job.needs = {kOggencBits, true, {}, false};
+    return job;
 }
 
 // oggdec has no -w: given one it decodes beside the source.
@@ -165,6 +170,9 @@ constexpr Switch kFlacSwitches[] = {
 };
 
 constexpr std::string_view kOutputName = "--output-name=";
+
+// Measured: flac reads integer PCM of 8 to 32 bits, no float.
+constexpr int kFlacBits[] = {8, 16, 24, 32};
 
 // Settings outside the FLAC subset (for 48 kHz and below) that flac refuses without --lax.
 bool NeedsLax(const std::vector<GivenSwitch>& given) {
@@ -200,11 +208,17 @@ Job Flac(Args args) {
     std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
         fixed.push_back("--lax");
-    return EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
-                      {"-o", kOutputArg, kInputArg});
+    Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
+                         {"-o", kOutputArg, kInputArg});
+    job.needs = {kFlacBits, false, {}, false};
+    return job;
 }
 
 // --- MAC: I O -cNNNN | S O -nNNNN | S O -d -----------------------------------------------
+
+// Measured: jmac reads 8, 16 and 24-bit PCM under a plain header, at any rate.
+constexpr int kJmacBits[] = {8, 16, 24};
+constexpr InputNeeds kJmacNeeds{kJmacBits, false, {}, true};
 
 // jmac's levels 1 to 5 stand for Monkey's Audio's 1000 to 5000.
 std::string JmacLevel(const std::string& arg) {
@@ -223,14 +237,13 @@ Job Mac(Args args) {
         job.wavOutput = true;
         return job;
     }
-    Job job = ProgramJob("jmac", args[0], args[1]);
-    job.plainWavInput = true; // jmac refuses WAVE_FORMAT_EXTENSIBLE headers
-    if (mode.starts_with("-c"))
-        job.args = {"c" + JmacLevel(mode)};
-    else if (mode.starts_with("-n"))
-        job.args = {"t" + JmacLevel(mode)};
-    else
+    // Re-encoding decodes with FFmpeg and encodes anew: jmac's own re-encoding fails on files
+    // with an APE tag and skips files already at the level asked for.
+    if (!mode.starts_with("-c") && !mode.starts_with("-n"))
         throw UsageError("expected -c<level>, -n<level> or -d, got \"" + mode + "\"");
+    Job job = ProgramJob("jmac", args[0], args[1]);
+    job.needs = kJmacNeeds;
+    job.args = {"c" + JmacLevel(mode)};
     job.args.insert(job.args.end(), {kInputArg, kOutputArg});
     job.marker = {"Progress: ", ProgressMarker::Number::After};
     job.failureText = "Exception"; // jmac exits 0 after a Java exception
@@ -246,13 +259,19 @@ constexpr Switch kMppencSwitches[] = {
     {"--xtreme", V::None, "--xtreme"},
 };
 
+// Measured: mpcenc reads 8, 16 and 24-bit PCM under a plain header, at these rates only.
+constexpr int kMpcencBits[] = {8, 16, 24};
+constexpr int kMpcencRates[] = {32000, 37800, 44100, 48000};
+
 Job Mppenc(Args args) {
     ExpectAtLeast(args, 2);
     // mpcenc asks before overwriting, and spins when standard input is closed.
-    return EncoderJob("mpcenc", args[args.size() - 2], args.back(), {"--overwrite"},
-                      Translated(args.first(args.size() - 2), kMppencSwitches),
-                      {kInputArg, kOutputArg}, {" kbps ", ProgressMarker::Number::AtStart},
-                      ProgressForm::Mpc);
+    Job job = EncoderJob("mpcenc", args[args.size() - 2], args.back(), {"--overwrite"},
+                         Translated(args.first(args.size() - 2), kMppencSwitches),
+                         {kInputArg, kOutputArg}, {" kbps ", ProgressMarker::Number::AtStart},
+                         ProgressForm::Mpc);
+    job.needs = {kMpcencBits, false, kMpcencRates, true};
+    return job;
 }
 
 Job Mppdec(Args args) {
@@ -275,11 +294,17 @@ constexpr Switch kSpeexencSwitches[] = {
     {"-agc", V::None, {}},     // nor gain control
 };
 
+// Measured: speexenc reads 8 and 16-bit PCM under a plain header, at these rates only.
+constexpr int kSpeexencBits[] = {8, 16};
+constexpr int kSpeexencRates[] = {8000, 11025, 16000, 22050, 32000, 44100, 48000};
+
 Job Speexenc(Args args) {
     ExpectAtLeast(args, 2);
-    return EncoderJob("speexenc", args[args.size() - 2], args.back(), {},
-                      Translated(args.first(args.size() - 2), kSpeexencSwitches),
-                      {kInputArg, kOutputArg});
+    Job job = EncoderJob("speexenc", args[args.size() - 2], args.back(), {},
+                         Translated(args.first(args.size() - 2), kSpeexencSwitches),
+                         {kInputArg, kOutputArg});
+    job.needs = {kSpeexencBits, false, kSpeexencRates, true};
+    return job;
 }
 
 // speexdec writes WAV only to a name ending in ".wav".

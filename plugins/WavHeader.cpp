@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <cstring>
 #include <fstream>
-#include <optional>
 #include <vector>
 
 namespace {
 
 constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatFloat = 3;
 constexpr uint16_t kFormatExtensible = 0xFFFE;
 
 uint32_t Le32(const char* p) {
@@ -25,29 +25,57 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
         out += char((value >> (8 * i)) & 0xFF);
 }
 
-struct WavLayout {
-    std::vector<char> format; // the format chunk's contents
-    std::streamoff dataOffset = 0;
-    uint32_t dataSize = 0;
-};
+// WAVE_FORMAT_EXTENSIBLE: 16 bytes of WAVEFORMAT, cbSize, valid bits, channel mask, then the
+// sub-format GUID whose first two bytes are the format tag.
+std::optional<WavFormat> ReadFormatChunk(const std::vector<char>& chunk) {
+    if (chunk.size() < 16)
+        return std::nullopt;
+    uint16_t tag = Le16(chunk.data());
+    WavFormat format;
+    if (tag == kFormatExtensible) {
+        if (chunk.size() < 40)
+            return std::nullopt;
+        format.extensible = true;
+        tag = Le16(chunk.data() + 24);
+    }
+    if (tag != kFormatPcm && tag != kFormatFloat)
+        return std::nullopt;
+    format.isFloat = tag == kFormatFloat;
+    format.channels = Le16(chunk.data() + 2);
+    format.sampleRate = int(std::min<uint32_t>(Le32(chunk.data() + 4), INT32_MAX));
+    format.bits = Le16(chunk.data() + 14);
+    if (format.channels == 0 || format.sampleRate == 0 || format.bits == 0)
+        return std::nullopt;
+    return format;
+}
 
-std::optional<WavLayout> ReadLayout(std::ifstream& in) {
+} // namespace
+
+std::optional<WavFormat> ReadWavFormat(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     char head[12];
     if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
         std::memcmp(head + 8, "WAVE", 4) != 0)
         return std::nullopt;
-    WavLayout layout;
+    std::optional<WavFormat> format;
     char chunk[8];
     while (in.read(chunk, 8)) {
         const uint32_t size = Le32(chunk + 4);
         if (std::memcmp(chunk, "data", 4) == 0) {
-            layout.dataOffset = in.tellg();
-            layout.dataSize = size;
-            return layout.format.size() >= 16 ? std::optional(layout) : std::nullopt;
+            if (!format)
+                return std::nullopt;
+            const std::streamoff start = in.tellg();
+            in.seekg(0, std::ios::end);
+            // A streamed file may carry no true size: take what the file holds.
+            format->dataBytes = std::min<uint64_t>(size, uint64_t(in.tellg() - start));
+            return format;
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size < 1024) {
-            layout.format.resize(size);
-            if (!in.read(layout.format.data(), size))
+            std::vector<char> contents(size);
+            if (!in.read(contents.data(), size))
+                return std::nullopt;
+            format = ReadFormatChunk(contents);
+            if (!format)
                 return std::nullopt;
             in.seekg(size & 1, std::ios::cur);
         } else {
@@ -57,57 +85,19 @@ std::optional<WavLayout> ReadLayout(std::ifstream& in) {
     return std::nullopt;
 }
 
-// WAVE_FORMAT_EXTENSIBLE: 16 bytes of WAVEFORMAT, cbSize, valid bits, channel mask, then the
-// sub-format GUID whose first two bytes are the format tag.
-bool IsExtensiblePcm(const std::vector<char>& format) {
-    return format.size() >= 40 && Le16(format.data()) == kFormatExtensible &&
-           Le16(format.data() + 24) == kFormatPcm;
-}
-
-} // namespace
-
-bool IsExtensiblePcmWav(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const auto layout = ReadLayout(in);
-    return layout && IsExtensiblePcm(layout->format);
-}
-
-bool WritePlainPcmWav(const std::string& from, const std::string& to,
-                      const std::atomic<bool>& stop) {
-    std::ifstream in(from, std::ios::binary);
-    const auto layout = ReadLayout(in);
-    if (!layout || !IsExtensiblePcm(layout->format))
-        return false;
-    // A streamed file may carry no true size: take what the file holds.
-    in.seekg(0, std::ios::end);
-    const auto available = static_cast<uint64_t>(in.tellg() - layout->dataOffset);
-    const uint32_t dataSize =
-        static_cast<uint32_t>(std::min<uint64_t>({layout->dataSize, available, UINT32_MAX - 64}));
-    in.seekg(layout->dataOffset);
-
+std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes) {
+    const uint32_t align = uint32_t(channels) * uint32_t(bits / 8);
     std::string header = "RIFF";
-    PutLe(header, 36 + dataSize + (dataSize & 1), 4);
+    PutLe(header, 36 + dataBytes + (dataBytes & 1), 4);
     header += "WAVEfmt ";
     PutLe(header, 16, 4);
     PutLe(header, kFormatPcm, 2);
-    header.append(layout->format.data() + 2, 14); // channels, rate, byte rate, align, bits
+    PutLe(header, uint32_t(channels), 2);
+    PutLe(header, uint32_t(sampleRate), 4);
+    PutLe(header, uint32_t(sampleRate) * align, 4);
+    PutLe(header, align, 2);
+    PutLe(header, uint32_t(bits), 2);
     header += "data";
-    PutLe(header, dataSize, 4);
-
-    std::ofstream out(to, std::ios::binary | std::ios::trunc);
-    out.write(header.data(), std::streamsize(header.size()));
-    std::vector<char> buffer(1 << 20);
-    for (uint64_t left = dataSize; left > 0 && out;) {
-        if (stop)
-            return false;
-        const auto n = static_cast<std::streamsize>(std::min<uint64_t>(left, buffer.size()));
-        if (!in.read(buffer.data(), n))
-            return false;
-        out.write(buffer.data(), n);
-        left -= uint64_t(n);
-    }
-    if (dataSize & 1)
-        out.put('\0');
-    out.close();
-    return bool(out);
+    PutLe(header, dataBytes, 4);
+    return header;
 }

@@ -1,15 +1,23 @@
 #pragma once
 
-#include <atomic>
+#include <cstdint>
+#include <optional>
 #include <string>
 
-// Some tools (jmac) read only WAV files whose format chunk is plain PCM (format tag 1), while the
-// decoders write WAVE_FORMAT_EXTENSIBLE for more than 16 bits or 2 channels.
+// The WAV headers the Plugins tools read (what the Debian tool behind them is handed) and write
+// (the input made for a tool that cannot read the original).
 
-// True when the file is a WAV of integer PCM samples under a WAVE_FORMAT_EXTENSIBLE header.
-bool IsExtensiblePcmWav(const std::string& path);
+struct WavFormat {
+    int channels = 0;
+    int sampleRate = 0;
+    int bits = 0;            // bits per sample as the format chunk gives them
+    bool isFloat = false;    // IEEE float samples (format tag 3, plain or under EXTENSIBLE)
+    bool extensible = false; // a WAVE_FORMAT_EXTENSIBLE format chunk
+    uint64_t dataBytes = 0;  // what the file holds of its data chunk
+};
 
-// Writes a copy of such a file with a plain 16-byte PCM format chunk and only its data chunk.
-// False when it cannot, or when `stop` was raised.
-bool WritePlainPcmWav(const std::string& from, const std::string& to,
-                      const std::atomic<bool>& stop);
+// The format of a WAV file of PCM or float samples; empty for anything else.
+std::optional<WavFormat> ReadWavFormat(const std::string& path);
+
+// A 44-byte header of a plain PCM WAV file (format tag 1) whose data chunk holds `dataBytes`.
+std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes);

@@ -94,8 +94,10 @@ AVSampleFormat ChooseSampleFormat(const AVCodec& codec, AVSampleFormat wanted) {
         return wanted;
     std::vector<AVSampleFormat> preferred = {wanted, av_get_packed_sample_fmt(wanted),
                                              av_get_planar_sample_fmt(wanted)};
+    // Float into an integer-only encoder keeps 24 bits where it takes 32-bit samples.
     if (IsFloat(wanted))
-        preferred.insert(preferred.end(), {AV_SAMPLE_FMT_S16, AV_SAMPLE_FMT_S16P});
+        preferred.insert(preferred.end(), {AV_SAMPLE_FMT_S32, AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S16,
+                                           AV_SAMPLE_FMT_S16P});
     for (AVSampleFormat f : preferred)
         if (Supports(codec, f))
             return f;
@@ -358,6 +360,8 @@ private:
         e.time_base = {1, e.sample_rate};
         if (e.sample_fmt == input.format)
             e.bits_per_raw_sample = input.bitsPerRawSample;
+        else if (IsFloat(input.format) && av_get_bytes_per_sample(e.sample_fmt) == 4)
+            e.bits_per_raw_sample = 24;
         if (settings.bitRate > 0)
             e.bit_rate = settings.bitRate;
         else if (settings.bitRatePerChannel > 0)
@@ -535,6 +539,7 @@ struct PcmDecoder::Impl {
     AVSampleFormat outFormat = AV_SAMPLE_FMT_S16;
     AVChannelLayout outLayout = {};
     int outRate = 0;
+    int wantedRate = 0; // 0: the file's own
     AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
     int inRate = 0;
     int inChannels = 0;
@@ -562,7 +567,7 @@ struct PcmDecoder::Impl {
             av_channel_layout_copy(&in, &decoded.ch_layout);
         if (!outLayout.nb_channels) {
             av_channel_layout_copy(&outLayout, &in);
-            outRate = decoded.sample_rate;
+            outRate = wantedRate ? wantedRate : decoded.sample_rate;
         }
         SwrContext* swr = nullptr;
         int e =
@@ -614,9 +619,10 @@ struct PcmDecoder::Impl {
 PcmDecoder::PcmDecoder() : impl_(std::make_unique<Impl>()) {}
 PcmDecoder::~PcmDecoder() = default;
 
-Result PcmDecoder::Open(const std::string& input, int bits) {
+Result PcmDecoder::Open(const std::string& input, int bits, int sampleRate) {
     Impl& d = *impl_;
-    d.outFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
+    d.outFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 32 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
+    d.wantedRate = std::max(sampleRate, 0);
     if (!d.frame)
         return d.error = Fail(Status::DecodeFailed, AVERROR(ENOMEM));
     if (Result r = d.source.Open(input); !r)
@@ -688,6 +694,38 @@ int64_t PcmDecoder::Read(uint8_t* buffer, int64_t size) {
 
 const Result& PcmDecoder::Error() const {
     return impl_->error;
+}
+
+Result ProbeFormat(const std::string& input, PcmFormat& format) {
+    Control control;
+    Source source(control);
+    if (Result r = source.Open(input); !r)
+        return r;
+    const AVCodecContext& decoder = source.Decoder();
+    format.sampleRate = decoder.sample_rate;
+    format.channels = decoder.ch_layout.nb_channels;
+    switch (av_get_packed_sample_fmt(decoder.sample_fmt)) {
+    case AV_SAMPLE_FMT_U8:
+        format.type = SampleType::Unsigned8;
+        break;
+    case AV_SAMPLE_FMT_S32:
+    case AV_SAMPLE_FMT_S64: {
+        const int raw = decoder.bits_per_raw_sample;
+        format.type = raw > 0 && raw <= 16    ? SampleType::Signed16
+                      : raw > 16 && raw <= 24 ? SampleType::Signed24
+                                              : SampleType::Signed32;
+        break;
+    }
+    case AV_SAMPLE_FMT_FLT:
+        format.type = SampleType::Float32;
+        break;
+    case AV_SAMPLE_FMT_DBL:
+        format.type = SampleType::Float64;
+        break;
+    default:
+        format.type = SampleType::Signed16;
+    }
+    return {};
 }
 
 int PcmFormat::BytesPerSample() const {

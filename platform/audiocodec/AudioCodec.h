@@ -71,8 +71,8 @@ public:
     PcmDecoder& operator=(const PcmDecoder&) = delete;
 
     // Opens the file and decodes its first block, so that a file with no decodable audio fails
-    // here. `bits` is 8 (unsigned samples) or 16.
-    Result Open(const std::string& input, int bits = 16);
+    // here. `bits` is 8 (unsigned samples), 16 or 32; a `sampleRate` other than 0 resamples.
+    Result Open(const std::string& input, int bits = 16, int sampleRate = 0);
 
     std::string ContainerName() const; // FFmpeg's demuxer name: "asf", "wav"...
     int Channels() const;
@@ -102,6 +102,10 @@ struct PcmFormat {
     SampleType type = SampleType::Signed16;
     int BytesPerSample() const;
 };
+
+// The samples of the first audio stream of a file as its decoder delivers them (24-bit samples
+// as Signed24); fails as PcmDecoder::Open does.
+Result ProbeFormat(const std::string& input, PcmFormat& format);
 
 // Encodes interleaved PCM handed over in blocks of any size into a file.
 class PcmEncoder {

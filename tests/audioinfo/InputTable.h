@@ -88,12 +88,9 @@ inline const InputEntry kInputs[] = {
      }},
     {"PluginsWavHeader", [] { return WavSample(true); },
      [](const std::string& bytes) {
-         const QString path = InputFile(bytes, "wav");
-         const QString copy = path + ".plain.wav";
-         const std::atomic<bool> stop{false};
-         if (IsExtensiblePcmWav(path.toStdString()))
-             WritePlainPcmWav(path.toStdString(), copy.toStdString(), stop);
-         QFile::remove(copy);
+         if (const auto format = ReadWavFormat(InputFile(bytes, "wav").toStdString()))
+             PlainWavHeader(format->channels, format->sampleRate, format->bits,
+                            uint32_t(format->dataBytes));
      }},
     {"WmaWavLayout", [] { return WavSample(false); },
      [](const std::string& bytes) {

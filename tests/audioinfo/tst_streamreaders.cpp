@@ -72,7 +72,8 @@ std::string Utf16(const std::string& text) {
 // A small ASF header: file properties (play duration, preroll, maximum bit rate), an audio
 // stream, and the objects given.
 std::string AsfFile(std::uint64_t playTicks, std::uint64_t prerollMs, std::uint32_t maxBitRate,
-                    std::uint16_t channels, const std::string& more, std::uint32_t extraObjects) {
+                    std::uint16_t channels, const std::string& more, std::uint32_t extraObjects,
+                    std::uint32_t byteRate = 16000) {
     std::string props(80, '\0');
     props.replace(40, 4, LE32(static_cast<std::uint32_t>(playTicks)));
     props.replace(44, 4, LE32(static_cast<std::uint32_t>(playTicks >> 32)));
@@ -80,7 +81,7 @@ std::string AsfFile(std::uint64_t playTicks, std::uint64_t prerollMs, std::uint3
     props.replace(76, 4, LE32(maxBitRate));
     std::string stream(ASF_Audio_Media.begin(), ASF_Audio_Media.end());
     stream.resize(54, '\0');
-    stream += LE16(0x161) + LE16(channels) + LE32(44100) + LE32(16000) + std::string(8, '\0');
+    stream += LE16(0x161) + LE16(channels) + LE32(44100) + LE32(byteRate) + std::string(8, '\0');
     const std::string objects = AsfObject(ASF_File_Properties_Object, props) +
                                 AsfObject(ASF_Stream_Properties_Object, stream) + more;
     const std::string body = LE32(2 + extraObjects) + std::string{1, 2} + objects;
@@ -113,6 +114,8 @@ private slots:
     void wmaTexts();
     void wmaDescriptors_data();
     void wmaDescriptors();
+    void wmaRates_data();
+    void wmaRates();
     void wmaDurationAndWalk_data();
     void wmaDurationAndWalk();
     void asfWalker();
@@ -154,6 +157,7 @@ void TestStreamReaders::realFiles_data() {
     row("aac-mono-22k.aac", kFromAdtsFrames, kFromFfprobeRate, 22050, "Mono");
     row("wma-stereo-44k.wma", kFromFfprobe, 128, 44100, "Stereo");
     row("wma-mono-22k.wma", kFromFfprobe, 32, 22050, "Mono");
+    row("wma-320k.wma", kFromFfprobe, 320, 44100, "Stereo");
 }
 
 void TestStreamReaders::realFiles() {
@@ -367,6 +371,10 @@ void TestStreamReaders::wmaTexts() {
     QCOMPARE(tagged.Title, std::string("Café Crème"));
     QCOMPARE(tagged.Artist, std::string("Sonivale Test Artist"));
     QCOMPARE(tagged.Album, std::string("Fixture Album"));
+    TWMAfile fast; // 320 kbit/s, the highest rate the in-process encoder offers
+    QVERIFY(fast.ReadFromFile(Fixture("wma-320k.wma")));
+    QCOMPARE(fast.Title, std::string("Café Crème"));
+    QCOMPARE(fast.Artist, std::string("Sonivale Test Artist"));
 
     TWMAfile described;
     QVERIFY(described.ReadFromFile(Fixture("wma-described.wma")));
@@ -417,6 +425,29 @@ void TestStreamReaders::wmaDescriptors() {
     QCOMPARE(r.Lyrics, lyrics);
     QCOMPARE(r.Track, expected);
     QCOMPARE(r.Album, std::string("Album"));
+}
+
+// Every rate the WMA encoders write reads, up to WMA Pro and Lossless at 1,536 kbit/s.
+void TestStreamReaders::wmaRates_data() {
+    QTest::addColumn<uint>("maxBitRate");
+    QTest::addColumn<uint>("byteRate");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("320 kbit/s") << 320000u << 40000u << true;
+    QTest::newRow("1536 kbit/s") << 1536000u << 192000u << true;
+    QTest::newRow("maximum above 1536 kbit/s") << 1536001u << 40000u << false;
+    QTest::newRow("byte rate above 192000") << 320000u << 192001u << false;
+    QTest::newRow("no maximum") << 0u << 40000u << false;
+}
+
+void TestStreamReaders::wmaRates() {
+    QFETCH(uint, maxBitRate);
+    QFETCH(uint, byteRate);
+    QFETCH(bool, valid);
+    TWMAfile r;
+    r.ReadFromFile(Write("rate.wma", AsfFile(40'000'000, 1000, maxBitRate, 2, "", 0, byteRate)));
+    QCOMPARE(r.Valid, valid);
+    if (valid)
+        QCOMPARE(r.BitRate, int(byteRate * 8 / 1000));
 }
 
 void TestStreamReaders::wmaDurationAndWalk_data() {

@@ -19,6 +19,19 @@ QString PluginsDir() {
 const QStringList kDebianTools = {"lame",   "oggenc",   "oggdec",   "flac",    "jmac",     "mpcenc",
                                   "mpcdec", "speexenc", "speexdec", "wavpack", "wvunpack", "faad"};
 
+// A short plain 16-bit stereo WAV at 44.1 kHz: what every encoder reads as it is.
+QByteArray PlainWav() {
+    auto le = [](quint32 v, int bytes) {
+        QByteArray b;
+        for (int i = 0; i < bytes; ++i)
+            b += char((v >> (8 * i)) & 0xFF);
+        return b;
+    };
+    const QByteArray data(4000, '\x10');
+    return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
+           le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2) + "data" + le(data.size(), 4) + data;
+}
+
 } // namespace
 
 class TestPluginArguments : public QObject {
@@ -45,11 +58,18 @@ void TestPluginArguments::initTestCase() {
         script.close();
         QVERIFY(script.setPermissions(script.permissions() | QFile::ExeOwner));
     }
-    for (const char* input : {"-in.wav", "in.wav", "s.mp3", "s.ogg", "s.flac", "s.ape", "s.mpc",
-                              "s.spx", "s.wv", "s.aac"}) {
+    for (const char* input :
+         {"-in.wav", "in.wav", "s.mp3", "s.ogg", "s.flac", "s.mpc", "s.spx", "s.wv", "s.aac"}) {
         QFile file(dir_.path() + "/" + QString(input));
         QVERIFY(file.open(QIODevice::WriteOnly));
+        if (QString(input).endsWith(".wav"))
+            file.write(PlainWav());
     }
+    // A real APE file: re-encoding decodes it first.
+    QProcess jmac;
+    jmac.setWorkingDirectory(dir_.path());
+    jmac.start("jmac", {"c1", "in.wav", "s.ape"});
+    QVERIFY(jmac.waitForFinished(60000) && QFileInfo(dir_.path() + "/s.ape").size() > 0);
 }
 
 void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
@@ -88,8 +108,8 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
                                    << QStringList{"flac", "-d", "-f", "-s", "-o", O, "s.flac"};
     QTest::newRow("MAC -c3000") << "MAC" << QStringList{"in.wav", "o.ape", "-c3000"}
                                 << QStringList{"jmac", "c3", "in.wav", O};
-    QTest::newRow("MAC -n5000") << "MAC" << QStringList{"s.ape", "o.ape", "-n5000"}
-                                << QStringList{"jmac", "t5", "s.ape", O};
+    QTest::newRow("MAC -n5000: decoded into a hidden WAV, encoded anew")
+        << "MAC" << QStringList{"s.ape", "o.ape", "-n5000"} << QStringList{"jmac", "c5", O, O};
     QTest::newRow("mppenc: --overwrite")
         << "mppenc" << QStringList{"--xtreme", "in.wav", "o.mpc"}
         << QStringList{"mpcenc", "--overwrite", "--xtreme", "in.wav", O};

@@ -1,8 +1,11 @@
 // The tools of the Plugins folder, run as the converter runs them, on real audio made here.
 
+#include "DecodedAudio.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -87,16 +90,6 @@ bool RunOrFail(const QString& program, const QStringList& args, const QString& f
     return p.waitForFinished(120000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// Seconds of audio the file decodes to, by FFmpeg; -1 when it does not decode.
-double DecodedSeconds(const QString& path) {
-    QProcess p;
-    p.start("ffmpeg",
-            {"-v", "error", "-i", "file:" + path, "-f", "s16le", "-ac", "1", "-ar", "8000", "-"});
-    if (!p.waitForFinished(60000) || p.exitCode() != 0)
-        return -1;
-    return p.readAllStandardOutput().size() / 16000.0;
-}
-
 QStringList Expand(const QStringList& args, const QString& source, const QString& output) {
     QStringList out;
     for (QString a : args)
@@ -138,6 +131,7 @@ void TestPlugins::initTestCase() {
     // Tones: the source of every format; a long one to stop; 24 bits under an extensible header.
     const QList<std::tuple<QString, int, int, double>> tones = {{"src.wav", 44100, 16, kSeconds},
                                                                 {"long.wav", 44100, 16, 180},
+                                                                {"long24.wav", 96000, 24, 60},
                                                                 {"src24.wav", 48000, 24, kSeconds}};
     for (const auto& [name, rate, bits, seconds] : tones)
         QVERIFY(
@@ -167,6 +161,7 @@ void TestPlugins::initTestCase() {
         QVERIFY(QFile::rename(folder_ + "/" + name, folder_ + "/" + Source(ext)));
     }
     QVERIFY(QFile::rename(folder_ + "/long.wav", folder_ + "/" + Source("long.wav")));
+    QVERIFY(QFile::rename(folder_ + "/long24.wav", folder_ + "/" + Source("long24.wav")));
     QVERIFY(QFile::rename(folder_ + "/src24.wav", folder_ + "/" + Source("24.wav")));
     sources_ = FilesInFolder();
 }
@@ -358,6 +353,9 @@ void TestPlugins::exitOnInputStopsTheTool_data() {
     QTest::newRow("faac, in process")
         << "faac" << QStringList{"-q", "100", "-o", kOutput, in} << "aac";
     QTest::newRow("MAC, through Java") << "MAC" << QStringList{in, kOutput, "-c4000"} << "ape";
+    // Stopped while its input is made into a WAV it reads, or while it encodes that.
+    QTest::newRow("mppenc, input converted first")
+        << "mppenc" << QStringList{Source("long24.wav"), kOutput} << "mpc";
 }
 
 void TestPlugins::exitOnInputStopsTheTool() {
@@ -393,6 +391,12 @@ void TestPlugins::failureLeavesNoOutput_data() {
         << "lame" << QStringList{"-b", "128", "nothing.wav", kOutput} << "mp3";
     QTest::newRow("lame on garbage")
         << "lame" << QStringList{"--decode", garbage, kOutput} << "wav";
+    // lame finds no frame in them, and writes a bare WAV header with exit status 0.
+    QTest::newRow("lame on random bytes named .mp3")
+        << "lame" << QStringList{"--decode", "random.mp3", kOutput} << "wav";
+    QTest::newRow("mppenc on garbage")
+        << "mppenc" << QStringList{"--standard", garbage, kOutput} << "mpc";
+    QTest::newRow("MAC -n on garbage") << "MAC" << QStringList{garbage, kOutput, "-n2000"} << "ape";
     QTest::newRow("faad exits 0 on garbage")
         << "faad" << QStringList{"-o", kOutput, garbage} << "wav";
     QTest::newRow("jmac exits 0 on garbage")
@@ -417,6 +421,12 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(garbage.open(QIODevice::WriteOnly));
     garbage.write(QByteArray(5000, 'g'));
     garbage.close();
+    QFile random(folder_ + "/random.mp3");
+    QVERIFY(random.open(QIODevice::WriteOnly));
+    QRandomGenerator bytes(7);
+    for (int i = 0; i < 100000; ++i)
+        random.putChar(char(bytes.generate() & 0xFF));
+    random.close();
     // An output that already exists stays as it was.
     const QString output = folder_ + "/existing." + outputExt;
     QFile existing(output);
@@ -429,9 +439,10 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("keep"));
     existing.close();
-    QCOMPARE(FilesInFolder().size(), sources_.size() + 2);
+    QCOMPARE(FilesInFolder().size(), sources_.size() + 3);
     QVERIFY(existing.remove());
     QVERIFY(garbage.remove());
+    QVERIFY(random.remove());
 }
 
 QTEST_GUILESS_MAIN(TestPlugins)

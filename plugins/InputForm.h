@@ -1,0 +1,46 @@
+#pragma once
+
+#include "plugins/WavHeader.h"
+
+#include <atomic>
+#include <optional>
+#include <span>
+#include <string>
+
+// The sample layouts a Debian encoder reads. Any other input (a WAV it refuses, or a file of
+// another format) is first made into a plain PCM WAV the encoder takes: the sample format and,
+// only where the encoder cannot take the rate, the sample rate change; the channels stay.
+struct InputNeeds {
+    std::span<const int> bits;  // integer sample widths it reads; empty: any input at all
+    bool floats = false;        // reads float samples too
+    std::span<const int> rates; // sample rates it reads; empty: any
+    bool plainHeader = false;   // refuses WAVE_FORMAT_EXTENSIBLE headers
+};
+
+// The samples of a source: their width, whether float, their rate.
+struct SampleLayout {
+    int bits = 16;
+    bool isFloat = false;
+    int sampleRate = 44100;
+};
+
+// The plain PCM WAV made for the encoder.
+struct ToolWav {
+    int bits = 16;
+    int sampleRate = 44100;
+    bool operator==(const ToolWav&) const = default;
+};
+
+// True when the encoder reads the input as it is: `format` is the input's WAV format, empty
+// when the input is no WAV of PCM or float samples.
+bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format);
+
+// What a source of `layout` becomes for the encoder: its own width where the encoder reads it,
+// else the widest it reads below that (below 25 for float), else its narrowest; its own rate where
+// the encoder reads it, else the lowest above, else the highest.
+ToolWav ToolWavFor(const InputNeeds& needs, const SampleLayout& layout);
+
+// Decodes `input` into the plain PCM WAV `output` the encoder takes (FFmpeg; the build that
+// links it). False, with `error` set, when it cannot or `stop` was raised.
+bool WriteToolWav(const std::string& input, const std::string& output, const InputNeeds& needs,
+                  const std::atomic<bool>& stop, std::string& error);
