@@ -166,7 +166,7 @@ private:
     std::optional<double> sourceSeconds_;
     std::optional<SampleDepth> sourceDepth_;
     QString replaces_; // the existing output the current one replaces once it is checked good
-    QString toolName_;        // of the newest outside pass
+    QString toolName_; // of the newest outside pass
     QStringList passFolders_; // where the current file's passes write
     QString failReason_;      // why the current file failed, in plain words
     QStringList runOutputs_;  // outputs written by this run: never replaced by it
