@@ -55,7 +55,7 @@ int BitsOf(const AVCodecParameters& p) {
 
 } // namespace
 
-std::optional<double> DecodedSeconds(const QString& path) {
+std::optional<double> DecodedLengthSeconds(const QString& path) {
     std::optional<OpenedAudio> opened = OpenAudio(path);
     if (!opened)
         return std::nullopt;

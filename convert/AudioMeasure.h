@@ -8,7 +8,7 @@
 // The playing time in seconds of the first audio stream, counted by decoding every packet: a file
 // cut short counts only what is left, whatever its header claims. 0 for a stream without
 // samples; empty when FFmpeg finds no audio stream it can decode.
-std::optional<double> DecodedSeconds(const QString& path);
+std::optional<double> DecodedLengthSeconds(const QString& path);
 
 // How the samples of a file are stored.
 struct SampleDepth {

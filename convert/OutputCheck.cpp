@@ -41,7 +41,7 @@ std::optional<double> StreamSeconds(const QString& path) {
 
 std::optional<double> OutputSeconds(const QString& path) {
     if (kDecodedOutputs.contains(LowerExtension(path)))
-        return DecodedSeconds(path);
+        return DecodedLengthSeconds(path);
     return StreamSeconds(path);
 }
 
