@@ -75,23 +75,13 @@ void ProgramEnd::SignalArrived() {
 }
 
 void ProgramEnd::EndRuns() {
-    if (ended_)
-        return;
-    ended_ = true;
     if (endRuns_)
         endRuns_();
 }
 
-void EndRunsForExit() {
-    // Nobody is left to answer a box: each takes the answer of a box closed without a choice.
-    SetMessageBoxHandler([](const MessageBoxRequest& box) {
-        for (const int button : {MsgCancel, MsgNo})
-            if (box.buttons & button)
-                return button;
-        return int(MsgOk);
-    });
-    if (frmProgress && frmProgress->Run()->Running())
-        frmProgress->btnStopClick();
+namespace {
+
+void StopRipJob() {
     RipJob* rip = frmRipProgress ? frmRipProgress->Job() : nullptr;
     if (!rip || !rip->Running())
         return;
@@ -104,4 +94,29 @@ void EndRunsForExit() {
     QObject::connect(rip, &RipJob::Stopped, &wait, &QEventLoop::quit);
     QTimer::singleShot(10000, &wait, &QEventLoop::quit);
     wait.exec();
+}
+
+} // namespace
+
+void EndRunsForExit() {
+    const bool running =
+        (frmProgress && frmProgress->Run()->Running()) ||
+        (frmRipProgress && frmRipProgress->Job() && frmRipProgress->Job()->Running());
+    if (!running)
+        return;
+    // Nobody may be left to answer a box: while the runs stop, each takes the answer of a box
+    // closed without a choice.
+    SetMessageBoxHandler([](const MessageBoxRequest& box) {
+        for (const int button : {MsgCancel, MsgNo})
+            if (box.buttons & button)
+                return button;
+        return int(MsgOk);
+    });
+    if (frmProgress && frmProgress->Run()->Running()) {
+        frmProgress->Run()->StopForExit();
+        frmProgress->btnStopClick();
+    }
+    StopRipJob();
+    // A session end that was called off leaves a program that shows its boxes again.
+    SetMessageBoxHandler({});
 }

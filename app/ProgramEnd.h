@@ -24,9 +24,8 @@ private:
     std::function<void()> endRuns_;
     int fds_[2] = {-1, -1}; // written by the signal handler, read by the notifier
     QSocketNotifier* notifier_ = nullptr;
-    bool ended_ = false;
 };
 
-// Stops the conversion and the rip job that run, answering every message box from now on
-// without showing it: the program is about to end.
+// Stops the conversion and the rip job that run, without showing a message box meanwhile: the
+// program is about to end.
 void EndRunsForExit();

@@ -517,6 +517,11 @@ void ConversionRun::Stop() {
     emit Stopped();
 }
 
+void ConversionRun::StopForExit() {
+    report_.clear();
+    Stop();
+}
+
 void ConversionRun::Skip() {
     EncodePending = false;
     SkipRequested = true;

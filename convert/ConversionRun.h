@@ -51,6 +51,9 @@ public:
     void Start(ConversionJob job, int firstFileDelayMs = 0);
     // Ends the run: the running tool is ended and the intermediate file deleted. Emits Stopped.
     void Stop();
+    // Stop for a program that is ending: the rows gathered for the run-end report are dropped,
+    // so that nothing waits for a user.
+    void StopForExit();
     // Passes over the current file.
     void Skip();
 

@@ -358,7 +358,7 @@ private slots:
             } else if (fault == "sigterm") {
                 // The program is told to end while the encoder writes and the WAV it reads lies
                 // beside the source.
-                end = std::make_unique<ProgramEnd>([&run] { run.Stop(); });
+                end = std::make_unique<ProgramEnd>([&run] { run.StopForExit(); });
                 QDeadlineTimer limit(30000);
                 while (run.Running() &&
                        (Hidden(dir).isEmpty() || !QFileInfo::exists(dir + "song1.wav")) &&
