@@ -149,6 +149,18 @@ class TestRunFaults : public QObject {
         }
     }
 
+    // One item a name in `dir`, the rows counted from 0.
+    std::vector<ConversionItem> Items(const QStringList& names) const {
+        std::vector<ConversionItem> items;
+        for (const QString& name : names) {
+            ConversionItem item;
+            item.source = dir + name;
+            item.row = int(items.size());
+            items.push_back(item);
+        }
+        return items;
+    }
+
     // To MP3 beside the sources, with Overwrite and "delete the source" on.
     static ConversionJob DeletingJob() {
         ConversionJob job;
@@ -403,12 +415,7 @@ private slots:
         Copy("ogg-stereo-44k.ogg", dir + "song.ogg");
         Copy("flac-stereo-44k.flac", dir + "song.flac");
         ConversionJob job = DeletingJob();
-        for (const char* name : {"song.ogg", "song.flac"}) {
-            ConversionItem item;
-            item.source = dir + name;
-            item.row = job.items.size();
-            job.items.push_back(item);
-        }
+        job.items = Items({"song.ogg", "song.flac"});
         const Outcome o = Run(job);
         QCOMPARE(o.succeeded, QList<int>({0, 1}));
         QVERIFY(o.problems.isEmpty());
@@ -493,12 +500,7 @@ private slots:
         Copy("mp3-cbr-stereo-44k.mp3", dir + "song.mp3");
         const QByteArray mp3 = Hash(dir + "song.mp3");
         ConversionJob job = DeletingJob();
-        for (const char* name : {"song.flac", "song.mp3"}) {
-            ConversionItem item;
-            item.source = dir + name;
-            item.row = job.items.size();
-            job.items.push_back(item);
-        }
+        job.items = Items({"song.flac", "song.mp3"});
         // At its own turn song.mp3 would be its own output: the naming dialog asks, and is told
         // to pass it over.
         SkipWhenAsked skip;
