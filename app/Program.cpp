@@ -1,5 +1,6 @@
 // Program entry: shared state, the windows in start-up order, then the event loop.
 #include "app/Main.h"
+#include "app/ProgramEnd.h"
 #include "platform/Application.h"
 
 int main(int argc, char** argv) {
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         InitMainModule();
         CreateApplicationWindows();
+        // Told to end from outside, the program ends a run as Stop does, leaving no partial file.
+        const ProgramEnd end(EndRunsForExit);
         // A hand-over that is not hidden shows the list it brought.
         if (!HandOverMode || !HandOverHidden)
             frmMain->show();

@@ -6,7 +6,7 @@
 class QWidget;
 
 // How a row of a list came out; each is drawn as a gradient between two colours.
-enum class RowOutcome { Converting, Converted, SourceMissing, Failed };
+enum class RowOutcome { Converting, Converted, SourceMissing, Failed, ConvertedWithWarning };
 
 // What the conversion window needs of the window whose list it converts (the main window):
 // rows are that list's rows, counted from 0.

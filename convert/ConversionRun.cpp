@@ -87,11 +87,21 @@ ConversionRun::ConversionRun(QWidget* dialogParent, QObject* parent)
 }
 
 ConversionRun::~ConversionRun() {
-    // Ended in the middle of a run: end the tool and leave no intermediate.
+    // Ended in the middle of a run: the tool ends and what the file's passes made goes, as at
+    // Stop, but without a signal to a window that may be going too.
     if (ConversionRunning) {
+        StopRequested = true;
         EndTool();
         DeleteIntermediate(false);
+        if (passRunning_ || EncodePending)
+            RemoveLeftovers(true);
     }
+    // A stopped tool may still be ending: it is waited for, and what it left removed, so that
+    // nothing outlives the program.
+    const long pid = runner_->LastPid();
+    runner_.reset();
+    if (StopRequested && pid > 0)
+        RemoveHiddenFiles(passFolders_, pid);
 }
 
 void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
@@ -220,15 +230,23 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     const QString extension = OutputExtension(OutFormat, options.aacContainer);
     sourceId_ = IdentityOf(source);
     sourceSeconds_ = StreamSeconds(source);
+    sourceDepth_ = SampleDepthOf(source);
     const OutputName name =
         MakeOutputFileName(source, item.outputBaseName, extension, job_.outDirText,
-                           job_.options.outputExists, dialogParent_, runOutputs_);
+                           job_.options.outputExists, dialogParent_, NamesTaken(item));
     if (name.folderCreated)
         emit OutputFolderCreated();
     TargetFile = name.targetFile;
     if (name.fileFailed || TargetFile.isEmpty()) {
         CurrentFileFailed = true;
         return false;
+    }
+    // An existing output is replaced only by one that passed its check: until then the new one
+    // is written under a free name beside it.
+    replaces_.clear();
+    if (NameTaken(TargetFile)) {
+        replaces_ = TargetFile;
+        TargetFile = FreeNameBeside(TargetFile);
     }
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
@@ -397,7 +415,6 @@ void ConversionRun::EndOfFile() {
     SetFileIndeterminate(false);
     if (FilesDone < FilesToConvert)
         emit FileCounter(FilesDone + 1, FilesToConvert);
-    DeleteIntermediate(true);
 
     const bool passedOver = SkipRequested || StopRequested;
     if (!passedOver && !CurrentFileFailed &&
@@ -406,21 +423,29 @@ void ConversionRun::EndOfFile() {
         CurrentFileFailed = true;
         failReason_ = PassFailureReason();
     }
+    // Looked at before the intermediate WAV goes: on the same disk, deleting it makes room that
+    // hides an output cut off for the want of it.
     if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
         CurrentFileFailed = true;
         failReason_ = QString::fromUtf8(RunMessages::kOutputDiskFull);
     }
+    DeleteIntermediate(true);
     OutputCheck check;
     if (!passedOver && !CurrentFileFailed) {
-        // Only an output whose length matches its source's counts as converted.
-        check = CheckLengths(sourceSeconds_, StreamSeconds(TargetFile));
-        if (!check.Counts()) {
+        check = CheckFinishedOutput();
+        if (!check.Keeps()) {
             CurrentFileFailed = true;
             failReason_ = check.Reason();
         }
     }
 
     if (!passedOver && !CurrentFileFailed) {
+        QStringList warnings;
+        if (check.Warns())
+            warnings << check.Reason();
+        const QString oldKept = PutInPlace(check);
+        if (!oldKept.isEmpty())
+            warnings << oldKept;
         runOutputs_ << TargetFile;
         bool tagsWritten = true;
         if (job_.options.copyTags && LowerExtension(TargetFile) != QLatin1String(".wav") &&
@@ -429,8 +454,14 @@ void ConversionRun::EndOfFile() {
             Warn("6", "Cannot write tags to file:", TargetFile);
             Problem(SourceFile, QString::fromUtf8(RunMessages::kTagsWarning) + TargetFile);
         }
-        KeepOrDeleteSource(item, check, tagsWritten);
-        emit RowSucceeded(item.row, TargetFile);
+        if (!warnings.isEmpty()) {
+            // What was made stays, and so does the source.
+            Problem(SourceFile, warnings.join(QStringLiteral("; ")), RunOutcome::Warning);
+            emit RowConvertedWithWarning(item.row, TargetFile);
+        } else {
+            KeepOrDeleteSource(item, check, tagsWritten);
+            emit RowSucceeded(item.row, TargetFile);
+        }
     } else {
         RemoveLeftovers(true);
         if (CurrentFileFailed && !passedOver) {
@@ -484,6 +515,11 @@ void ConversionRun::Stop() {
     ConversionRunning = false;
     ReportProblems();
     emit Stopped();
+}
+
+void ConversionRun::StopForExit() {
+    report_.clear();
+    Stop();
 }
 
 void ConversionRun::Skip() {
@@ -651,6 +687,39 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     }
     if (!QFile::remove(SourceFile))
         Warn("7", "Cannot delete file:", SourceFile);
+}
+
+// Measures the output: its length by decoding where a header may lie, and, for a lossless
+// source, whether the output kept its samples.
+OutputCheck ConversionRun::CheckFinishedOutput() {
+    std::optional<SampleDepth> outputDepth;
+    if (sourceDepth_ && sourceDepth_->lossless)
+        outputDepth = SampleDepthOf(TargetFile);
+    return CheckOutput(sourceSeconds_, OutputSeconds(TargetFile), sourceDepth_, outputDepth);
+}
+
+// Puts an output that passed its check in place of the existing output it replaces. Returns
+// why the existing output stayed, or nothing when there was none or it was replaced.
+QString ConversionRun::PutInPlace(const OutputCheck& check) {
+    if (replaces_.isEmpty())
+        return {};
+    const QString old = std::exchange(replaces_, QString());
+    if (check.verdict == OutputVerdict::Good &&
+        std::rename(QFile::encodeName(TargetFile).constData(),
+                    QFile::encodeName(old).constData()) == 0) {
+        TargetFile = old;
+        return {};
+    }
+    return StringsFormat("205", "the existing output was kept; the new one is %s", {TargetFile});
+}
+
+// Names an output may not take: the outputs this run wrote and the other sources of the run.
+QStringList ConversionRun::NamesTaken(const ConversionItem& item) const {
+    QStringList taken = runOutputs_;
+    for (const ConversionItem& other : job_.items)
+        if (&other != &item)
+            taken << other.source;
+    return taken;
 }
 
 // An in-process pass writes beside its output under a hidden name of this program.

@@ -51,6 +51,9 @@ public:
     void Start(ConversionJob job, int firstFileDelayMs = 0);
     // Ends the run: the running tool is ended and the intermediate file deleted. Emits Stopped.
     void Stop();
+    // Stop for a program that is ending: the rows gathered for the run-end report are dropped,
+    // so that nothing waits for a user.
+    void StopForExit();
     // Passes over the current file.
     void Skip();
 
@@ -80,6 +83,9 @@ signals:
     // The run's total, from its units.
     void TotalPercent(int percent);
     void RowSucceeded(int row, const QString& output);
+    // A file converted with a warning (an output whose length differs from its source's, or
+    // that could not keep its samples): the output stays, the source is never deleted for it.
+    void RowConvertedWithWarning(int row, const QString& output);
     // A file that failed (or whose source is missing): the row is marked failed.
     void RowFailed(int row, bool sourceMissing);
     // A file passed over by Skip, or by the answer for an existing output: no failure.
@@ -126,6 +132,9 @@ private:
     void ReportProblems();
     void RemoveLeftovers(bool includingOutput);
     void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten);
+    OutputCheck CheckFinishedOutput();
+    QString PutInPlace(const OutputCheck& check);
+    QStringList NamesTaken(const ConversionItem& item) const;
     QString HiddenOutput(const QString& path) const;
     bool FinishInProcessOutput(const QString& hidden, const QString& final);
 
@@ -158,7 +167,9 @@ private:
     // What the current file started from, to tell what changed under it.
     FileIdentity sourceId_, oldOutputId_;
     std::optional<double> sourceSeconds_;
-    QString toolName_;        // of the newest outside pass
+    std::optional<SampleDepth> sourceDepth_;
+    QString replaces_; // the existing output the current one replaces once it is checked good
+    QString toolName_; // of the newest outside pass
     QStringList passFolders_; // where the current file's passes write
     QString failReason_;      // why the current file failed, in plain words
     QStringList runOutputs_;  // outputs written by this run: never replaced by it

@@ -7,6 +7,7 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QtEndian>
 
@@ -294,6 +295,8 @@ void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString
         if (percent != fileBar) {
             fileBar = percent;
             MoveFileBar(window, percent);
+            // The encoder writes as it goes, so the file shows how far the output has grown.
+            ShowOutputSize(window, uint64_t(QFileInfo(wmaPath).size()));
         }
         Pump(window);
         if (StopOrSkip(window))
@@ -301,5 +304,6 @@ void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString
     }
     wav.close();
     if (!library->WmaEncodeClose(encoder))
-        fail(library->ErrorGetCode(), QString::fromStdString(library->ErrorDetail()));
+        return fail(library->ErrorGetCode(), QString::fromStdString(library->ErrorDetail()));
+    ShowOutputSize(window, uint64_t(QFileInfo(wmaPath).size()));
 }

@@ -1,5 +1,7 @@
 #include "convert/OutputCheck.h"
 
+#include "common/FileNames.h"
+#include "common/Shared.h"
 #include "common/StreamReaders.h"
 #include "convert/RunMessages.h"
 
@@ -14,8 +16,18 @@
 
 namespace {
 
+// Outputs measured by decoding: their tools may end well after a short write, and a WAV header
+// may stand without samples.
+const QStringList kDecodedOutputs = {QStringLiteral(".wav"), QStringLiteral(".mpc")};
+
+// Whole seconds, so that "10 s of 30 s" reads at a glance.
 QString SecondsText(double s) {
-    return QString::number(s, 'f', 2) + QStringLiteral(" s");
+    return QString::number(std::llround(s)) + QStringLiteral(" s");
+}
+
+QString DepthText(const SampleDepth& depth) {
+    return depth.isFloat ? StringsFormat("204", "%d-bit float", {depth.bits})
+                         : StringsFormat("203", "%d-bit", {depth.bits});
 }
 
 } // namespace
@@ -27,16 +39,38 @@ std::optional<double> StreamSeconds(const QString& path) {
     return *values->duration;
 }
 
+std::optional<double> OutputSeconds(const QString& path) {
+    if (kDecodedOutputs.contains(LowerExtension(path)))
+        return DecodedLengthSeconds(path);
+    return StreamSeconds(path);
+}
+
 OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<double> outputSeconds) {
-    OutputCheck c{OutputVerdict::Unverified, sourceSeconds, outputSeconds};
-    if (sourceSeconds && outputSeconds) {
+    OutputCheck c;
+    c.sourceSeconds = sourceSeconds;
+    c.outputSeconds = outputSeconds;
+    if (outputSeconds && *outputSeconds <= 0) {
+        c.verdict = OutputVerdict::NotAudio;
+    } else if (sourceSeconds && outputSeconds) {
         const double tolerance = std::max(1.0, *sourceSeconds * 0.02);
         c.verdict = std::abs(*outputSeconds - *sourceSeconds) <= tolerance
                         ? OutputVerdict::Good
-                        : OutputVerdict::TooShort;
+                        : OutputVerdict::LengthDiffers;
     } else if (!sourceSeconds && outputSeconds && *outputSeconds < 1.0) {
         c.verdict = OutputVerdict::NotAudio;
     }
+    return c;
+}
+
+OutputCheck CheckOutput(std::optional<double> sourceSeconds, std::optional<double> outputSeconds,
+                        std::optional<SampleDepth> sourceDepth,
+                        std::optional<SampleDepth> outputDepth) {
+    OutputCheck c = CheckLengths(sourceSeconds, outputSeconds);
+    c.sourceDepth = sourceDepth;
+    c.outputDepth = outputDepth;
+    if (c.verdict == OutputVerdict::Good && sourceDepth && outputDepth &&
+        !KeepsSamples(*sourceDepth, *outputDepth))
+        c.verdict = OutputVerdict::SamplesLost;
     return c;
 }
 
@@ -44,10 +78,19 @@ QString OutputCheck::Reason() const {
     switch (verdict) {
     case OutputVerdict::NotAudio:
         return QString::fromUtf8(RunMessages::kNotAudio);
-    case OutputVerdict::TooShort:
-        return QString::fromUtf8(RunMessages::kOutputIs) + SecondsText(outputSeconds.value_or(0)) +
-               QString::fromUtf8(RunMessages::kLongSourceIs) +
-               SecondsText(sourceSeconds.value_or(0));
+    case OutputVerdict::LengthDiffers: {
+        const QVariantList lengths = {SecondsText(outputSeconds.value_or(0)),
+                                      SecondsText(sourceSeconds.value_or(0))};
+        return outputSeconds.value_or(0) < sourceSeconds.value_or(0)
+                   ? StringsFormat("200", "shorter than the source (%s of %s)", lengths)
+                   : StringsFormat("201", "longer than the source (%s of %s)", lengths);
+    }
+    case OutputVerdict::SamplesLost:
+        return StringsFormat("202",
+                             "the output format cannot hold the source's samples exactly "
+                             "(%s into %s)",
+                             {DepthText(sourceDepth.value_or(SampleDepth{})),
+                              DepthText(outputDepth.value_or(SampleDepth{}))});
     default:
         return {};
     }

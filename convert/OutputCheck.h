@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/AudioMeasure.h"
+
 #include <QString>
 #include <optional>
 #include <sys/types.h>
@@ -8,29 +10,46 @@
 // (chosen by the lower-case extension); empty when the reader finds no audio in it.
 std::optional<double> StreamSeconds(const QString& path);
 
+// The playing time of a finished output. Outputs whose tools end well on a short write (a full
+// disk) keep a header that claims the whole length, and a WAV may hold a header alone: those
+// are measured by decoding them.
+std::optional<double> OutputSeconds(const QString& path);
+
 // What the check of a finished output found.
 enum class OutputVerdict {
-    Good, // both lengths known and alike
-    // Kept, but a length is unknown (a reader does not take the file, as the WMA reader a
-    // 320 kbit/s file): the source is never deleted for it.
+    Good, // both lengths known and alike, and the samples kept
+    // Kept, but a length is unknown (a reader does not take the file): the source is never
+    // deleted for it.
     Unverified,
-    TooShort, // the output is shorter or longer than the source by more than the tolerance
-    NotAudio, // the source holds no audio the readers know and the output is under 1 s
+    // Kept as converted with a warning, the source is never deleted for it:
+    LengthDiffers, // shorter or longer than the source by more than the tolerance
+    SamplesLost,   // a lossless output whose format cannot hold the source's samples exactly
+    // Removed: the output holds no audio, or the source shows none and the output is under 1 s.
+    NotAudio,
 };
 
 struct OutputCheck {
     OutputVerdict verdict = OutputVerdict::Unverified;
     std::optional<double> sourceSeconds, outputSeconds;
-    bool Counts() const {
-        return verdict == OutputVerdict::Good || verdict == OutputVerdict::Unverified;
+    std::optional<SampleDepth> sourceDepth, outputDepth;
+    // The output stays (possibly with a warning).
+    bool Keeps() const { return verdict != OutputVerdict::NotAudio; }
+    // The output stays, but the row is converted with a warning.
+    bool Warns() const {
+        return verdict == OutputVerdict::LengthDiffers || verdict == OutputVerdict::SamplesLost;
     }
-    QString Reason() const; // plain words for a failed check
+    QString Reason() const; // plain words for a verdict other than Good and Unverified
 };
 
-// An output counts when, with both lengths known, the output's is within max(1 s, 2 %) of the
-// source's; with one unknown it counts unverified, unless the source shows no audio and the
-// output is under 1 s.
+// An output is good when, with both lengths known, the output's is within max(1 s, 2 %) of the
+// source's; with one unknown it is unverified, unless the source shows no audio and the output
+// is under 1 s. An output without any audio never counts.
 OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<double> outputSeconds);
+
+// CheckLengths, then whether the output kept the source's samples (when both depths are known).
+OutputCheck CheckOutput(std::optional<double> sourceSeconds, std::optional<double> outputSeconds,
+                        std::optional<SampleDepth> sourceDepth,
+                        std::optional<SampleDepth> outputDepth);
 
 // True when the file system holding `folder` has no block left for this user. A tool whose
 // writes failed on a full disk may still end well and leave a cut-off file whose header

@@ -62,13 +62,20 @@ bool CanReplaceOutput(const QString& path, QWidget* parent) {
     return false;
 }
 
+QString FreeNameBeside(const QString& path) {
+    const QString base = FileBaseName(path);
+    return NumberedName(path.left(path.lastIndexOf('/') + 1), base,
+                        FileNameOf(path).mid(base.size()));
+}
+
 OutputName SettleOutputName(const QString& folder, const QString& baseName,
                             const QString& extension, const QString& source, int policy,
                             QWidget* parent, const QStringList& runOutputs) {
     const QString candidate = folder + baseName + extension;
     if (!NameTaken(candidate))
         return {candidate, false};
-    // An output this run wrote is never replaced by it, whatever the policy.
+    // An output this run wrote, or a source still to come, is never replaced by it, whatever the
+    // policy.
     for (const QString& written : runOutputs)
         if (written == candidate || SameFile(written, candidate))
             return {NumberedName(folder, baseName, extension), false};

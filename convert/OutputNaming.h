@@ -32,7 +32,7 @@ QString OutputFolder(const QString& source, const QString& outDirText,
 
 // Names the output `folder` + `baseName` + `extension`; when that name is taken, `policy`
 // decides. `source` is never chosen for overwriting, nor any of `runOutputs` (the outputs the
-// run has written so far): those get the next numbered name.
+// run has written so far and the other sources of the run): those get the next numbered name.
 OutputName SettleOutputName(const QString& folder, const QString& baseName,
                             const QString& extension, const QString& source, int policy,
                             QWidget* parent, const QStringList& runOutputs = {});
@@ -43,6 +43,9 @@ OutputName SettleOutputName(const QString& folder, const QString& baseName,
 OutputName MakeOutputFileName(const QString& source, const QString& baseName,
                               const QString& extension, const QString& outDirText, int policy,
                               QWidget* parent, const QStringList& runOutputs = {});
+
+// The first free numbered name beside `path`, of its base name and extension.
+QString FreeNameBeside(const QString& path);
 
 // Overwrite leaves an existing output in place until the new one is renamed over it; true when
 // `path` can be replaced so. Otherwise shows "Cannot delete already existing output file:"

@@ -55,6 +55,7 @@ const RowColours kRowColours[] = {
     {{225, 255, 225}, {170, 255, 170}}, // converted
     {{255, 228, 202}, {255, 197, 138}}, // source file missing
     {{255, 220, 230}, {255, 160, 185}}, // failed
+    {{255, 246, 170}, {250, 222, 80}},  // converted with a warning
 };
 
 } // namespace
@@ -233,6 +234,11 @@ void TfrmProgress::ConnectRun() {
         ConvertedRows << row;
         if (host_)
             host_->ColourRow(row, RowOutcome::Converted);
+    });
+    // The row stays in the list: its source was kept.
+    connect(run_, &ConversionRun::RowConvertedWithWarning, this, [this](int row) {
+        if (host_)
+            host_->ColourRow(row, RowOutcome::ConvertedWithWarning);
     });
     connect(run_, &ConversionRun::RowFailed, this, [this](int row, bool sourceMissing) {
         if (host_)

@@ -62,16 +62,7 @@ private slots:
         }
 
         QProcess program;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("QT_QPA_PLATFORM", "offscreen");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.remove("APPDATA");
-        env.insert("SONIVALE_CLOSE_HANDOVER_OPTIONS", "1");
-        program.setProcessEnvironment(env);
-        program.setProcessChannelMode(QProcess::ForwardedChannels);
-        program.start(BuildDir() + "/sonivale", {});
+        StartProgramInHome(program, home.path());
         QVERIFY(program.waitForStarted());
         // A limit only so that a hung program cannot hold the test run.
         QVERIFY(program.waitForFinished(180000));

@@ -268,6 +268,11 @@ void TestInProcessWma::encodesAtEachBitRate() {
     QCOMPARE(window.phasePercent, 100);
     QCOMPARE(window.doneUnits, 200);
     QCOMPARE(window.totalBar.last(), 100);
+
+    // The output size grows while the encoder writes and ends at the file's size.
+    QVERIFY(window.sizes.size() > 1);
+    QVERIFY2(window.sizes.front() != window.sizes.back(), qPrintable(window.sizes.join('|')));
+    QCOMPARE(window.sizes.back(), OutputSizeText(QFileInfo(wma).size()));
 }
 
 void TestInProcessWma::encodesWhatTheWavHeaderSays_data() {

@@ -1,7 +1,8 @@
 // Faults met during real runs through the Plugins tools, each with "delete the source" on: a
-// source is gone only when its output was checked good; nothing half-written is left; each
-// failure is named with its reason.
+// source is gone only when its output was checked good; an old output only when a checked one
+// replaced it; nothing half-written is left; each failure or warning is named with its reason.
 #include "DriveRun.h"
+#include "app/ProgramEnd.h"
 #include "common/Shared.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
@@ -13,6 +14,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -23,6 +27,10 @@
 #include <unistd.h>
 
 namespace {
+
+QString FolderOf(const QString& path) {
+    return QFileInfo(path).absolutePath();
+}
 
 QString Fixture(const QString& name) {
     return BuildDir() + QStringLiteral("/fixtures/") + name;
@@ -58,10 +66,55 @@ QStringList Hidden(const QString& dir) {
     return found;
 }
 
+// Answers the naming dialog for an existing output with "Skip" while it lives.
+class SkipWhenAsked : public QObject {
+public:
+    SkipWhenAsked() { frmNewFileName->installEventFilter(this); }
+    ~SkipWhenAsked() override { frmNewFileName->removeEventFilter(this); }
+    int asked = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            ++asked;
+            QTimer::singleShot(0, frmNewFileName, [] {
+                frmNewFileName->rbSkip->click();
+                frmNewFileName->btnOK->click();
+                if (frmNewFileName->isVisible())
+                    frmNewFileName->done(0);
+            });
+        }
+        return false;
+    }
+};
+
 struct Outcome {
-    QList<int> succeeded, failed;
+    QList<int> succeeded, warned, failed;
     QStringList problems;
 };
+
+// Runs a Debian tool that makes a source; true when it succeeded.
+bool Make(const QString& program, const QStringList& arguments) {
+    QProcess p;
+    p.start(program, arguments);
+    return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A VBR MP3 of 30 s cut to its first third: its header still claims 30 s.
+bool MakeCutVbrMp3(const QString& path) {
+    const QString wav = path + ".src.wav";
+    const QString whole = path + ".whole.mp3";
+    if (!Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "30", "sine", "440",
+                      "sine", "554"}) ||
+        !Make("lame", {"--quiet", "-V", "2", wav, whole}))
+        return false;
+    QFile in(whole);
+    QFile out(path);
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+        return false;
+    out.write(in.readAll().left(int(in.size() / 3)));
+    return QFile::remove(wav) && QFile::remove(whole);
+}
 
 } // namespace
 
@@ -96,6 +149,18 @@ class TestRunFaults : public QObject {
         }
     }
 
+    // One item a name in `dir`, the rows counted from 0.
+    std::vector<ConversionItem> Items(const QStringList& names) const {
+        std::vector<ConversionItem> items;
+        for (const QString& name : names) {
+            ConversionItem item;
+            item.source = dir + name;
+            item.row = int(items.size());
+            items.push_back(item);
+        }
+        return items;
+    }
+
     // To MP3 beside the sources, with Overwrite and "delete the source" on.
     static ConversionJob DeletingJob() {
         ConversionJob job;
@@ -112,6 +177,7 @@ class TestRunFaults : public QObject {
         ConversionRun run(nullptr);
         connect(&run, &ConversionRun::RowSucceeded, [&](int row) { o.succeeded << row; });
         connect(&run, &ConversionRun::RowFailed, [&](int row) { o.failed << row; });
+        connect(&run, &ConversionRun::RowConvertedWithWarning, [&](int row) { o.warned << row; });
         connect(&run, &ConversionRun::Problems, [&](const QStringList& l) { o.problems = l; });
         run.Start(std::move(job));
         DriveRun(run, during);
@@ -146,38 +212,77 @@ private slots:
         tmp.reset();
     }
 
-    // Each row: a source (made from a fixture by `setup`), an output format and folder, and
-    // whether it must come out converted. Every source not converted stays byte-identical.
+    // Each row: a source (made from a fixture or by the Debian tools), an output format and
+    // folder, and how it must come out: "converted", "warning" (the output stays, and so does the
+    // source), "failed" (no output) or "stopped". Every source not converted stays
+    // byte-identical.
     void faults_data() {
         QTest::addColumn<QString>("fault");
-        QTest::addColumn<bool>("converted");
-        QTest::addColumn<QString>("reason"); // part of the run-end line of a failed file
-        QTest::newRow("random bytes named .mp3") << "random" << false << "does not look like audio";
-        QTest::newRow("empty .flac") << "empty" << false << "failed with exit status";
-        QTest::newRow("cut-off .flac") << "cutoff.flac" << false << "failed with exit status";
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason"); // part of the run-end line of the file
+        QTest::newRow("random bytes named .mp3") << "random"
+                                                 << "failed"
+                                                 << "does not look like audio";
+        // lame --decode writes a WAV header and no samples.
+        QTest::newRow("random bytes named .mp3 to WAV") << "random.wav"
+                                                        << "failed"
+                                                        << "does not look like audio";
+        QTest::newRow("empty .flac") << "empty"
+                                     << "failed"
+                                     << "failed with exit status";
+        QTest::newRow("cut-off .flac") << "cutoff.flac"
+                                       << "failed"
+                                       << "failed with exit status";
         // Its header still counts every frame; the decoder ends well at the cut.
-        QTest::newRow("cut-off VBR .mp3") << "cutoff.mp3" << false << "the output is";
+        QTest::newRow("cut-off VBR .mp3") << "cutoff.mp3"
+                                          << "warning"
+                                          << "shorter than the source (10 s of 30 s)";
+        QTest::newRow("cut-off VBR .mp3, sources kept") << "cutoff.mp3/keep"
+                                                        << "warning"
+                                                        << "shorter than the source (10 s of 30 s)";
         // lame --decode and mpcenc end with status 0 on a full disk; the decoded WAV is short, but
         // the MPC header claims the whole length.
-        QTest::newRow("disk full during a decode, tool says nothing")
-            << "fulldecode.mp3" << false << "no space is left";
-        QTest::newRow("disk full during a decode, tool fails")
-            << "fulldecode.ogg" << false << "No space left on device";
-        QTest::newRow("disk full during an encode, tool says nothing")
-            << "fullencode.mpc" << false << "no space is left";
-        QTest::newRow("disk full during an encode, tool fails")
-            << "fullencode.flac" << false << "disk is full";
-        QTest::newRow("tool killed") << "killed" << false << "killed (signal 9)";
+        QTest::newRow("disk full during a decode, tool says nothing") << "fulldecode.mp3"
+                                                                      << "failed"
+                                                                      << "no space is left";
+        QTest::newRow("disk full during a decode, tool fails") << "fulldecode.ogg"
+                                                               << "failed"
+                                                               << "No space left on device";
+        QTest::newRow("disk full during an encode, tool says nothing") << "fullencode.mpc"
+                                                                       << "failed"
+                                                                       << "no space is left";
+        QTest::newRow("disk full during an encode, tool fails") << "fullencode.flac"
+                                                                << "failed"
+                                                                << "disk is full";
+        // The intermediate WAV fits beside the source, the MPC after it does not; deleting the
+        // intermediate then frees room that must not hide the cut.
+        QTest::newRow("disk full for an MPC beside its source") << "besidempc"
+                                                                << "failed"
+                                                                << "no space is left";
+        QTest::newRow("float WAV to TTA") << "float.tta"
+                                          << "warning"
+                                          << "cannot hold the source's samples exactly";
+        QTest::newRow("float WAV to WV") << "float.wv"
+                                         << "converted"
+                                         << "";
+        QTest::newRow("tool killed") << "killed"
+                                     << "failed"
+                                     << "killed (signal 9)";
+        QTest::newRow("program ended by SIGTERM") << "sigterm"
+                                                  << "stopped"
+                                                  << "";
         QTest::newRow("source replaced during its run")
-            << "replaced" << true << "source kept: the file changed during its conversion";
+            << "replaced"
+            << "converted"
+            << "source kept: the file changed during its conversion";
     }
     void faults() {
         QFETCH(QString, fault);
-        QFETCH(bool, converted);
+        QFETCH(QString, outcome);
         QFETCH(QString, reason);
         ConversionJob job = DeletingJob();
         QString source = dir + "song.flac";
-        if (fault == "random") {
+        if (fault.startsWith("random")) {
             source = dir + "song.mp3";
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
@@ -188,18 +293,22 @@ private slots:
                 b = char(noise() >> 24);
             f.write(bytes);
             job.outDirText = dir + "out";
+            if (fault.endsWith(".wav"))
+                job.outFormat = fmtWAV;
         } else if (fault == "empty") {
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
-        } else if (fault.startsWith("cutoff")) {
-            const bool mp3 = fault.endsWith(".mp3");
-            source = dir + (mp3 ? "song.mp3" : "song.flac");
-            job.outFormat = mp3 ? fmtOGG : fmtMP3;
-            QFile in(Fixture(mp3 ? "mp3-vbr-stereo-44k.mp3" : "flac-stereo-44k.flac"));
+        } else if (fault == "cutoff.flac") {
+            QFile in(Fixture("flac-stereo-44k.flac"));
             QVERIFY(in.open(QIODevice::ReadOnly));
             QFile f(source);
             QVERIFY(f.open(QIODevice::WriteOnly));
             f.write(in.readAll().left(int(in.size() / 3)));
+        } else if (fault.startsWith("cutoff.mp3")) {
+            source = dir + "song.mp3";
+            QVERIFY(MakeCutVbrMp3(source));
+            job.outFormat = fmtOGG;
+            job.options.deleteSource = !fault.endsWith("/keep");
         } else if (fault.startsWith("fulldecode")) {
             // The intermediate WAV (about 520 KiB) is written beside the source and does not fit.
             MakeSmallFolder(160);
@@ -216,6 +325,28 @@ private slots:
             MakeSmallFolder(mpc ? 8 : 64);
             job.outDirText = small;
             job.outFormat = mpc ? fmtMPC : fmtFLAC;
+        } else if (fault == "besidempc") {
+            // Room for the source and its intermediate WAV (3 s: 517 KiB), and 8 KiB more.
+            const qint64 flacKib =
+                (QFileInfo(Fixture("flac-stereo-44k.flac")).size() + 4095) / 4096 * 4;
+            MakeSmallFolder(int(flacKib) + 520 + 8);
+            if (!mounted)
+                QSKIP("needs a small file system of its own");
+            source = small + "song.flac";
+            Copy("flac-stereo-44k.flac", source);
+            job.outFormat = fmtMPC;
+        } else if (fault.startsWith("float")) {
+            source = dir + "song.wav";
+            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32",
+                                 source, "synth", "3", "sine", "440"}));
+            job.outFormat = fault.endsWith(".tta") ? fmtTTA : fmtWV;
+        } else if (fault == "sigterm") {
+            // Long enough that the encoder is still at work when the signal comes.
+            const QString wav = dir + "long.wav";
+            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "120",
+                                 "pinknoise"}));
+            QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", source}));
+            QVERIFY(QFile::remove(wav));
         } else {
             Copy("flac-stereo-44k.flac", source);
         }
@@ -225,7 +356,8 @@ private slots:
         item.row = 0;
         job.items = {item};
 
-        const Outcome o = Run(job, [&](ConversionRun&) {
+        std::unique_ptr<ProgramEnd> end;
+        const Outcome o = Run(job, [&](ConversionRun& run) {
             if (fault == "killed") {
                 for (pid_t pid : Children())
                     ::kill(pid, SIGKILL);
@@ -235,25 +367,46 @@ private slots:
                 QVERIFY(QFile::copy(Fixture("flac-stereo-44k.flac"), source + ".new"));
                 QVERIFY(::rename(QFile::encodeName(source + ".new").constData(),
                                  QFile::encodeName(source).constData()) == 0);
+            } else if (fault == "sigterm") {
+                // The program is told to end while the encoder writes and the WAV it reads lies
+                // beside the source.
+                end = std::make_unique<ProgramEnd>([&run] { run.StopForExit(); });
+                QDeadlineTimer limit(30000);
+                while (run.Running() &&
+                       (Hidden(dir).isEmpty() || !QFileInfo::exists(dir + "song1.wav")) &&
+                       !limit.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+                QVERIFY(QFileInfo::exists(dir + "song1.wav"));
+                ::kill(::getpid(), SIGTERM);
+                // As in the program: the signal is taken in the event loop, which it ends.
+                QTimer::singleShot(30000, qApp, &QCoreApplication::quit);
+                QCoreApplication::exec();
+                QVERIFY(!run.Running());
             }
         });
-        QStringList leftovers = Hidden(dir);
+        end.reset();
+        const QStringList leftovers = Hidden(dir);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(' ')));
-        QCOMPARE(o.succeeded.isEmpty(), !converted);
-        QCOMPARE(o.failed.isEmpty(), converted);
-        // The source stays: it failed, or it changed under the run.
-        QVERIFY(QFileInfo::exists(source));
-        if (fault != "replaced")
+        QVERIFY(!QFileInfo::exists(dir + "song1.wav"));
+        QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
+        QCOMPARE(o.warned.isEmpty(), outcome != "warning");
+        QCOMPARE(o.failed.isEmpty(), outcome != "failed");
+        // The source stays: it was not converted as asked, or it changed under the run.
+        QVERIFY(QFileInfo::exists(source) || (outcome == "converted" && reason.isEmpty()));
+        if (outcome != "converted")
             QCOMPARE(Hash(source), before);
+        const QString outDir = job.outDirText.isEmpty() ? FolderOf(source) : job.outDirText;
+        const QString output =
+            QDir::cleanPath(outDir) + "/song" + OutputExtension(job.outFormat, 0);
+        // Only a failed or stopped file leaves no output.
+        QCOMPARE(QFileInfo::exists(output), outcome == "converted" || outcome == "warning");
+        if (reason.isEmpty()) {
+            QVERIFY2(o.problems.isEmpty(), qPrintable(o.problems.join('\n')));
+            return;
+        }
         QCOMPARE(o.problems.size(), 1);
         QVERIFY2(o.problems[0].startsWith(source + ": ") && o.problems[0].contains(reason),
                  qPrintable(o.problems[0]));
-        if (!converted) {
-            // No output of a failed file is left.
-            const QString out = (job.outDirText.isEmpty() ? dir : job.outDirText + '/');
-            QVERIFY(!QFileInfo::exists(QDir::cleanPath(out) + "/song" +
-                                       OutputExtension(job.outFormat, 0)));
-        }
         QCOMPARE(boxes->boxes.back().text.count(source), 1);
     }
 
@@ -262,12 +415,7 @@ private slots:
         Copy("ogg-stereo-44k.ogg", dir + "song.ogg");
         Copy("flac-stereo-44k.flac", dir + "song.flac");
         ConversionJob job = DeletingJob();
-        for (const char* name : {"song.ogg", "song.flac"}) {
-            ConversionItem item;
-            item.source = dir + name;
-            item.row = job.items.size();
-            job.items.push_back(item);
-        }
+        job.items = Items({"song.ogg", "song.flac"});
         const Outcome o = Run(job);
         QCOMPARE(o.succeeded, QList<int>({0, 1}));
         QVERIFY(o.problems.isEmpty());
@@ -277,23 +425,91 @@ private slots:
         QVERIFY(!QFileInfo::exists(dir + "song.flac"));
     }
 
-    // Overwrite keeps the existing output when the new conversion fails.
-    void overwriteKeepsTheOldOutputOnFailure() {
-        Copy("mp3-cbr-stereo-44k.mp3", dir + "song.mp3");
-        const QByteArray old = Hash(dir + "song.mp3");
-        QFile f(dir + "song.flac");
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("fLaC and nothing else");
-        f.close();
+    // Overwrite replaces an existing output only with one that passed its check; otherwise the
+    // old one stays and the new one, when it is kept, takes the next free name.
+    void overwriteReplacesOnlyWithACheckedOutput_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("good") << "good"
+                              << "converted";
+        QTest::newRow("tool fails") << "broken"
+                                    << "failed";
+        QTest::newRow("no audio") << "random"
+                                  << "failed";
+        QTest::newRow("shorter than its source") << "cut"
+                                                 << "warning";
+    }
+    void overwriteReplacesOnlyWithACheckedOutput() {
+        QFETCH(QString, kind);
+        QFETCH(QString, outcome);
         ConversionJob job = DeletingJob();
+        QString source = dir + "song.flac";
+        if (kind == "good") {
+            Copy("flac-stereo-44k.flac", source);
+        } else if (kind == "broken") {
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("fLaC and nothing else");
+        } else if (kind == "random") {
+            source = dir + "song.mp3";
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray(32 * 1024, '\x5a'));
+            job.outFormat = fmtWAV;
+        } else {
+            source = dir + "song.mp3";
+            QVERIFY(MakeCutVbrMp3(source));
+            job.outFormat = fmtOGG;
+        }
+        const QString old = dir + "song" + OutputExtension(job.outFormat, 0);
+        const QString numbered = dir + "song[2]" + OutputExtension(job.outFormat, 0);
+        // Unlike anything this run makes.
+        QVERIFY(QFile::copy(Fixture(job.outFormat == fmtWAV   ? "wav-mono-22k.wav"
+                                    : job.outFormat == fmtOGG ? "ogg-mono-22k.ogg"
+                                                              : "mp3-cbr-mono-22k.mp3"),
+                            old));
+        const QByteArray oldHash = Hash(old);
+        const QByteArray sourceHash = Hash(source);
         ConversionItem item;
-        item.source = dir + "song.flac";
+        item.source = source;
         item.row = 3;
         job.items = {item};
         const Outcome o = Run(job);
-        QCOMPARE(o.failed, QList<int>{3});
-        QCOMPARE(Hash(dir + "song.mp3"), old);
-        QVERIFY(QFileInfo::exists(dir + "song.flac"));
+
+        QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
+        QCOMPARE(o.warned.isEmpty(), outcome != "warning");
+        QCOMPARE(o.failed.isEmpty(), outcome != "failed");
+        QCOMPARE(Hash(old) == oldHash, outcome != "converted");
+        QCOMPARE(QFileInfo::exists(numbered), outcome == "warning");
+        QCOMPARE(QFileInfo::exists(source), outcome != "converted");
+        if (outcome != "converted")
+            QCOMPARE(Hash(source), sourceHash);
+        if (outcome == "warning") {
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(
+                o.problems[0].contains("the existing output was kept; the new one is " + numbered),
+                qPrintable(o.problems[0]));
+        }
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // A source still to come is never taken as an output's name, whatever the policy: listed
+    // song.flac then song.mp3, to MP3 beside them with Overwrite.
+    void waitingSourceIsNotOverwritten() {
+        Copy("flac-stereo-44k.flac", dir + "song.flac");
+        Copy("mp3-cbr-stereo-44k.mp3", dir + "song.mp3");
+        const QByteArray mp3 = Hash(dir + "song.mp3");
+        ConversionJob job = DeletingJob();
+        job.items = Items({"song.flac", "song.mp3"});
+        // At its own turn song.mp3 would be its own output: the naming dialog asks, and is told
+        // to pass it over.
+        SkipWhenAsked skip;
+        const Outcome o = Run(job);
+        QCOMPARE(o.succeeded, QList<int>{0});
+        QCOMPARE(skip.asked, 1);
+        QCOMPARE(Hash(dir + "song.mp3"), mp3);
+        QVERIFY(QFileInfo(dir + "song[2].mp3").size() > 10000);
+        QVERIFY(!QFileInfo::exists(dir + "song.flac")); // its output was checked good
         QVERIFY(Hidden(dir).isEmpty());
     }
 

@@ -2,6 +2,8 @@
 
 #include "app/Main.h"
 
+#include <QProcess>
+
 ProgramUnderTest::ProgramUnderTest() {
     InitMainModule();
     CreateApplicationWindows();
@@ -25,4 +27,17 @@ void UsePrivateHome(const QString& home) {
     qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void StartProgramInHome(QProcess& program, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home);
+    env.insert("XDG_CONFIG_HOME", home + "/config");
+    env.insert("XDG_DATA_HOME", home + "/data");
+    env.remove("APPDATA");
+    env.insert("SONIVALE_CLOSE_HANDOVER_OPTIONS", "1");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(BuildDir() + "/sonivale", {});
 }

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+class QProcess;
+
 // Starts the program's windows the way the program does (shared state first, then the seven
 // windows in start-up order) and tears them down again at the end of the scope.
 class ProgramUnderTest {
@@ -20,3 +22,8 @@ QString BuildDir();
 // never touch the user's; windows go offscreen unless a platform is named. Call it before the
 // application object exists.
 void UsePrivateHome(const QString& home);
+
+// Starts the real program (`sonivale` of the build) offscreen with its settings and data in
+// `home`, as the sibling program's hidden hand-over starts it: its options dialog closes as soon
+// as it shows.
+void StartProgramInHome(QProcess& program, const QString& home);
