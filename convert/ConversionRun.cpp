@@ -616,7 +616,10 @@ void ConversionRun::ReportProblems() {
     emit Problems(lines);
     emit LogText(QString::fromUtf8(RunMessages::kHeading) + QStringLiteral("\n\n") +
                  lines.join(QLatin1Char('\n')));
-    ShowRunReport(dialogParent_, AppCaption, report);
+    if (job_.takeReport)
+        job_.takeReport(report);
+    else
+        ShowRunReport(dialogParent_, AppCaption, report);
 }
 
 // What a failed, skipped or stopped file leaves goes: the hidden files of the tool that ran

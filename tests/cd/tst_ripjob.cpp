@@ -302,13 +302,15 @@ private slots:
         QCOMPARE(tags.value("title"), QString());
     }
 
+    // Characters that file systems of sticks and shares refuse become "_".
     void unsafeTitleStaysInTheFolder() {
-        server->titles[0] = QStringLiteral("../AC/DC \"Live\"");
+        server->titles[0] = QStringLiteral("../AC/DC \"Live\" a\\b:c*d?e<f>g|h");
         OpenWindow();
         ReadEntry();
         TickOnly({0});
         Rip(0);
-        QCOMPARE(OutputFiles(), QStringList{"01 - Some Artist - .._AC_DC \"Live\".mp3"});
+        QCOMPARE(OutputFiles(),
+                 QStringList{"01 - Some Artist - .._AC_DC _Live_ a_b_c_d_e_f_g_h.mp3"});
         QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList({"disc.bin", "disc.cue"}));
     }
 
