@@ -14,6 +14,10 @@
 
 namespace {
 
+// Why a request was ended from here.
+constexpr const char* kTimedOut = "timed out";
+constexpr const char* kReplyTooLarge = "reply too large";
+
 // The proxy the system's settings name for a request (on Linux: http_proxy, no_proxy), if any.
 class SystemProxyFactory : public QNetworkProxyFactory {
 public:
@@ -79,7 +83,7 @@ TCddb::TCddb(QObject* owner)
             SmtpFail(smtpStep_ == 0 ? "Connect" : "Mail", smtp_->errorString().toStdString());
     });
     timeout_.setSingleShot(true);
-    connect(&timeout_, &QTimer::timeout, this, [this] { Abort("timed out"); });
+    connect(&timeout_, &QTimer::timeout, this, [this] { Abort(QLatin1String(kTimedOut)); });
 }
 
 TCddb::~TCddb() {
@@ -169,7 +173,7 @@ void TCddb::AwaitReply(QNetworkReply* reply) {
     connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
         const auto cap = static_cast<qint64>(kMaxReplyBytes);
         if (received > cap || total > cap)
-            Abort("reply too large");
+            Abort(QLatin1String(kReplyTooLarge));
     });
     timeout_.start(TimeoutMs);
 }
@@ -181,6 +185,30 @@ void TCddb::Abort(const QString& reason) {
     reply_->abort(); // ends in HttpOnRequestDone
 }
 
+namespace {
+
+// The kind of a failure the network layer reports.
+TRequestEnd EndOfNetworkError(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return TRequestEnd::NoConnection;
+    case QNetworkReply::TimeoutError:
+    case QNetworkReply::ProxyTimeoutError:
+        return TRequestEnd::TimedOut;
+    default:
+        return TRequestEnd::Failed;
+    }
+}
+
+} // namespace
+
 void TCddb::HttpOnRequestDone() {
     timeout_.stop();
     QNetworkReply* reply = reply_.data();
@@ -190,6 +218,9 @@ void TCddb::HttpOnRequestDone() {
     reply->deleteLater();
     QString failure = abortReason_;
     abortReason_.clear();
+    TRequestEnd end = failure == QLatin1String(kTimedOut)        ? TRequestEnd::TimedOut
+                      : failure == QLatin1String(kReplyTooLarge) ? TRequestEnd::TooLarge
+                                                                 : TRequestEnd::Failed;
     QByteArray body;
     if (failure.isEmpty()) {
         // An error page is no reply of the server's program, whatever its body says.
@@ -197,16 +228,20 @@ void TCddb::HttpOnRequestDone() {
         if (status.isValid() && (status.toInt() < 200 || status.toInt() > 299)) {
             failure = QString::number(status.toInt()) + " " +
                       reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+            end = status.toInt() >= 500 ? TRequestEnd::ServerError : TRequestEnd::NotCddbReply;
         } else if (reply->error() != QNetworkReply::NoError) {
             failure = reply->errorString();
+            end = EndOfNetworkError(reply->error());
         } else {
             body = reply->read(static_cast<qint64>(kMaxReplyBytes) + 1);
-            if (static_cast<std::size_t>(body.size()) > kMaxReplyBytes)
-                failure = "reply too large";
+            if (static_cast<std::size_t>(body.size()) > kMaxReplyBytes) {
+                failure = QLatin1String(kReplyTooLarge);
+                end = TRequestEnd::TooLarge;
+            }
         }
     }
     if (!failure.isEmpty()) {
-        FailRequest(failure.toStdString());
+        FailRequest(failure.toStdString(), end);
         return;
     }
     HandleReply(std::string_view(body.constData(), static_cast<std::size_t>(body.size())));

@@ -42,6 +42,12 @@ bool IsErrorStatus(std::string_view line) {
     return code >= 400 && code < 600;
 }
 
+std::string_view StripLineEnd(std::string_view line) {
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.remove_suffix(1);
+    return line;
+}
+
 // Stores text in the first empty slot; false when every slot is taken.
 template <std::size_t N> bool Append(std::array<std::string, N>& slots, std::string_view text) {
     const auto free = std::find_if(slots.begin(), slots.end(), [](auto& s) { return s.empty(); });
@@ -383,7 +389,8 @@ TParseResults TCddbCore::ParseRead(std::string_view line) {
     }
     if (entryOpen_ && !line.empty() &&
         std::string_view("#TDEP").find(line.front()) != std::string_view::npos) {
-        if (!Append(EntryLines, Trim(line)))
+        // A value split over lines joins as it stands: a blank at a line's end is part of it.
+        if (!Append(EntryLines, StripLineEnd(line)))
             entryOverflow_ = true;
         return {OK, MoreInputStoC};
     }
@@ -395,15 +402,44 @@ void TCddbCore::BeginRequest(std::int32_t state) {
     RequestState = state;
     listOpen_ = false;
     entryOpen_ = false;
+    LastEnd = TRequestEnd::Running;
+    EndDetail.clear();
     if (state == kQuerySent)
         matchChosen_ = false;
 }
+
+void TCddbCore::EndRequest(TRequestEnd end, std::string detail) {
+    if (LastEnd != TRequestEnd::Running)
+        return;
+    LastEnd = end;
+    EndDetail = std::move(detail);
+    if (OnRequestEnd)
+        OnRequestEnd();
+}
+
+namespace {
+
+// How a query or read reply that chose nothing ended, by the line it ended on.
+TRequestEnd EndOfRefusal(std::string_view line) {
+    const int code = StatusCode(line);
+    if (code == 202)
+        return TRequestEnd::NoMatch;
+    return code >= 0 ? TRequestEnd::ServerError : TRequestEnd::NotCddbReply;
+}
+
+// A line of a reply, short enough for a status bar.
+std::string Excerpt(std::string_view line) {
+    constexpr std::size_t kMax = 80;
+    return line.size() <= kMax ? std::string(line) : std::string(line.substr(0, kMax)) + "...";
+}
+
+} // namespace
 
 void TCddbCore::HandleReply(std::string_view body) {
     const std::int32_t state = RequestState;
     if (state == kSitesSent || state == kSubmissionSent) {
         if (body.size() > kMaxReplyBytes) {
-            FailRequest("reply too large");
+            FailRequest("reply too large", TRequestEnd::TooLarge);
             return;
         }
         for (const std::string& line : SplitStreamLines(Latin1ToUtf8(body))) {
@@ -413,25 +449,34 @@ void TCddbCore::HandleReply(std::string_view body) {
             else
                 ParseSubmit(line);
         }
+        EndRequest(TRequestEnd::Done);
         return;
     }
-    if (state != kQuerySent && state != kReadSent)
+    if (state != kQuerySent && state != kReadSent) {
+        EndRequest(TRequestEnd::Failed, "no request waits for this reply");
         return; // no request of the lookup waits for this reply
+    }
 
     if (body.size() > kMaxReplyBytes) {
-        FailRequest("reply too large");
+        FailRequest("reply too large", TRequestEnd::TooLarge);
         return;
     }
     const std::vector<std::string> lines = SplitStreamLines(Latin1ToUtf8(body));
+    if (lines.empty()) {
+        FailRequest("empty reply", TRequestEnd::NotCddbReply);
+        return;
+    }
     for (const std::string& line : lines) {
         if (line.size() > kMaxReplyLine) {
-            FailRequest("reply line too long");
+            FailRequest("reply line too long", TRequestEnd::NotCddbReply);
             return;
         }
     }
     bool endedOnError = false;
+    std::string_view endLine;
     for (const std::string& line : lines) {
         Exchange(line);
+        endLine = line;
         endedOnError = IsErrorStatus(line);
         if (state == kQuerySent)
             ParseQuery(line);
@@ -442,20 +487,29 @@ void TCddbCore::HandleReply(std::string_view body) {
     }
     if (RequestState == state) {
         // A reply that stops at an error status has been answered; any other one was cut short.
-        if (endedOnError)
+        if (endedOnError) {
             RequestState = state == kQuerySent ? kNoUsableMatch : kReadFailed;
-        else
-            FailRequest("incomplete reply");
+            EndRequest(TRequestEnd::ServerError, Excerpt(endLine));
+        } else {
+            FailRequest("incomplete reply", TRequestEnd::NotCddbReply);
+        }
         return;
     }
     if (RequestState == kEntryRead)
         ParseEntry();
+    if (RequestState == kEntryRead || RequestState == kMatchChosen)
+        EndRequest(TRequestEnd::Done);
+    else if (endLine.starts_with("."))
+        EndRequest(TRequestEnd::NotCddbReply, std::string(CMInvalidMatch));
+    else
+        EndRequest(EndOfRefusal(endLine), Excerpt(endLine));
 }
 
-void TCddbCore::FailRequest(std::string_view reason) {
+void TCddbCore::FailRequest(std::string_view reason, TRequestEnd end) {
     const bool post = RequestState == kSubmissionSent;
     RequestState = kRequestFailed;
     Report(std::string(post ? CMHttpCliPostFail : CMHttpCliGetFail) + std::string(reason) + "\"");
+    EndRequest(end, std::string(reason));
 }
 
 std::string TCddbCore::Hello() const {

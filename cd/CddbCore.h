@@ -201,6 +201,19 @@ private:
 };
 
 using TMatchArray = std::array<std::string, 100>;
+
+// How the last HTTP request of the lookup ended, so that a window can say it in words.
+enum class TRequestEnd {
+    Running,
+    Done,         // matches chosen or an entry read
+    NoMatch,      // the server knows no such disc
+    ServerError,  // the server's own error line (EndDetail)
+    NotCddbReply, // an error page, garbage, an empty or cut reply (EndDetail: what)
+    TooLarge,     // the reply passed the size limit
+    NoConnection, // the server could not be reached (EndDetail: why)
+    TimedOut,
+    Failed, // any other failure (EndDetail: why)
+};
 enum TServerType { CDDBP, HTTP };
 enum TSubmissionType { TEST, SUBMIT };
 
@@ -309,7 +322,12 @@ public:
     // that ends before its last line fails the request.
     void HandleReply(std::string_view body);
     // The request failed in transport: state 16 and the failure text with `reason`.
-    void FailRequest(std::string_view reason);
+    void FailRequest(std::string_view reason, TRequestEnd end = TRequestEnd::Failed);
+
+    // How the last request ended; OnRequestEnd is called once when it has.
+    TRequestEnd LastEnd = TRequestEnd::Done;
+    std::string EndDetail;
+    std::function<void()> OnRequestEnd;
 
     // Query parameters of the URL: "cmd=cddb+query+...&hello=...&proto=5". Empty (after
     // reporting why) when no query can be sent.
@@ -334,6 +352,7 @@ protected:
     std::string Hello() const;
 
 private:
+    void EndRequest(TRequestEnd end, std::string detail = {});
     // Calls OnMatch and takes the chosen match; fromList: a list ended by "." (else a 200 line).
     void ChooseMatch(bool fromList);
     TLocalCDDB LocalDatabase() const;

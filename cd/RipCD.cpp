@@ -40,6 +40,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 TfrmRipCD* frmRipCD = nullptr;
 
 namespace {
@@ -82,10 +84,42 @@ QString StatusMarkup(const QString& text) {
     return html;
 }
 
+// A text of the window without placeholders: a translation that brings some is not used.
+QString PlainText(const char* key, const char* english) {
+    return LangFormat("RipCD", key, english, {});
+}
+
+QString Bold(const QString& text) {
+    return QStringLiteral("<b>") + text + QStringLiteral("</b>");
+}
+
 QString NoDiscStatus() {
-    return QStringLiteral("<b>") +
-           LangText("RipCD", "55", "Please, insert valid CD-Disc into drive") +
-           QStringLiteral("</b>");
+    return Bold(PlainText("55", "Please, insert valid CD-Disc into drive"));
+}
+
+QString DiscOkStatus() {
+    return PlainText("51", "CD-Disc OK. Click on 'Rip CD' to rip tracks or 'Get Albums' to try to "
+                           "get information about disc");
+}
+
+// How a lookup that brought nothing ended, in words.
+QString LookupEndText(TRequestEnd end, const QString& detail) {
+    switch (end) {
+    case TRequestEnd::NoMatch:
+        return PlainText("103", "No match found");
+    case TRequestEnd::ServerError:
+        return LangFormat("RipCD", "105", "The server says: %s", {detail});
+    case TRequestEnd::NotCddbReply:
+        return LangFormat("RipCD", "102", "The server's reply is not a CDDB reply (%s)", {detail});
+    case TRequestEnd::TooLarge:
+        return PlainText("106", "The server's reply is too large to be a CDDB reply");
+    case TRequestEnd::NoConnection:
+        return LangFormat("RipCD", "101", "No connection to the CDDB server: %s", {detail});
+    case TRequestEnd::TimedOut:
+        return PlainText("104", "The CDDB server did not answer in time");
+    default:
+        return LangFormat("RipCD", "107", "The lookup failed: %s", {detail});
+    }
 }
 
 QString DefaultOutDir() {
@@ -333,6 +367,11 @@ TfrmRipCD::TfrmRipCD() {
     connect(sg, &QTableWidget::itemSelectionChanged, this, &TfrmRipCD::sgSelectionChanged);
     connect(sg, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(sg->viewport()->mapToGlobal(at)); });
+    connect(sg, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+        if (item->column() == colTick)
+            UpdateRipCommand();
+    });
+    connect(cbRipOneTrack, &QCheckBox::toggled, this, &TfrmRipCD::UpdateRipCommand);
     connect(pSelAll, &QAction::triggered, this, &TfrmRipCD::pSelAllClick);
     connect(pEnableSelItems, &QAction::triggered, this, &TfrmRipCD::pEnableSelItemsClick);
     connect(pDisableSelItems, &QAction::triggered, this, &TfrmRipCD::pDisableSelItemsClick);
@@ -377,12 +416,37 @@ void TfrmRipCD::FormShow() {
                 LastDiscId = DiscIdOfSelected();
         }
     }
-    SetAlbumsEnabled(false);
-    btnGetTitles->setEnabled(false);
-    cbRenameFiles->setEnabled(false);
+    // What the window shows of the lookup is what the rip will use, also after a reopening.
+    ShowLookupState();
     if (cbCheckDrive->isChecked())
         TimerCheck->start();
     cbFormatSelChange();
+}
+
+void TfrmRipCD::ShowLookupState() {
+    const bool matches = cbAlbums->count() > 0;
+    SetAlbumsCount(cbAlbums->count());
+    SetAlbumsEnabled(matches);
+    const bool idle = !cddb->IsBusy();
+    const bool disc = !tracks_.empty();
+    btnGetAlbums->setEnabled(disc && idle);
+    btnGetTitles->setEnabled(disc && idle && matches);
+    cbRenameFiles->setEnabled(EntryRead());
+    UpdateRipCommand();
+}
+
+bool TfrmRipCD::AnyTrackToRip() const {
+    if (cbRipOneTrack->isChecked())
+        return std::any_of(tracks_.begin(), tracks_.end(),
+                           [](const RipTrack& t) { return t.audio; });
+    for (int row = 0; row < int(tracks_.size()); ++row)
+        if (tracks_[size_t(row)].audio && IsRowTicked(row))
+            return true;
+    return false;
+}
+
+void TfrmRipCD::UpdateRipCommand() {
+    btnRipCD->setEnabled(!tracks_.empty() && AnyTrackToRip());
 }
 
 void TfrmRipCD::closeEvent(QCloseEvent* e) {
@@ -417,7 +481,8 @@ int TfrmRipCD::SelectedDrive() const {
     return cbDrive->currentIndex();
 }
 
-bool TfrmRipCD::ReadSelectedToc(std::vector<RipTrack>& tracks, QString& error) const {
+bool TfrmRipCD::ReadSelectedToc(std::vector<RipTrack>& tracks, QString& error,
+                                CdTableOfContents* read) const {
     tracks.clear();
     const auto drives = ListCdDrives();
     const int index = SelectedDrive();
@@ -439,6 +504,8 @@ bool TfrmRipCD::ReadSelectedToc(std::vector<RipTrack>& tracks, QString& error) c
             i + 1 < toc.tracks.size() ? toc.tracks[i + 1].startLsn : toc.leadOutLsn;
         tracks.push_back({t.number, t.startLsn, std::max<int32_t>(0, next - t.startLsn), t.audio});
     }
+    if (read)
+        *read = toc;
     return true;
 }
 
@@ -486,8 +553,6 @@ void TfrmRipCD::FindDriveWithDisc() {
         QString error;
         if (ReadSelectedToc(tracks, error) && tracks.front().sectors != 0) {
             btnRefreshClick();
-            btnRipCD->setEnabled(true);
-            btnGetAlbums->setEnabled(true);
             return;
         }
     }
@@ -498,7 +563,7 @@ void TfrmRipCD::FindDriveWithDisc() {
 void TfrmRipCD::btnRefreshClick() {
     std::vector<RipTrack> tracks;
     QString error;
-    if (!ReadSelectedToc(tracks, error)) {
+    if (!ReadSelectedToc(tracks, error, &toc_)) {
         Warn(error);
         ClearDiscInfo();
         return;
@@ -506,11 +571,7 @@ void TfrmRipCD::btnRefreshClick() {
     MakeRows(tracks);
     if (tracks_.empty())
         return;
-    btnRipCD->setEnabled(true);
-    btnGetAlbums->setEnabled(true);
-    ShowStatus(LangText("RipCD", "51",
-                        "CD-Disc OK. Click on 'Rip CD' to rip tracks or 'Get Albums' to try to "
-                        "get information about disc"));
+    ShowStatusOf(DiscOkStatus);
     LookupChangeDrive(SelectedDrive());
     // Another disc: the matches and the entry of the one before do not belong to it.
     const QString discId = DiscIdOfSelected();
@@ -519,29 +580,23 @@ void TfrmRipCD::btnRefreshClick() {
     else if (EntryRead())
         FillRowsFromEntry(entryRows_);
     LastDiscId = discId;
+    ShowLookupState();
 }
 
 void TfrmRipCD::ClearDiscInfo() {
     EmptyGrid();
     LastDiscId = QStringLiteral("-");
     cddb->CDInfo.DiscID = "-";
-    ShowStatus(NoDiscStatus());
+    ShowStatusOf(NoDiscStatus);
     cbAlbums->clear();
-    SetAlbumsCount(0);
-    btnRipCD->setEnabled(false);
-    btnGetAlbums->setEnabled(false);
-    btnGetTitles->setEnabled(false);
-    cbRenameFiles->setEnabled(false);
     entryRows_.clear();
+    ShowLookupState();
 }
 
 void TfrmRipCD::ResetLookup() {
     cbAlbums->clear();
-    SetAlbumsCount(0);
-    SetAlbumsEnabled(false);
-    btnGetTitles->setEnabled(false);
-    cbRenameFiles->setEnabled(false);
     entryRows_.clear();
+    ShowLookupState();
 }
 
 void TfrmRipCD::TimerCheckTimer() {
@@ -641,6 +696,9 @@ void TfrmRipCD::ApplyLanguageTexts() {
         {S, "35", "Genre", HeaderOf(sg, colGenre)},
         {S, "36", "Duration", HeaderOf(sg, colDuration)},
     });
+    SetAlbumsCount(cbAlbums->count());
+    if (statusMaker_)
+        ShowStatusOf(statusMaker_);
 }
 
 void TfrmRipCD::SetAlbumsCount(int count) {
@@ -664,9 +722,11 @@ void TfrmRipCD::btnGetAlbumsClick() {
     SetAlbumsCount(0);
     SetAlbumsEnabled(false);
     btnGetAlbums->setEnabled(false);
-    ShowStatus(QStringLiteral("<b>") + LangText("RipCD", "50", "Querying CD. Please wait...") +
-               QStringLiteral("</b>"));
-    LookupQuery(cbAddress->currentText());
+    btnGetTitles->setEnabled(false);
+    ShowStatusOf([] { return Bold(PlainText("50", "Querying CD. Please wait...")); });
+    SetServer(cbAddress->currentText());
+    if (cddb->http_query() != 0)
+        LookupNotSent();
 }
 
 void TfrmRipCD::cddbMatch(const QStringList& matches) {
@@ -679,23 +739,45 @@ void TfrmRipCD::cddbMatch(const QStringList& matches) {
         ++count;
     }
     SetAlbumsCount(count);
-    ShowStatus(LangText("RipCD", "52", "Found:") + ' ' + QString::number(count));
-    if (count > 0) {
-        SetAlbumsEnabled(true);
-        cbAlbums->setCurrentIndex(0);
-        btnGetTitles->setEnabled(true);
-        btnGetAlbums->setEnabled(true);
-    } else {
-        SetAlbumsEnabled(false);
-        cbAlbums->setCurrentIndex(-1);
-        btnGetTitles->setEnabled(false);
-    }
+    ShowStatusOf([count] { return PlainText("52", "Found:") + ' ' + QString::number(count); });
+    SetAlbumsEnabled(count > 0);
+    cbAlbums->setCurrentIndex(count > 0 ? 0 : -1);
 }
 
 void TfrmRipCD::btnGetTitlesClick() {
-    ShowStatus(QStringLiteral("<b>") + LangText("RipCD", "53", "Reading CD info...") +
-               QStringLiteral("</b>"));
-    LookupRead(cbAddress->currentText());
+    // The album picked in the list is the one read.
+    const QStringList match = cbAlbums->currentText().split(' ');
+    const std::string category = match.value(0).toStdString();
+    const std::string discId = match.value(1).toStdString();
+    if (!IsValidCategory(category) || !IsValidDiscID(discId))
+        return;
+    ShowStatusOf([] { return Bold(PlainText("53", "Reading CD info...")); });
+    btnGetAlbums->setEnabled(false);
+    btnGetTitles->setEnabled(false);
+    SetServer(cbAddress->currentText());
+    cddb->CDInfo.Category = category;
+    cddb->CDInfo.DiscID = discId;
+    if (cddb->http_read() != 0)
+        LookupNotSent();
+}
+
+// A request that could not be sent: its reason is the last text the lookup reported.
+void TfrmRipCD::LookupNotSent() {
+    const QString reason = QString::fromStdString(lastLookupReport_);
+    ShowStatusOf(
+        [reason] { return LangFormat("RipCD", "107", "The lookup failed: %s", {reason}); });
+    ShowLookupState();
+}
+
+// Every request ends here, however it went: the status says how, and the buttons work again.
+void TfrmRipCD::LookupEnded() {
+    const TRequestEnd end = cddb->LastEnd;
+    if (end != TRequestEnd::Done) {
+        const QString detail = QString::fromStdString(cddb->EndDetail);
+        ShowStatusOf([end, detail] { return LookupEndText(end, detail); });
+    }
+    // The request is over only once its reply has been let go of.
+    QTimer::singleShot(0, this, [this] { ShowLookupState(); });
 }
 
 void TfrmRipCD::cddbDataExchange(const QString& line) {
@@ -705,6 +787,7 @@ void TfrmRipCD::cddbDataExchange(const QString& line) {
 }
 
 void TfrmRipCD::cddbStatusMessage(const QString& status) {
+    lastLookupReport_ = status.toStdString();
     if (status != QLatin1String("Entry read"))
         return;
     // The lookup parses the entry right after telling that it has been read.
@@ -718,8 +801,8 @@ void TfrmRipCD::TakeEntry(const QString& discId) {
         return;
     entryRows_ = LookupEntryRows();
     FillRowsFromEntry(entryRows_);
-    ShowStatus(LangText("RipCD", "54", "Entry read"));
-    cbRenameFiles->setEnabled(true);
+    ShowStatusOf([] { return PlainText("54", "Entry read"); });
+    ShowLookupState();
 }
 
 void TfrmRipCD::FillRowsFromEntry(const std::vector<RipRowTexts>& rows) {
@@ -750,12 +833,17 @@ RipRowTexts TfrmRipCD::RowTexts(int row) const {
 }
 
 bool TfrmRipCD::EntryRead() const {
-    return cbRenameFiles->isEnabled();
+    return !entryRows_.empty();
 }
 
 void TfrmRipCD::ShowStatus(const QString& text) {
-    status_ = text;
-    lblStatus->setText(StatusMarkup(text));
+    ShowStatusOf([text] { return text; });
+}
+
+void TfrmRipCD::ShowStatusOf(std::function<QString()> make) {
+    statusMaker_ = std::move(make);
+    status_ = statusMaker_();
+    lblStatus->setText(StatusMarkup(status_));
 }
 
 void TfrmRipCD::sgSelectionChanged() {
@@ -772,10 +860,14 @@ void TfrmRipCD::sgSelectionChanged() {
             seconds += DurationSeconds(item->text().toStdString()).value_or(0);
     }
     const QString total = QString::fromStdString(TotalLengthText(seconds));
+    const int selected = int(rows.size());
+    const int count = sg->rowCount();
     // A translation whose placeholders do not fit shows the English text.
-    ShowStatus(rows.size() == 1 ? StringsFormat("28", "1 item selected (%s total length)", {total})
-                                : StringsFormat("27", "%d of %d items selected (%s total length)",
-                                                {int(rows.size()), sg->rowCount(), total}));
+    ShowStatusOf([selected, count, total] {
+        return selected == 1 ? StringsFormat("28", "1 item selected (%s total length)", {total})
+                             : StringsFormat("27", "%d of %d items selected (%s total length)",
+                                             {selected, count, total});
+    });
 }
 
 void TfrmRipCD::pSelAllClick() {
@@ -804,6 +896,11 @@ void TfrmRipCD::pInvertSelItemsClick() {
 }
 
 void TfrmRipCD::btnRipCDClick() {
+    if (!AnyTrackToRip()) {
+        ShowStatusOf([] { return PlainText("108", "No track is ticked: tick the tracks to rip"); });
+        UpdateRipCommand();
+        return;
+    }
     const QString text = edOutDir->text();
     const bool usable = !text.isEmpty() && (QFileInfo(text).isDir() || QDir().mkdir(text));
     if (!usable) {
@@ -816,6 +913,13 @@ void TfrmRipCD::btnRipCDClick() {
     SetOutDirBackground(false);
     if (!text.endsWith('/'))
         edOutDir->setText(text + '/');
+    // The rows are of the disc read at the last refresh: nothing is ripped from another one.
+    const QString change = DiscChange(SelectedDrive(), toc_);
+    if (!change.isEmpty()) {
+        ShowStatus(change);
+        Warn(change);
+        return;
+    }
 
     if (cbFormatSel->currentIndex() == kWmaFormat) {
         // The encoder needs the audio library; say why when it cannot start.
@@ -878,6 +982,7 @@ TagSet DiscTags(const RipRowTexts& texts, const QString& track, bool entryRead) 
 RipJobSpec TfrmRipCD::TakeRipJob() const {
     RipJobSpec request;
     request.drive = SelectedDrive();
+    request.toc = toc_;
     request.outFormat = cbFormatSel->currentIndex();
     request.outDir = edOutDir->text();
     if (!request.outDir.endsWith('/'))
@@ -951,6 +1056,7 @@ void TfrmRipCD::SetUpLookup() {
     cddb->OnDataExchange = [this](const std::string& line) {
         cddbDataExchange(QString::fromStdString(line));
     };
+    cddb->OnRequestEnd = [this] { LookupEnded(); };
     cddb->OnMatch = [this](const TMatchArray& matches, int&) {
         QStringList lines;
         for (const std::string& match : matches) {
@@ -977,16 +1083,6 @@ void TfrmRipCD::SetServer(const QString& server) {
     cddb->ServerAdditionalAddr = kCddbServerPath;
     cddb->ServerType = HTTP;
     cddb->ServerPort = "80";
-}
-
-void TfrmRipCD::LookupQuery(const QString& server) {
-    SetServer(server);
-    cddb->http_query();
-}
-
-void TfrmRipCD::LookupRead(const QString& server) {
-    SetServer(server);
-    cddb->http_read();
 }
 
 std::vector<RipRowTexts> TfrmRipCD::LookupEntryRows() const {

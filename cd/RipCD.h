@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/cddrive/CdDrive.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 class QAction;
@@ -105,6 +109,10 @@ public:
     // The status panel's text, "<b>" marks included.
     QString StatusText() const { return status_; }
     void ShowStatus(const QString& text);
+    // A status made again in the new language after a language change.
+    void ShowStatusOf(std::function<QString()> make);
+    // Something to rip: a ticked audio track, or the whole disc as one track.
+    bool AnyTrackToRip() const;
 
     QGroupBox* grbGeneral = nullptr;
     QLabel* lblDrive = nullptr;
@@ -151,7 +159,8 @@ protected:
     void done(int result) override;
 
 private:
-    bool ReadSelectedToc(std::vector<RipTrack>& tracks, QString& error) const;
+    bool ReadSelectedToc(std::vector<RipTrack>& tracks, QString& error,
+                         CdTableOfContents* read = nullptr) const;
     void MakeRows(const std::vector<RipTrack>& tracks);
     void SelectDriveGuarded(int index);
     void EmptyGrid();
@@ -160,6 +169,9 @@ private:
     void SetOutDirBackground(bool failed);
     void ChangeTicks(Qt::CheckState (*change)(Qt::CheckState));
     void ResetLookup();
+    // The lookup's controls as its state stands: matches listed, an entry read, a request out.
+    void ShowLookupState();
+    void UpdateRipCommand();
     void Warn(const QString& text);
 
     // The disc lookup.
@@ -168,13 +180,16 @@ private:
     void SetServer(const QString& server);
     void LookupChangeDrive(int index);
     QString DiscIdOfSelected() const;
-    void LookupQuery(const QString& server);
-    void LookupRead(const QString& server);
+    void LookupNotSent();
+    void LookupEnded();
     std::vector<RipRowTexts> LookupEntryRows() const;
 
     std::vector<RipTrack> tracks_;
+    CdTableOfContents toc_;              // of the disc the rows were made from
     std::vector<RipRowTexts> entryRows_; // of the entry read for the disc in the drive
     QString status_;
+    std::function<QString()> statusMaker_;
+    std::string lastLookupReport_; // the last text the lookup reported
     bool ripRunning_ = false;
 };
 

@@ -147,6 +147,12 @@ RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCo
                 return failWith("Cannot write");
             dataBytes += buffer->len;
         } else {
+            result.lostSectors += chunk;
+            if (!result.lost.empty() &&
+                result.lost.back().first + result.lost.back().count == position)
+                result.lost.back().count += chunk;
+            else
+                result.lost.push_back({position, chunk});
             listener.Log({RipLogLine::ReadError,
                           {position, drive.GetAspiLibError(), drive.GetAspiLibAspiError() & 0xFF}});
         }

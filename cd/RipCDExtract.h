@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <vector>
 
 inline constexpr int kRipChunkSectors = 26; // one read: 61,152 bytes
 inline constexpr int kWavHeaderBytes = 44;
@@ -52,12 +53,20 @@ public:
     virtual bool Interrupted() = 0;
 };
 
+// Sectors that could not be read after the retries: `count` from `first`.
+struct RipLostRun {
+    int32_t first = 0;
+    int32_t count = 0;
+};
+
 struct RipResult {
     enum Outcome { Complete, Interrupted, Failed };
     Outcome outcome = Complete;
-    uint32_t dataBytes = 0;  // audio bytes in the file
-    int32_t sectorsLeft = 0; // not read when interrupted
-    std::string error;       // Failed: why; no file is left behind
+    uint32_t dataBytes = 0;       // audio bytes in the file
+    int32_t sectorsLeft = 0;      // not read when interrupted
+    std::string error;            // Failed: why; no file is left behind
+    int32_t lostSectors = 0;      // left out of the file: they could not be read
+    std::vector<RipLostRun> lost; // where, in order, neighbouring chunks joined
 };
 
 // Extracts sectorCount sectors from startSector into a new WAV file fileName, 26 sectors a read,

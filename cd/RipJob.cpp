@@ -2,15 +2,21 @@
 
 #include "cd/CdExtractLib.h"
 #include "cd/RipCDWorker.h"
+#include "cd/RipNames.h"
+#include "common/FileNames.h"
 #include "common/Shared.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
 #include "convert/InProcessWma.h"
+#include "convert/NewFileName.h"
 #include "convert/OutputNaming.h"
 #include "platform/MessageBox.h"
 
+#include <QCheckBox>
 #include <QFile>
 #include <QTimer>
+
+#include <filesystem>
 
 RipJob::RipJob(QWidget* dialogParent, QObject* parent)
     : QObject(parent), dialogParent_(dialogParent), extraction_(new TRipExtraction(this)),
@@ -48,13 +54,71 @@ bool RipJob::Extracting() const {
     return extraction_->Running();
 }
 
+namespace {
+
+QString DiscSummary(const CdTableOfContents& toc) {
+    const int32_t first = toc.tracks.empty() ? 0 : toc.tracks.front().startLsn;
+    return QString::fromStdString(DurationText(toc.leadOutLsn - first)).section('.', 0, 0);
+}
+
+bool SameDisc(const CdTableOfContents& a, const CdTableOfContents& b) {
+    if (a.firstTrack != b.firstTrack || a.lastTrack != b.lastTrack ||
+        a.leadOutLsn != b.leadOutLsn || a.tracks.size() != b.tracks.size())
+        return false;
+    for (size_t i = 0; i < a.tracks.size(); ++i)
+        if (a.tracks[i].startLsn != b.tracks[i].startLsn || a.tracks[i].audio != b.tracks[i].audio)
+            return false;
+    return true;
+}
+
+} // namespace
+
+QString DiscChange(int drive, const CdTableOfContents& listed) {
+    const auto drives = ListCdDrives();
+    CdTableOfContents now;
+    std::string error;
+    QString change;
+    if (drive < 0 || drive >= int(drives.size()) || !drives[size_t(drive)]->ReadToc(now, error)) {
+        change = LangFormat("RipCD", "113", "There is no disc in the drive now (%s).",
+                            {QString::fromStdString(error)});
+    } else if (!SameDisc(now, listed)) {
+        change = LangFormat("RipCD", "112",
+                            "The list shows %d tracks (%s); the drive now holds %d tracks (%s).",
+                            {int(listed.tracks.size()), DiscSummary(listed), int(now.tracks.size()),
+                             DiscSummary(now)});
+    } else {
+        return {};
+    }
+    // The drive is not kept open by the check.
+    drives[size_t(drive)]->Release();
+    return change + ' ' + LangFormat("RipCD", "100", "The disc was changed; press Refresh", {});
+}
+
+QString LostSectorsText(const RipResult& result, int32_t trackStart) {
+    constexpr size_t kMaxRuns = 8;
+    QStringList places;
+    for (size_t i = 0; i < result.lost.size() && i < kMaxRuns; ++i) {
+        const RipLostRun& run = result.lost[i];
+        places << QString::fromStdString(DurationText(run.first - trackStart)) + '-' +
+                      QString::fromStdString(DurationText(run.first + run.count - trackStart));
+    }
+    if (result.lost.size() > kMaxRuns)
+        places << QStringLiteral("...");
+    return LangFormat("RipCD", "110", "%d sectors could not be read, at %s",
+                      {result.lostSectors, places.join(QStringLiteral(", "))});
+}
+
 void RipJob::Start(RipJobSpec request) {
     spec_ = std::move(request);
     running_ = true;
     stopRequested_ = false;
     skipRequested_ = false;
     lastTrackFailed_ = false;
+    report_.clear();
     current_ = 0;
+    // An answer kept from an earlier job ("don't show this dialog") does not carry over.
+    if (frmNewFileName)
+        frmNewFileName->chbDontShow->setChecked(false);
     unitsPerTrack_ = spec_.outFormat == fmtWAV ? kUnitsPerPass : 2 * kUnitsPerPass;
     totalUnits_ = int(spec_.tracks.size()) * unitsPerTrack_;
     doneUnits_ = 0;
@@ -66,11 +130,16 @@ void RipJob::Start(RipJobSpec request) {
 }
 
 // Goes through the tracks from current_ on until one is being extracted; tracks that cannot be
-// started continue the same loop.
+// started continue the same loop. A changed disc ends the job.
 void RipJob::NextTrack() {
     while (running_ && !stopRequested_ && current_ < spec_.tracks.size()) {
-        if (StartTrack(spec_.tracks[current_]))
+        const TrackStart start = StartTrack(spec_.tracks[current_]);
+        if (start == TrackStart::Extracting)
             return;
+        if (start == TrackStart::DiscChanged) {
+            stopRequested_ = true;
+            break;
+        }
         lastTrackFailed_ = true;
         emit TrackFailed(spec_.tracks[current_].row);
         doneUnits_ += unitsPerTrack_;
@@ -90,66 +159,119 @@ void RipJob::NextTrack() {
     emit Finished();
 }
 
-bool RipJob::StartTrack(const RipJobTrack& track) {
+void RipJob::AddToReport(RunOutcome outcome, const QString& reason) {
+    report_.push_back({spec_.tracks[current_].sourceName, outcome, reason});
+}
+
+// The output's name is settled (the existing-output question asked) before anything is read.
+bool RipJob::SettleOutput(const RipJobTrack& track) {
+    const QString extension =
+        wavOutput_ ? QStringLiteral(".wav")
+                   : OutputExtension(spec_.outFormat, spec_.options.commands.aacContainer);
+    const OutputName name =
+        MakeOutputFileName(track.sourceName, track.outputBaseName, extension, spec_.outDir,
+                           spec_.options.outputExists, dialogParent_);
+    if (name.fileFailed || name.targetFile.isEmpty())
+        return false;
+    outputFile_ = name.targetFile;
+    replaceOutput_ = NameTaken(outputFile_);
+    return true;
+}
+
+RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     skipRequested_ = false;
     trackSucceeded_ = false;
+    lostText_.clear();
     extractedFile_.clear();
     emit TrackCounter(int(current_) + 1, int(spec_.tracks.size()));
     emit FileIndeterminate(false);
     emit FilePercent(0);
     emit OutputSize(OutputSizeText(0));
 
-    intoOutput_ = spec_.outFormat == fmtWAV;
-    if (intoOutput_) {
-        const OutputName name =
-            MakeOutputFileName(track.sourceName, track.outputBaseName, QStringLiteral(".wav"),
-                               spec_.outDir, spec_.options.outputExists, dialogParent_);
-        if (name.fileFailed || name.targetFile.isEmpty())
-            return false;
-        outputFile_ = name.targetFile;
-        extractedFile_ = outputFile_;
-    } else {
-        outputFile_ = spec_.outDir + track.outputBaseName +
-                      OutputExtension(spec_.outFormat, spec_.options.commands.aacContainer);
-        extractedFile_ = IntermediateWavName(spec_.outDir + track.sourceName);
+    // Nothing is read from a disc other than the one listed.
+    const QString change = DiscChange(spec_.drive, spec_.toc);
+    if (!change.isEmpty()) {
+        emit LogLine(change);
+        AddToReport(RunOutcome::Failed, change);
+        return TrackStart::DiscChanged;
     }
+
+    wavOutput_ = spec_.outFormat == fmtWAV;
+    if (!SettleOutput(track))
+        return TrackStart::Passed;
+    // The track is read into a file of its own: an output it replaces stays until it is whole.
+    extractedFile_ = IntermediateWavName(spec_.outDir + track.sourceName);
     emit TrackStarted(track.row, track.sourceName, outputFile_);
     emit ActionText(RippingText);
     emit OutputSize(QStringLiteral("--"));
 
     HCDROM drive = OpenCdDrive(spec_.drive);
     if (!drive) {
-        Warn(StringsText("29", "Could not get handle to CD"));
-        return false;
+        const QString text = StringsText("29", "Could not get handle to CD");
+        AddToReport(RunOutcome::Failed, text);
+        Warn(text);
+        return TrackStart::Failed;
     }
     // The extraction counts its share into the job's units.
     TotalUnits = totalUnits_;
     DoneUnits = doneUnits_;
     PhasePercent = 0;
     extraction_->Start(std::move(drive), track.startLsn, track.sectors, extractedFile_);
-    return true;
+    return TrackStart::Extracting;
+}
+
+// A track of no sectors lies past the data of a damaged disc: it is no track that was read.
+bool RipJob::NothingRead(const RipResult& result) const {
+    return result.dataBytes == 0;
 }
 
 void RipJob::ExtractionEnded(int outcome, const QString& error) {
     if (!running_)
         return;
-    if (stopRequested_ || outcome != RipResult::Complete) {
-        // No encoder starts for a track that was not read whole, and no part of a track is left
+    const RipJobTrack& track = spec_.tracks[current_];
+    const RipResult& result = extraction_->Result();
+    const bool unreadable = outcome == RipResult::Complete && NothingRead(result);
+    if (stopRequested_ || outcome != RipResult::Complete || unreadable) {
+        // No encoder starts for a track that was not read, and no part of a track is left
         // behind, as intermediate or as a WAV output named like the whole track.
         if (outcome == RipResult::Failed && !error.isEmpty())
-            Warn(error);
+            AddToReport(RunOutcome::Failed, error);
+        if (unreadable && !stopRequested_)
+            AddToReport(RunOutcome::Failed,
+                        track.sectors > 0
+                            ? LangFormat("RipCD", "111",
+                                         "None of the track's %d sectors could be read",
+                                         {track.sectors})
+                            : LangFormat("RipCD", "114",
+                                         "The track lies past the end of the disc's data", {}));
         DeleteIntermediate();
         TrackEnded(false);
         return;
     }
+    if (result.lostSectors > 0)
+        lostText_ = LostSectorsText(result, track.startLsn);
     doneUnits_ += kUnitsPerPass;
     SetTotal(doneUnits_);
-    if (intoOutput_) {
-        trackSucceeded_ = true;
-        TrackEnded(true);
+    if (wavOutput_) {
+        trackSucceeded_ = PlaceWavOutput();
+        TrackEnded(trackSucceeded_);
         return;
     }
     EncodeTrack();
+}
+
+// The extracted file becomes the WAV output, replacing a file the user chose to overwrite.
+bool RipJob::PlaceWavOutput() {
+    std::error_code ec;
+    std::filesystem::rename(extractedFile_.toStdString(), outputFile_.toStdString(), ec);
+    if (ec) {
+        AddToReport(RunOutcome::Failed,
+                    QString::fromStdString(ec.message()) + QStringLiteral(": ") + outputFile_);
+        DeleteIntermediate();
+        return false;
+    }
+    extractedFile_.clear();
+    return true;
 }
 
 void RipJob::EncodeTrack() {
@@ -157,7 +279,7 @@ void RipJob::EncodeTrack() {
     ConversionItem item;
     item.source = extractedFile_;
     item.row = track.row;
-    item.outputBaseName = track.outputBaseName;
+    item.outputBaseName = FileBaseName(outputFile_);
     item.tags = track.tags;
     item.temporarySource = true;
     ConversionJob job;
@@ -165,6 +287,13 @@ void RipJob::EncodeTrack() {
     job.outFormat = spec_.outFormat;
     job.outDirText = spec_.outDir;
     job.options = spec_.options;
+    // The name was settled before the extraction; an answer to overwrite holds for the encoder.
+    job.options.outputExists = replaceOutput_ ? oePolicyOverwrite : oePolicyRename;
+    // The engine's findings name the track, not the temporary file it was read into.
+    job.takeReport = [this](const RunReport& rows) {
+        for (const RunReportRow& row : rows)
+            AddToReport(row.outcome, row.reason);
+    };
     emit FilePercent(0);
     engine_->Start(std::move(job));
 }
@@ -184,10 +313,14 @@ void RipJob::EncodeEnded() {
 void RipJob::TrackEnded(bool succeeded) {
     const RipJobTrack& track = spec_.tracks[current_];
     lastTrackFailed_ = !succeeded;
-    if (succeeded)
+    if (succeeded && !lostText_.isEmpty()) {
+        AddToReport(RunOutcome::RippedWithErrors, lostText_);
+        emit TrackRippedWithErrors(track.row, outputFile_);
+    } else if (succeeded) {
         emit TrackSucceeded(track.row, outputFile_);
-    else
+    } else {
         emit TrackFailed(track.row);
+    }
     ++current_;
     doneUnits_ = int(current_) * unitsPerTrack_;
     SetTotal(doneUnits_);

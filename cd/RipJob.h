@@ -2,6 +2,8 @@
 
 #include "common/JobOptions.h"
 #include "common/Tags.h"
+#include "convert/RunReport.h"
+#include "platform/cddrive/CdDrive.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +15,7 @@
 class ConversionRun;
 class QWidget;
 class TRipExtraction;
+struct RipResult;
 
 // One track of a rip: the sectors to extract, and what its output is named and tagged from.
 struct RipJobTrack {
@@ -28,7 +31,8 @@ struct RipJobTrack {
 // reply of the disc lookup, a new disc) changes it.
 struct RipJobSpec {
     std::vector<RipJobTrack> tracks;
-    int drive = 0; // index into ListCdDrives()
+    int drive = 0;         // index into ListCdDrives()
+    CdTableOfContents toc; // of the disc the tracks were taken from
     int outFormat = 0;
     QString outDir; // ends in "/"
     ConversionOptions options;
@@ -38,6 +42,14 @@ struct RipJobSpec {
 // the conversion engine, which encodes, names, tags and deletes it as it does for any
 // conversion; WAV outputs are extracted into the output itself. Tracks follow one another from
 // the event loop, never by nested calls.
+// Empty while drive `drive` holds the disc `listed` describes; else what changed, in words,
+// ending in "The disc was changed; press Refresh".
+QString DiscChange(int drive, const CdTableOfContents& listed);
+
+// Sectors the extraction could not read, for the run-end report: their number and where they lie
+// in the track ("m:ss.ff-m:ss.ff").
+QString LostSectorsText(const RipResult& result, int32_t trackStart);
+
 class RipJob : public QObject {
     Q_OBJECT
 public:
@@ -54,6 +66,8 @@ public:
     bool StopRequested() const { return stopRequested_; }
     // The last track ended without its output (failed or skipped).
     bool LastTrackFailed() const { return lastTrackFailed_; }
+    // What went wrong in the last job: failed tracks, tracks ripped with errors, a changed disc.
+    const RunReport& Report() const { return report_; }
     bool Extracting() const;
     ConversionRun* Engine() const { return engine_; }
     const QString& OutputFolder() const { return spec_.outDir; }
@@ -72,6 +86,8 @@ signals:
     void TotalPercent(int percent);
     void LogLine(const QString& text);
     void TrackSucceeded(int row, const QString& output);
+    // Made, but some of its sectors could not be read: the file holds the rest.
+    void TrackRippedWithErrors(int row, const QString& output);
     void TrackFailed(int row);
     // The last track is done (Finished) or the job was stopped (Stopped); nothing follows.
     void Finished();
@@ -79,8 +95,13 @@ signals:
 
 private:
     void NextTrack();
-    bool StartTrack(const RipJobTrack& track);
+    enum class TrackStart { Extracting, Failed, Passed, DiscChanged };
+    TrackStart StartTrack(const RipJobTrack& track);
+    bool SettleOutput(const RipJobTrack& track);
     void ExtractionEnded(int outcome, const QString& error);
+    bool NothingRead(const RipResult& result) const;
+    bool PlaceWavOutput();
+    void AddToReport(RunOutcome outcome, const QString& reason);
     void EncodeTrack();
     void EncodeEnded();
     void TrackEnded(bool succeeded);
@@ -97,8 +118,11 @@ private:
     int totalUnits_ = 0;
     int unitsPerTrack_ = 0;
     QString extractedFile_; // the WAV being written
-    bool intoOutput_ = false;
+    bool wavOutput_ = false;
     QString outputFile_;
+    bool replaceOutput_ = false; // the settled name is taken: the user chose to overwrite it
+    QString lostText_;           // of the current track, empty when it was read whole
+    RunReport report_;
     bool running_ = false;
     bool stopRequested_ = false;
     bool skipRequested_ = false;

@@ -85,8 +85,9 @@ std::string SafeFileName(std::string_view text, size_t maxBytes) {
         const auto c = static_cast<unsigned char>(ch);
         if (c == '\r' || c == '\n' || c == '\t')
             safe += ' '; // line breaks of a disc entry's texts
-        else if (c == '/' || c < 0x20 || c == 0x7F)
-            safe += '_';
+        else if (c < 0x20 || c == 0x7F ||
+                 std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos)
+            safe += '_'; // not allowed in names on the file systems of sticks and shares
         else
             safe += ch;
     }

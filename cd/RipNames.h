@@ -23,7 +23,8 @@ std::optional<int> DurationSeconds(std::string_view text);
 // A sum of seconds as "h:mm:ss" (hours as many digits as needed).
 std::string TotalLengthText(int64_t seconds);
 
-// `text` made safe as one file name: "/", NUL and every other control character become "_", the
+// `text` made safe as one file name: \ / : * ? " < > |, NUL and every other control character
+// become "_", the
 // name is cut to `maxBytes` bytes without splitting a UTF-8 character (and without leaving an
 // incomplete one). Empty when nothing usable is left: an empty name, "." or "..".
 std::string SafeFileName(std::string_view text, size_t maxBytes = kMaxFileNameBytes);

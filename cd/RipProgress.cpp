@@ -5,6 +5,7 @@
 #include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/Progress.h"
+#include "convert/RunReport.h"
 #include "platform/Desktop.h"
 
 #include <QApplication>
@@ -24,6 +25,10 @@ TfrmRipProgress* frmRipProgress = nullptr;
 namespace {
 
 constexpr int kCloseDelayMs = 500;
+
+// A track ripped with errors: its file holds what could be read.
+const QColor kErrorsRow(236, 226, 255);
+const QColor kErrorsRowEnd(196, 176, 255);
 
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text = QString()) {
     auto* label = new QLabel(text, parent);
@@ -116,6 +121,9 @@ void TfrmRipProgress::ApplyLanguageTexts() {
 void TfrmRipProgress::FormCreate() {}
 
 void TfrmRipProgress::ResetView() {
+    for (QPushButton* b : {btnStop, btnSkip, btnBackgr})
+        b->setEnabled(true);
+    btnStop->setText(LangText("Progress", "6", "Stop converting"));
     ProgressBar->setRange(0, 100);
     ProgressBar->setValue(0);
     ProgressBarTotal->setValue(0);
@@ -149,11 +157,39 @@ void TfrmRipProgress::ConnectJob() {
         if (frmRipCD)
             ColourRow(frmRipCD->sg, row, RowOutcome::Converted);
     });
-    connect(job_, &RipJob::Finished, this, &TfrmRipProgress::ShowRunDone);
+    connect(job_, &RipJob::TrackRippedWithErrors, this, [](int row, const QString&) {
+        if (frmRipCD)
+            PaintRow(frmRipCD->sg, row, kErrorsRow, kErrorsRowEnd);
+    });
+    connect(job_, &RipJob::TrackFailed, this, [](int row) {
+        if (frmRipCD)
+            ColourRow(frmRipCD->sg, row, RowOutcome::Failed);
+    });
+    connect(job_, &RipJob::Finished, this, [this] {
+        if (job_->Report().empty()) {
+            ShowRunDone();
+            return;
+        }
+        // The window stays until the user has read what went wrong.
+        ProgressBar->setValue(100);
+        ProgressBarTotal->setValue(100);
+        ShowReport();
+    });
     connect(job_, &RipJob::Stopped, this, [this] {
+        if (!job_->Report().empty() && !StopRequested) {
+            ShowReport(); // the disc was changed
+            return;
+        }
         if (isVisible())
             done(QDialog::Rejected);
     });
+}
+
+void TfrmRipProgress::ShowReport() {
+    btnSkip->setEnabled(false);
+    btnBackgr->setEnabled(false);
+    btnStop->setText(LangFormat("Progress", "200", "Close", {}));
+    ShowRunReport(this, windowTitle(), job_->Report());
 }
 
 void TfrmRipProgress::showEvent(QShowEvent* e) {
@@ -175,7 +211,7 @@ void TfrmRipProgress::FormShow() {
 
 void TfrmRipProgress::ShowPaths(const QString& source, const QString& output) {
     lblSrc->setText(source);
-    lblDest->setText(host_ ? host_->FitText(output, lblDest->x()) : output);
+    lblDest->setText(host_ ? host_->FitText(output, lblDest->width()) : output);
     lblDest->setToolTip(output);
 }
 

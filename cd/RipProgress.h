@@ -44,6 +44,8 @@ private:
     void ConnectJob();
     void ShowPaths(const QString& source, const QString& output);
     void RunCompletion();
+    // The run-end report; the window then waits for Close.
+    void ShowReport();
 
     RipJob* job_ = nullptr;
     RipJobSpec spec_;

@@ -651,7 +651,10 @@ void ConversionRun::ReportProblems() {
         lines << row.file + QStringLiteral(": ") + row.reason;
     emit Problems(lines);
     emit LogText(RunReportText(report));
-    ShowRunReport(dialogParent_, AppCaption, report);
+    if (job_.takeReport)
+        job_.takeReport(report);
+    else
+        ShowRunReport(dialogParent_, AppCaption, report);
 }
 
 // What a failed, skipped or stopped file leaves goes: the hidden files of the tool that ran

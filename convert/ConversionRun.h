@@ -35,6 +35,8 @@ struct ConversionJob {
     ConversionOptions options;
     // Asked before each item is started; an item it refuses is passed over. Empty: every item.
     std::function<bool(const ConversionItem&)> stillWanted;
+    // Takes the run-end report instead of its being shown (a caller that reports on its own).
+    std::function<void(const RunReport&)> takeReport;
 };
 
 // The conversion engine: works through a job's items one file at a time, each file in one or

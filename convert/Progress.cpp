@@ -69,13 +69,17 @@ QColor RowEndColour(RowOutcome outcome) {
 }
 
 void ColourRow(QTableWidget* grid, int row, RowOutcome outcome) {
+    PaintRow(grid, row, RowColour(outcome), RowEndColour(outcome));
+}
+
+void PaintRow(QTableWidget* grid, int row, const QColor& top, const QColor& end) {
     if (row < 0 || row >= grid->rowCount())
         return;
     // Top to bottom in every cell, so the row reads as one gradient.
     QLinearGradient gradient(0, 0, 0, 1);
     gradient.setCoordinateMode(QGradient::ObjectMode);
-    gradient.setColorAt(0, RowColour(outcome));
-    gradient.setColorAt(1, RowEndColour(outcome));
+    gradient.setColorAt(0, top);
+    gradient.setColorAt(1, end);
     for (int col = 0; col < grid->columnCount(); ++col) {
         QTableWidgetItem* item = grid->item(row, col);
         if (!item) {

@@ -70,6 +70,8 @@ extern TfrmProgress* frmProgress;
 QColor RowColour(RowOutcome outcome);
 QColor RowEndColour(RowOutcome outcome);
 void ColourRow(QTableWidget* grid, int row, RowOutcome outcome);
+// A row of `grid` painted in a gradient from `top` to `end`.
+void PaintRow(QTableWidget* grid, int row, const QColor& top, const QColor& end);
 
 // The run's total progress as the program's title shows it: "37% Complete - Sonivale".
 QString ProgressTitle(int percent);

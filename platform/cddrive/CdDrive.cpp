@@ -1,6 +1,7 @@
 #include "platform/cddrive/CdDrive.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -247,6 +248,24 @@ std::vector<std::string> DevicePaths() {
     return paths;
 }
 
+// An entry of SONIVALE_CD_IMAGES: a cue sheet, or a folder whose cue sheets are listed in name
+// order.
+std::vector<std::string> CueSheets(const std::string& entry) {
+    std::error_code ec;
+    if (!fs::is_directory(entry, ec))
+        return {entry};
+    std::vector<std::string> cues;
+    for (const auto& file : fs::directory_iterator(entry, ec)) {
+        std::string ext = file.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(),
+                       [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+        if (ext == ".cue" && file.is_regular_file(ec))
+            cues.push_back(file.path().string());
+    }
+    std::sort(cues.begin(), cues.end());
+    return cues;
+}
+
 // The same path gives the same drive object from one listing to the next.
 std::shared_ptr<CdDrive> KnownDrive(const std::string& path, bool image) {
     static std::mutex mutex;
@@ -280,7 +299,8 @@ std::vector<std::shared_ptr<CdDrive>> ListCdDrives() {
         while (start <= list.size()) {
             const size_t end = std::min(list.find(':', start), list.size());
             if (end > start)
-                drives.push_back(KnownDrive(list.substr(start, end - start), true));
+                for (const std::string& cue : CueSheets(list.substr(start, end - start)))
+                    drives.push_back(KnownDrive(cue, true));
             start = end + 1;
         }
     }

@@ -57,7 +57,8 @@ std::shared_ptr<CdDrive> OpenCdDevice(const std::string& devicePath);
 std::shared_ptr<CdDrive> OpenCdImage(const std::string& cuePath);
 
 // The machine's CD drives followed by the images named in SONIVALE_CD_IMAGES (a colon-separated
-// list of .cue files), in that order; every caller sees the same list.
+// list of .cue files, and of folders whose .cue files are all listed), in that order; every
+// caller sees the same list.
 std::vector<std::shared_ptr<CdDrive>> ListCdDrives();
 
 // Tests put their own drives (fakes, images) in place of the machine's; an empty list brings

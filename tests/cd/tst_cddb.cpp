@@ -1,6 +1,7 @@
 // The freedb client over HTTP against a CDDB server of the test's own on 127.0.0.1, the disc in
 // a fake drive.
 
+#include "FakeCddbServer.h"
 #include "TocDrive.h"
 #include "cd/Cddb.h"
 
@@ -19,95 +20,6 @@ QString Q(std::string_view s) {
 QString Failed(const QString& reason) {
     return Q(CMHttpCliGetFail) + reason + "\"";
 }
-
-struct Response {
-    enum Mode { Answer, Silent, CutShort, Streamed };
-    int status = 200;
-    QByteArray reason = "OK";
-    QByteArray body;
-    Mode mode = Answer;
-    QByteArray contentType = "text/plain";
-};
-
-Response Text(const QByteArray& body) {
-    return Response{200, "OK", body};
-}
-
-Response Silent() {
-    Response response;
-    response.mode = Response::Silent;
-    return response;
-}
-
-// A CDDB server on 127.0.0.1: records each request (path and percent-decoded parameters) and
-// answers it as `respond` says.
-class FakeCddbServer : public QObject {
-public:
-    struct Request {
-        QByteArray target; // as the request line had it
-        QString path;
-        QMap<QString, QString> parameters;
-        QByteArray headers;
-    };
-
-    FakeCddbServer() {
-        QVERIFY(server_.listen(QHostAddress::LocalHost, 0));
-        connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                socket->setParent(this);
-                connect(socket, &QTcpSocket::readyRead, this, [this, socket] { Read(socket); });
-            }
-        });
-    }
-    quint16 Port() const { return server_.serverPort(); }
-
-    std::function<Response(const Request&)> respond = [](const Request&) {
-        return Text("500 Command syntax error\r\n");
-    };
-    QList<Request> requests;
-
-private:
-    void Read(QTcpSocket* socket) {
-        QByteArray& buffer = buffers_[socket];
-        buffer += socket->readAll();
-        const qsizetype end = buffer.indexOf("\r\n\r\n");
-        if (end < 0)
-            return;
-        Request request;
-        request.headers = buffer.left(end);
-        request.target = buffer.left(buffer.indexOf("\r\n")).split(' ').value(1);
-        QByteArray target = request.target;
-        if (target.startsWith("http://")) // through a proxy: the whole URL
-            target = target.mid(target.indexOf('/', 7));
-        const qsizetype question = target.indexOf('?');
-        request.path = QString::fromUtf8(target.left(question));
-        for (const QByteArray& pair : target.mid(question + 1).split('&')) {
-            const auto decode = [](QByteArray text) {
-                return QString::fromUtf8(QByteArray::fromPercentEncoding(text.replace('+', ' ')));
-            };
-            const qsizetype equals = pair.indexOf('=');
-            request.parameters[decode(pair.left(equals))] =
-                equals < 0 ? QString() : decode(pair.mid(equals + 1));
-        }
-        buffer.clear();
-        requests << request;
-        const Response response = respond(request);
-        if (response.mode == Response::Silent)
-            return;
-        QByteArray head = "HTTP/1.1 " + QByteArray::number(response.status) + " " +
-                          response.reason + "\r\nContent-Type: " + response.contentType +
-                          "\r\nConnection: close\r\n";
-        if (response.mode == Response::CutShort)
-            head += "Content-Length: " + QByteArray::number(response.body.size() + 1000) + "\r\n";
-        else if (response.mode == Response::Answer)
-            head += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        socket->write(head + "\r\n" + response.body);
-        socket->disconnectFromHost();
-    }
-
-    QTcpServer server_;
-    QHash<QTcpSocket*, QByteArray> buffers_;
-};
 
 const QByteArray kMatches = "211 Found inexact matches, list follows (until terminating `.')\r\n"
                             "rock 0d0aab03 The Band / Caf\xe9 Songs\r\n"
@@ -154,8 +66,6 @@ struct Client {
 };
 
 } // namespace
-
-Q_DECLARE_METATYPE(Response)
 
 class TestCddb : public QObject {
     Q_OBJECT

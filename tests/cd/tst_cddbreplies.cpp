@@ -219,7 +219,7 @@ private slots:
             << list << 0 << 16 << ""
             << "-" << QStringList{inexact, receiving, Failed("incomplete reply")} << 0;
         QTest::newRow("empty body") << QByteArray() << 0 << 16 << ""
-                                    << "-" << QStringList{Failed("incomplete reply")} << 0;
+                                    << "-" << QStringList{Failed("empty reply")} << 0;
         QTest::newRow("line too long")
             << QByteArray("211 x\r\nrock 12345678 ") + QByteArray(5000, 'x') + "\r\n.\r\n"
             << 0 << 16 << ""

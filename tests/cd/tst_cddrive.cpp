@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <filesystem>
+
 #include <cstdlib>
 #include <fstream>
 #include <sys/stat.h>
@@ -188,6 +190,22 @@ private slots:
         QVERIFY(ReadCdTOC(roms, roms.Count - 1, toc, cdiAutoDetect, error));
         QVERIFY2(error.find(b) != std::string::npos, error.c_str());
         QCOMPARE(int(toc.Tracks), 0);
+    }
+
+    // A folder in the variable stands for the cue sheets in it, in name order.
+    void imageFolderInTheEnvironment() {
+        const std::string folder = Dir() + "/images";
+        std::filesystem::create_directory(folder);
+        const std::string b = MakeCdImage(folder, "b", {{0, true}}, 200);
+        const std::string a = MakeCdImage(folder, "a", {{0, true}}, 200);
+        EnvImages env(folder);
+        const auto drives = ListCdDrives();
+        QVERIFY(drives.size() >= 2);
+        QCOMPARE(drives[drives.size() - 2]->Info().devicePath, a);
+        QCOMPARE(drives.back()->Info().devicePath, b);
+        CdTableOfContents toc;
+        std::string error;
+        QVERIFY2(drives.back()->ReadToc(toc, error), error.c_str());
     }
 
     void deviceProblemsNameTheDevice() {

@@ -264,6 +264,29 @@ private slots:
         QVERIFY(frmRipCD->edOutDir->palette().color(QPalette::Base) != QColor(255, 217, 218));
     }
 
+    // With nothing ticked there is nothing to rip: Rip CD is disabled, and says so when pressed
+    // all the same; no folder is made. The whole disc as one track needs no tick.
+    void nothingTicked() {
+        QTemporaryDir dir;
+        MessageBoxRecorder boxes;
+        DrivesInPlace drives({Disc(TwelveTracks())});
+        frmRipCD->show();
+        const QString folder = dir.filePath("new");
+        frmRipCD->edOutDir->setText(folder);
+        SelectRows({0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+        frmRipCD->pDisableSelItemsClick();
+        QVERIFY(!frmRipCD->btnRipCD->isEnabled());
+        frmRipCD->btnRipCDClick();
+        QCOMPARE(frmRipCD->StatusText(), QString("No track is ticked: tick the tracks to rip"));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(boxes.boxes.empty());
+        frmRipCD->cbRipOneTrack->setChecked(true);
+        QVERIFY(frmRipCD->btnRipCD->isEnabled());
+        frmRipCD->cbRipOneTrack->setChecked(false);
+        frmRipCD->sg->item(3, TfrmRipCD::colTick)->setCheckState(Qt::Checked);
+        QVERIFY(frmRipCD->btnRipCD->isEnabled());
+    }
+
     // Filling from a read entry goes by track: rows past the entry keep their texts.
     void rowsFromEntry() {
         DrivesInPlace drives({Disc(TwelveTracks())});

@@ -179,12 +179,34 @@ private slots:
         CheckWav(wav, uint32_t(27 - lostSectors) * kCdSectorBytes);
         QCOMPARE(int(fake->Reads().size()), reads);
         QCOMPARE(recorder.Count(RipLogLine::ReadError), lostSectors ? 1 : 0);
+        // The lost sectors are counted and placed for the run's report.
+        QCOMPARE(result.lostSectors, lostSectors);
+        QCOMPARE(int(result.lost.size()), lostSectors ? 1 : 0);
+        if (lostSectors)
+            QCOMPARE(result.lost[0].first, failAt < 1026 ? 1000 : 1026);
         if (lostSectors == 26) {
             QCOMPARE(int(wav.size()), 63548 - 61152);
             QVERIFY(wav.substr(44) == FakeSectors(1026, 1));
             QCOMPARE(recorder.Texts()[1], std::string("Error at 1000 (-1:3)"));
         }
         QCOMPARE(recorder.lines.back().kind, RipLogLine::Separator);
+    }
+
+    // Neighbouring lost chunks are one place in the report; a gap starts another.
+    void lostRunsJoin() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        for (int32_t lsn : {0, 26, 104})
+            fake->FailReads(lsn);
+        CdHandle drive(fake);
+        Recorder recorder;
+        const RipResult result = RipSectorsToWav(drive, 0, 130, Path("runs.wav"), recorder);
+        QCOMPARE(result.lostSectors, 78);
+        QCOMPARE(int(result.lost.size()), 2);
+        QCOMPARE(result.lost[0].first, 0);
+        QCOMPARE(result.lost[0].count, 52);
+        QCOMPARE(result.lost[1].first, 104);
+        QCOMPARE(result.lost[1].count, 26);
+        QCOMPARE(result.dataBytes, uint32_t(52 * kCdSectorBytes));
     }
 
     // Stop after the third chunk: a valid WAV of the sectors read so far.

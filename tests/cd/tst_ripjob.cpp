@@ -10,6 +10,8 @@
 #include "common/Shared.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
+#include "convert/NewFileName.h"
+#include "convert/Progress.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "settings/Options.h"
@@ -21,11 +23,14 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <filesystem>
 
 namespace {
 
@@ -125,6 +130,43 @@ QByteArray FileBytes(const QString& path) {
     return f.readAll();
 }
 
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+// Answers the dialog for an existing output each time it shows: `overwrite` or Skip, and
+// whether the answer is kept for the rest of the job.
+class DialogAnswer : public QObject {
+public:
+    DialogAnswer() { frmNewFileName->installEventFilter(this); }
+    ~DialogAnswer() override { frmNewFileName->removeEventFilter(this); }
+    bool overwrite = true;
+    bool keep = false;
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show) {
+            ++shown;
+            TfrmNewFileName* d = frmNewFileName;
+            QTimer::singleShot(0, d, [this, d] {
+                (overwrite ? d->rbOverwrite : d->rbSkip)->click();
+                d->chbDontShow->setChecked(keep);
+                d->btnOK->click();
+            });
+        }
+        return false;
+    }
+};
+
+// The top colour of a row's gradient.
+QColor RowTop(int row) {
+    const QGradient* gradient = frmRipCD->sg->item(row, 0)->background().gradient();
+    return gradient ? gradient->stops().value(0).second : QColor();
+}
+
 } // namespace
 
 class TestRipJob : public QObject {
@@ -175,9 +217,18 @@ class TestRipJob : public QObject {
                 ->setCheckState(rows.contains(row) ? Qt::Checked : Qt::Unchecked);
     }
 
+    // Returns when the job window has closed; a window that waits after its report is closed.
     void Rip(int format) {
         frmRipCD->cbFormatSel->setCurrentIndex(format);
-        frmRipCD->btnRipCD->click(); // returns when the job window has closed
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, this, [] {
+            if (frmRipProgress->isVisible() && !frmRipProgress->Job()->Running() &&
+                !frmRipProgress->btnSkip->isEnabled())
+                frmRipProgress->btnStop->click();
+        });
+        closer.start();
+        frmRipCD->btnRipCD->click();
     }
 
     QStringList OutputFiles() const {
@@ -302,13 +353,15 @@ private slots:
         QCOMPARE(tags.value("title"), QString());
     }
 
+    // Characters that file systems of sticks and shares refuse become "_".
     void unsafeTitleStaysInTheFolder() {
-        server->titles[0] = QStringLiteral("../AC/DC \"Live\"");
+        server->titles[0] = QStringLiteral("../AC/DC \"Live\" a\\b:c*d?e<f>g|h");
         OpenWindow();
         ReadEntry();
         TickOnly({0});
         Rip(0);
-        QCOMPARE(OutputFiles(), QStringList{"01 - Some Artist - .._AC_DC \"Live\".mp3"});
+        QCOMPARE(OutputFiles(),
+                 QStringList{"01 - Some Artist - .._AC_DC _Live_ a_b_c_d_e_f_g_h.mp3"});
         QCOMPARE(QDir(tmp->path()).entryList(QDir::Files), QStringList({"disc.bin", "disc.cue"}));
     }
 
@@ -412,6 +465,124 @@ private slots:
         QCOMPARE(frmRipCD->cbAlbums->count(), 0);
         QCOMPARE(frmRipCD->sg->item(0, TfrmRipCD::colTitle)->text(), QString());
         QVERIFY(frmRipCD->btnGetAlbums->isEnabled());
+    }
+
+    // An answer kept in one rip ("don't show this dialog") is asked again in the next: the
+    // second folder's own file stays as it was.
+    void keptAnswerEndsWithTheRip() {
+        frmOptions->cbOutputExists->setCurrentIndex(oePolicyAsk);
+        const QString second = tmp->filePath("second") + '/';
+        QVERIFY(QDir().mkpath(second));
+        WriteFile(out + "Track01.wav", "old rip");
+        WriteFile(second + "Track01.wav", "the user's own file");
+        DialogAnswer answer;
+        answer.keep = true;
+        OpenWindow();
+        TickOnly({0});
+        Rip(1);
+        QCOMPARE(answer.shown, 1);
+        QVERIFY(FileBytes(out + "Track01.wav").mid(44) == ImageTrack(0));
+
+        answer.overwrite = false; // Skip
+        frmRipCD->edOutDir->setText(second);
+        Rip(1);
+        QCOMPARE(answer.shown, 2);
+        QCOMPARE(FileBytes(second + "Track01.wav"), QByteArray("the user's own file"));
+        QCOMPARE(QDir(second).entryList(QDir::Files), QStringList{"Track01.wav"});
+    }
+
+    // Asked before anything is read: Skip reads nothing of the track.
+    void skipAnsweredBeforeReading() {
+        frmOptions->cbOutputExists->setCurrentIndex(oePolicyAsk);
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        WriteFile(out + "Track01.mp3", "kept");
+        DialogAnswer answer;
+        answer.overwrite = false;
+        OpenWindow();
+        TickOnly({0});
+        Rip(0);
+        QCOMPARE(answer.shown, 1);
+        QVERIFY(drive->Reads().empty());
+        QCOMPARE(OutputFiles(), QStringList{"Track01.mp3"});
+        QCOMPARE(FileBytes(out + "Track01.mp3"), QByteArray("kept"));
+    }
+
+    // Another disc put in after the last refresh: nothing is ripped from it.
+    void discSwappedBeforeRip() {
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        frmRipCD->cbCheckDrive->setChecked(false);
+        OpenWindow();
+        drive->ChangeDisc(MakeToc({{0, true}, {900, true}}, 2000));
+        Rip(1);
+        QVERIFY(!frmRipProgress->isVisible());
+        QCOMPARE(OutputFiles(), QStringList());
+        QVERIFY(drive->Reads().empty());
+        const QString expected = "The list shows 12 tracks (0:24); the drive now holds 2 tracks "
+                                 "(0:26). The disc was changed; press Refresh";
+        QCOMPARE(boxes->Texts(), QStringList{expected});
+        QCOMPARE(frmRipCD->StatusText(), expected);
+    }
+
+    // A disc changed between two tracks of a rip ends the job before the next track is read.
+    void discSwappedDuringRip() {
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        OpenWindow();
+        TickOnly({0, 1, 2});
+        QMetaObject::Connection swap =
+            connect(frmRipProgress->Job(), &RipJob::TrackSucceeded, this, [&drive] {
+                drive->ChangeDisc(MakeToc({{0, true}}, 900));
+            });
+        Rip(1);
+        disconnect(swap);
+        QCOMPARE(OutputFiles(), QStringList{"Track01.wav"});
+        for (const auto& [lsn, count] : drive->Reads())
+            QVERIFY(lsn + count <= kTrackSectors);
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+        const QString report = boxes->Texts().value(0);
+        QVERIFY2(report.contains("Track02.cda: There is no disc") == false &&
+                     report.contains("Track02.cda: The list shows 12 tracks (0:24); the drive now "
+                                     "holds 1 tracks (0:12). The disc was changed; press Refresh"),
+                 qPrintable(report));
+        QCOMPARE(desktop->calls, QStringList());
+    }
+
+    // An image whose data ends early: the partial track is kept and marked, the tracks past the
+    // data fail, and the report names each with what was lost.
+    void cutImage_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("WAV") << 1 << "wav";
+        QTest::newRow("FLAC") << 4 << "flac";
+    }
+
+    void cutImage() {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
+        std::filesystem::resize_file(bin, uintmax_t(200) * kCdSectorBytes);
+        OpenWindow();
+        TickOnly({0, 1, 2, 11});
+        Rip(format);
+        QCOMPARE(OutputFiles(), QStringList({"Track01." + extension, "Track02." + extension}));
+        if (format == 1) {
+            const QByteArray partial = FileBytes(out + "Track02.wav");
+            QCOMPARE(partial.size(), 44 + 26 * kCdSectorBytes);
+            QVERIFY(partial.mid(44) ==
+                    QByteArray::fromStdString(ReadImageSectors(cue, kTrackSectors, 26)));
+        }
+        QCOMPARE(boxes->boxes.size(), size_t(1));
+        const QStringList lines = boxes->Texts().value(0).split('\n');
+        QVERIFY(lines.contains("Track02.cda: 124 sectors could not be read, at 0:00.26-0:02.00"));
+        QVERIFY(lines.contains("Track03.cda: None of the track's 150 sectors could be read"));
+        QVERIFY(lines.contains("Track12.cda: The track lies past the end of the disc's data"));
+        QCOMPARE(lines.filter(".cda:").size(), 3);
+        QCOMPARE(RowTop(0), RowColour(RowOutcome::Converted));
+        QCOMPARE(RowTop(1), QColor(236, 226, 255));
+        QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));
+        QCOMPARE(desktop->calls, QStringList());
     }
 };
 

@@ -59,8 +59,8 @@ void TestRipNames::safeFileName_data() {
     QTest::addColumn<QByteArray>("name");
     QTest::newRow("plain") << QByteArray("Some Song") << QByteArray("Some Song");
     QTest::newRow("slash") << QByteArray("AC/DC") << QByteArray("AC_DC");
-    QTest::newRow("quotes kept") << QByteArray("Say \"Hi\" 'now'")
-                                 << QByteArray("Say \"Hi\" 'now'");
+    QTest::newRow("double quotes")
+        << QByteArray("Say \"Hi\" 'now'") << QByteArray("Say _Hi_ 'now'");
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a_b");
     QTest::newRow("controls") << QByteArray("a\x01\x1f\x7f") << QByteArray("a___");
     QTest::newRow("line break") << QByteArray("one\r\ntwo") << QByteArray("one  two");
@@ -69,6 +69,8 @@ void TestRipNames::safeFileName_data() {
     QTest::newRow("dots in a name") << QByteArray("...") << QByteArray("...");
     QTest::newRow("climbing") << QByteArray("../../etc") << QByteArray(".._.._etc");
     QTest::newRow("empty") << QByteArray() << QByteArray();
+    QTest::newRow("not allowed on shares")
+        << QByteArray("a\\b:c*d?e\"f<g>h|i") << QByteArray("a_b_c_d_e_f_g_h_i");
     QTest::newRow("leading dash") << QByteArray("-rf") << QByteArray("-rf");
 }
 
@@ -111,7 +113,7 @@ void TestRipNames::baseNames_data() {
     QTest::newRow("no artist") << 3 << ""
                                << "Song" << true << "Track03";
     QTest::newRow("slash and quote") << 2 << "AC/DC"
-                                     << "Say \"1/2\"" << true << "02 - AC_DC - Say \"1_2\"";
+                                     << "Say \"1/2\"" << true << "02 - AC_DC - Say _1_2_";
 }
 
 void TestRipNames::baseNames() {
