@@ -45,6 +45,14 @@ RipJob::RipJob(QWidget* dialogParent, QObject* parent)
         trackSucceeded_ = true;
         outputFile_ = output;
     });
+    // A track whose output was kept with a warning is on disk: it is named in the report (the
+    // engine's row) and marked as not quite right, never as failed.
+    connect(engine_, &ConversionRun::RowConvertedWithWarning, this,
+            [this](int, const QString& output) {
+                trackSucceeded_ = true;
+                trackWarned_ = true;
+                outputFile_ = output;
+            });
     connect(engine_, &ConversionRun::Finished, this, &RipJob::EncodeEnded);
 }
 
@@ -181,6 +189,7 @@ bool RipJob::SettleOutput(const RipJobTrack& track) {
 RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     skipRequested_ = false;
     trackSucceeded_ = false;
+    trackWarned_ = false;
     lostText_.clear();
     extractedFile_.clear();
     emit TrackCounter(int(current_) + 1, int(spec_.tracks.size()));
@@ -313,8 +322,9 @@ void RipJob::EncodeEnded() {
 void RipJob::TrackEnded(bool succeeded) {
     const RipJobTrack& track = spec_.tracks[current_];
     lastTrackFailed_ = !succeeded;
-    if (succeeded && !lostText_.isEmpty()) {
-        AddToReport(RunOutcome::RippedWithErrors, lostText_);
+    if (succeeded && (!lostText_.isEmpty() || trackWarned_)) {
+        if (!lostText_.isEmpty())
+            AddToReport(RunOutcome::RippedWithErrors, lostText_);
         emit TrackRippedWithErrors(track.row, outputFile_);
     } else if (succeeded) {
         emit TrackSucceeded(track.row, outputFile_);

@@ -128,5 +128,6 @@ private:
     bool skipRequested_ = false;
     bool lastTrackFailed_ = false;
     bool trackSucceeded_ = false;
+    bool trackWarned_ = false; // kept, with a warning from the engine
     bool advancing_ = false;
 };
