@@ -43,11 +43,10 @@ OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<doub
 QString OutputCheck::Reason() const {
     switch (verdict) {
     case OutputVerdict::NotAudio:
-        return QString::fromUtf8(RunMessages::kNotAudio);
+        return RunMessages::Tr(RunMessages::kNotAudio);
     case OutputVerdict::TooShort:
-        return QString::fromUtf8(RunMessages::kOutputIs) + SecondsText(outputSeconds.value_or(0)) +
-               QString::fromUtf8(RunMessages::kLongSourceIs) +
-               SecondsText(sourceSeconds.value_or(0));
+        return RunMessages::Format(RunMessages::kLengths, {SecondsText(outputSeconds.value_or(0)),
+                                                           SecondsText(sourceSeconds.value_or(0))});
     default:
         return {};
     }

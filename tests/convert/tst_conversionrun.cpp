@@ -123,6 +123,8 @@ private slots:
         QCOMPARE(r.started, QList<int>({7, 8, 9}));
         QCOMPARE(r.succeeded, QList<int>({7, 8}));
         QCOMPARE(r.missing, QList<int>({9}));
+        QCOMPARE(r.problems,
+                 QStringList{dir + "gone.wav: the file was no longer there when its turn came"});
         QCOMPARE(r.outputs, QStringList({dir + "01 - Artist - Title.mp3", dir + "song.mp3"}));
         QCOMPARE(r.finished, std::optional<bool>(false)); // the last item was missing
         QCOMPARE(TotalUnits, 100 + 200 + 100);

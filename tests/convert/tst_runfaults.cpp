@@ -6,6 +6,7 @@
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
 #include "convert/NewFileName.h"
+#include "convert/RunReportDialog.h"
 #include "platform/MessageBox.h"
 #include "support/TestSupport.h"
 
@@ -13,6 +14,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -73,6 +79,8 @@ class TestRunFaults : public QObject {
     QString small; // a folder on a small file system (or limited by file size), ends in "/"
     bool mounted = false;
     std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<RunReportRecorder> reports;
+    QString immutable; // a folder made unchangeable, even for root; freed at the cleanup
     std::unique_ptr<TfrmNewFileName> newFileName; // the program always has it
 
     void Copy(const QString& fixture, const QString& to) {
@@ -132,6 +140,7 @@ private slots:
     }
     void init() {
         boxes = std::make_unique<MessageBoxRecorder>();
+        reports = std::make_unique<RunReportRecorder>();
         tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp->isValid());
         dir = tmp->path() + '/';
@@ -142,6 +151,10 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &none);
         if (mounted)
             ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+        if (!immutable.isEmpty())
+            QProcess::execute("chattr", {"-i", immutable});
+        immutable.clear();
+        reports.reset();
         boxes.reset();
         tmp.reset();
     }
@@ -169,7 +182,7 @@ private slots:
             << "fullencode.flac" << false << "disk is full";
         QTest::newRow("tool killed") << "killed" << false << "killed (signal 9)";
         QTest::newRow("source replaced during its run")
-            << "replaced" << true << "source kept: the file changed during its conversion";
+            << "replaced" << true << "the file changed during its conversion";
     }
     void faults() {
         QFETCH(QString, fault);
@@ -254,7 +267,13 @@ private slots:
             QVERIFY(!QFileInfo::exists(QDir::cleanPath(out) + "/song" +
                                        OutputExtension(job.outFormat, 0)));
         }
-        QCOMPARE(boxes->boxes.back().text.count(source), 1);
+        QCOMPARE(reports->reports.size(), std::size_t(1));
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].file, source);
+        QCOMPARE(rows[0].outcome, converted ? RunOutcome::SourceNotDeleted : RunOutcome::Failed);
+        // Tool output reaches the report as plain lines.
+        QVERIFY2(!rows[0].reason.contains(QChar(0x1b)), qPrintable(rows[0].reason));
     }
 
     // Two sources that map to one output, with Overwrite: both outputs stay, both sources go.
@@ -295,6 +314,73 @@ private slots:
         QCOMPARE(Hash(dir + "song.mp3"), old);
         QVERIFY(QFileInfo::exists(dir + "song.flac"));
         QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // Sources that cannot be deleted are rows of the run-end report, not a box each; their
+    // outputs stay.
+    void undeletableSourcesAreReportRows() {
+        const QString folder = dir + "locked/";
+        QVERIFY(QDir().mkpath(folder));
+        Copy("flac-stereo-44k.flac", folder + "a.flac");
+        Copy("ogg-stereo-44k.ogg", folder + "b.ogg");
+        if (QProcess::execute("chattr", {"+i", folder}) != 0)
+            QSKIP("the file system takes no immutable folders");
+        immutable = folder;
+        ConversionJob job = DeletingJob();
+        job.outDirText = dir + "out";
+        for (const char* name : {"a.flac", "b.ogg"})
+            job.items.push_back({folder + name, int(job.items.size()), {}, {}, false});
+        const Outcome o = Run(job);
+        QCOMPARE(o.succeeded, QList<int>({0, 1}));
+        QVERIFY(QFileInfo(dir + "out/a.mp3").size() > 10000);
+        QVERIFY(QFileInfo(dir + "out/b.mp3").size() > 10000);
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        for (const RunReportRow& row : rows) {
+            QVERIFY(QFileInfo::exists(row.file));
+            QCOMPARE(row.outcome, RunOutcome::SourceNotDeleted);
+            QCOMPARE(row.reason, "its folder does not allow deleting files");
+        }
+    }
+
+    // Sixty files of random text bytes named .mp3 to OGG: sixty rows whose reasons are the tools'
+    // words without escape codes or stack frames, in a dialog that stays on the screen.
+    void sixtyFailures() {
+        std::mt19937 noise(60);
+        ConversionJob job = DeletingJob();
+        job.outFormat = fmtOGG;
+        for (int i = 0; i < 60; ++i) {
+            const QString source = dir + QStringLiteral("noise %1.mp3").arg(i, 2, 10, QChar('0'));
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // No byte 0xff: no frame sync for a decoder to find.
+            QByteArray bytes(2048, '\0');
+            for (char& b : bytes)
+                b = char((noise() >> 24) & 0x7f);
+            f.write(bytes);
+            job.items.push_back({source, i, {}, {}, false});
+        }
+        const Outcome o = Run(job);
+        QCOMPARE(o.failed.size(), 60);
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(60));
+        for (const RunReportRow& row : rows) {
+            QVERIFY(QFileInfo::exists(row.file));
+            QCOMPARE(row.outcome, RunOutcome::Failed);
+            QVERIFY2(!row.reason.isEmpty() && !row.reason.contains(QChar(0x1b)) &&
+                         !row.reason.contains(
+                             QRegularExpression("^\\s*at ", QRegularExpression::MultilineOption)),
+                     qPrintable(row.reason));
+        }
+
+        RunReportDialog dialog(nullptr, AppCaption, rows);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+        QVERIFY(dialog.sgReport->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(dialog.lblSummary->text(), "60 files failed");
+        QCOMPARE(dialog.sgReport->item(59, 2)->text(), rows[59].reason);
     }
 
     // A read-only source folder: the intermediate WAV goes to the output folder instead.

@@ -441,7 +441,8 @@ private slots:
         const QRegularExpression quoted("\"((?:[^\"\\\\]|\\\\.)*)\"");
         QMap<QPair<QString, QString>, QSet<QString>> read;
         for (const char* module : {"app", "cd", "common", "convert", "settings"}) {
-            QDirIterator it(SourceDir() + '/' + QLatin1String(module), {"*.cpp"}, QDir::Files);
+            QDirIterator it(SourceDir() + '/' + QLatin1String(module), {"*.cpp", "*.h"},
+                            QDir::Files);
             while (it.hasNext()) {
                 QFile f(it.next());
                 QVERIFY(f.open(QIODevice::ReadOnly));
