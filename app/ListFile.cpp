@@ -183,9 +183,9 @@ bool SaveListFile(const QTableWidget* sg, const QString& path) {
 bool LoadListFile(TfrmMain& main, const QString& path, bool withIcons) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(&main,
-                       QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()),
-                       AppCaption, MsgIcon::Error);
+        ShowMessageBox(
+            &main, StringsFormat("123", "Cannot open file \"%s\". %s", {path, file.errorString()}),
+            AppCaption, MsgIcon::Error);
         return false;
     }
     QTableWidget* sg = main.sg;
