@@ -138,6 +138,32 @@ private slots:
         QCOMPARE(QString::fromStdString(written.Title), QStringLiteral("Title"));
     }
 
+    // The run-end words follow the language in use; a translation whose placeholders do not fit
+    // gives the English text.
+    void reasonsAreTranslated() {
+        QFile lng(dir + "Deutsch.lng");
+        QVERIFY(lng.open(QIODevice::WriteOnly));
+        lng.write("[Strings]\n110=%s endete mit Status %d\n117=Datei fehlt\n");
+        lng.close();
+        LangIni = std::make_unique<IniFile>(lng.fileName());
+        qputenv("FAKE_PLUGIN_MODE", "lame=fail@bad");
+        ConversionJob job = Job(fmtMP3);
+        job.items = {Item(File("bad.wav"), 0), Item(dir + "gone.wav", 1)};
+        const Report german = Run(job);
+        lng.open(QIODevice::WriteOnly);
+        lng.write("[Strings]\n110=%d endete mit Status %s\n");
+        lng.close();
+        LangIni = std::make_unique<IniFile>(lng.fileName());
+        const Report mismatched = Run(job);
+        LangIni = std::make_unique<IniFile>();
+        QCOMPARE(german.problems.size(), 2);
+        QVERIFY2(german.problems[0].startsWith(dir + "bad.wav: lame endete mit Status 1"),
+                 qPrintable(german.problems[0]));
+        QCOMPARE(german.problems[1], dir + "gone.wav: Datei fehlt");
+        QVERIFY2(mismatched.problems[0].startsWith(dir + "bad.wav: lame failed with exit status 1"),
+                 qPrintable(mismatched.problems[0]));
+    }
+
     // A failing tool fails its row only; a stop ends the tool, the intermediate and the
     // temporary source, and reports Stopped instead of Finished.
     void failureAndStop() {
