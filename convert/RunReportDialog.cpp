@@ -114,6 +114,12 @@ void RunReportDialog::FitToScreen() {
     resize(width, std::clamp(wanted, std::min(kMinHeight, maxHeight), maxHeight));
 }
 
+// The last column takes its width only when laid out: wrap the reasons again in it.
+void RunReportDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    sgReport->resizeRowsToContents();
+}
+
 void RunReportDialog::CopyReport() {
     if (QClipboard* clipboard = QGuiApplication::clipboard())
         clipboard->setText(RunReportText(report_));

@@ -157,9 +157,15 @@ private slots:
 
     // A few rows make a small dialog, not one as high as the screen.
     void fewRowsMakeASmallDialog() {
-        RunReportDialog dialog(nullptr, AppCaption, Rows(1));
+        RunReport report = Rows(1);
+        report[0].reason = "short";
+        RunReportDialog dialog(nullptr, AppCaption, report);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.height() < dialog.screen()->availableGeometry().height() / 2);
         QCOMPARE(dialog.sgReport->verticalScrollBar()->maximum(), 0);
+        // One line of text makes a row of one line.
+        QVERIFY(dialog.sgReport->rowHeight(0) < 2 * dialog.fontMetrics().lineSpacing() + 8);
     }
 
     // Texts of files, reasons and language files show as they are, never as HTML.
