@@ -149,7 +149,8 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
 }
 
 QString CorruptListFileMessage(const QString& path) {
-    return QStringLiteral("File contains no data or corrupt file ") + path;
+    // A language file keeps no trailing blank: the blank before the name is ours.
+    return StringsText("125", "File contains no data or corrupt file") + ' ' + path;
 }
 
 ListFileGrid GridOfList(const QTableWidget* sg) {
