@@ -8,7 +8,6 @@
 #include "app/StreamInfo.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
-#include "platform/TextFormat.h"
 
 #include <QAction>
 #include <QApplication>
@@ -660,10 +659,8 @@ void TfrmMain::mDelFileClick() {
         return;
     const QString question =
         rows.size() == 1
-            ? FormatText(QStringLiteral("Move '%s' to the Trash?"),
-                         QStringLiteral("Move '%s' to the Trash?"), {RowFullPath(rows[0])})
-            : FormatText(QStringLiteral("Move these %d files to the Trash?"),
-                         QStringLiteral("Move these %d files to the Trash?"), {int(rows.size())});
+            ? StringsFormat("120", "Move '%s' to the Trash?", {RowFullPath(rows[0])})
+            : StringsFormat("121", "Move these %d files to the Trash?", {int(rows.size())});
     if (ShowMessageBox(this, question, AppCaption, MsgIcon::Question, MsgYes | MsgNo) != MsgYes)
         return;
 
@@ -682,12 +679,10 @@ void TfrmMain::mDelFileClick() {
         EnsurePlaceholderRow();
     }
     if (!failed.isEmpty())
-        ShowMessageBox(
-            this,
-            FormatText(QStringLiteral("These files could not be moved to the Trash:\n%s"),
-                       QStringLiteral("These files could not be moved to the Trash:\n%s"),
-                       {failed.join('\n')}),
-            AppCaption, MsgIcon::Warning);
+        ShowMessageBox(this,
+                       StringsText("122", "These files could not be moved to the Trash:") + '\n' +
+                           failed.join('\n'),
+                       AppCaption, MsgIcon::Warning);
     UpdateConvertCommands();
     UpdateListCommands();
     RenumberRows(true);
@@ -889,8 +884,8 @@ bool TfrmMain::AddPlaylist(const QString& playlist) {
     QString error;
     const bool read = ReadPlaylist(playlist, files, &error);
     if (!read) {
-        const QString text = QStringLiteral("Cannot open file \"%s\". %s");
-        ShowMessageBox(this, FormatText(text, text, {playlist, error}), AppCaption, MsgIcon::Error);
+        ShowMessageBox(this, StringsFormat("123", "Cannot open file \"%s\". %s", {playlist, error}),
+                       AppCaption, MsgIcon::Error);
     }
     AddFiles(files);
     return read;

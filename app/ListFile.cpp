@@ -149,7 +149,8 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
 }
 
 QString CorruptListFileMessage(const QString& path) {
-    return QStringLiteral("File contains no data or corrupt file ") + path;
+    // A language file keeps no trailing blank: the blank before the name is ours.
+    return StringsText("125", "File contains no data or corrupt file") + ' ' + path;
 }
 
 ListFileGrid GridOfList(const QTableWidget* sg) {
@@ -183,9 +184,9 @@ bool SaveListFile(const QTableWidget* sg, const QString& path) {
 bool LoadListFile(TfrmMain& main, const QString& path, bool withIcons) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(&main,
-                       QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()),
-                       AppCaption, MsgIcon::Error);
+        ShowMessageBox(
+            &main, StringsFormat("123", "Cannot open file \"%s\". %s", {path, file.errorString()}),
+            AppCaption, MsgIcon::Error);
         return false;
     }
     QTableWidget* sg = main.sg;

@@ -105,7 +105,8 @@ void SaveStoredSettings() {
     }
     if (!store.EndUpdate())
         ShowMessageBox(
-            &m, QStringLiteral("The settings could not be saved to \"%1\".").arg(store.FileName()),
+            &m,
+            StringsFormat("124", "The settings could not be saved to \"%s\".", {store.FileName()}),
             AppCaption, MsgIcon::Error);
     if (!HandOverMode)
         SaveRecentList(m);

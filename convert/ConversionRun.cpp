@@ -6,13 +6,13 @@
 #include "convert/ProcessRunner.h"
 #include "convert/RunMessages.h"
 #include "convert/TagTransfer.h"
+#include "convert/ToolOutput.h"
 #include "platform/MessageBox.h"
 #include "plugins/HiddenName.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -58,16 +58,6 @@ void RemoveHiddenFiles(const QStringList& folders, long pid) {
         for (const QString& name : names)
             QFile::remove(dir.filePath(name));
     }
-}
-
-// The last few lines a tool printed, for the run-end message.
-QString LastLines(const QByteArray& output, int count) {
-    QStringList lines;
-    for (const QString& line : QString::fromUtf8(output).split(QRegularExpression("[\\r\\n]+"))) {
-        if (!line.trimmed().isEmpty())
-            lines << line.trimmed();
-    }
-    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QStringLiteral("\n    "));
 }
 
 } // namespace
@@ -166,8 +156,9 @@ void ConversionRun::ConvertNextFile() {
                 emit RowFailed(item.row, false);
             }
         } else {
-            // Shown by its own colour; nothing was tried, so the run-end message leaves it out.
             CurrentFileFailed = true;
+            Problem(item.source, RunMessages::Tr(RunMessages::kSourceGone),
+                    RunOutcome::SourceMissing);
             emit RowFailed(item.row, true);
         }
         DeleteTemporarySource(item);
@@ -213,17 +204,17 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     if (OutFormat < 0 || OutFormat >= kOutputFormatCount) {
         // One message for the run; every item of it fails alike.
         if (!formatRefused_)
-            ShowWarning(QStringLiteral("Unknown output format"));
+            ShowWarning(RunMessages::Tr(RunMessages::kUnknownFormatBox));
         formatRefused_ = true;
         CurrentFileFailed = true;
-        failReason_ = QString::fromUtf8(RunMessages::kUnknownFormat);
+        failReason_ = RunMessages::Tr(RunMessages::kUnknownFormat);
         return false;
     }
     // Unknown extensions.
     if (probe.kind != PassPlan::Kind::Passes) {
-        ShowWarning(QStringLiteral("Cannot convert file:\n") + source);
+        ShowWarning(RunMessages::Tr(RunMessages::kCannotConvert) + '\n' + source);
         CurrentFileFailed = true;
-        failReason_ = QString::fromUtf8(RunMessages::kNoTool);
+        failReason_ = RunMessages::Tr(RunMessages::kNoTool);
         return false;
     }
 
@@ -388,7 +379,7 @@ void ConversionRun::ProcessFinished() {
         }
         const bool decoded = LastPassSucceeded(IntermediateFile);
         if (decoded && NoSpaceLeftIn(FolderOf(IntermediateFile))) {
-            failReason_ = QString::fromUtf8(RunMessages::kIntermediateDiskFull);
+            failReason_ = RunMessages::Tr(RunMessages::kIntermediateDiskFull);
         } else if (decoded) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsPerPass;
@@ -427,7 +418,7 @@ void ConversionRun::EndOfFile() {
     // hides an output cut off for the want of it.
     if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
         CurrentFileFailed = true;
-        failReason_ = QString::fromUtf8(RunMessages::kOutputDiskFull);
+        failReason_ = RunMessages::Tr(RunMessages::kOutputDiskFull);
     }
     DeleteIntermediate(true);
     OutputCheck check;
@@ -452,7 +443,8 @@ void ConversionRun::EndOfFile() {
             !WriteTargetTags(TargetFile, tags_)) {
             tagsWritten = false;
             Warn("6", "Cannot write tags to file:", TargetFile);
-            Problem(SourceFile, QString::fromUtf8(RunMessages::kTagsWarning) + TargetFile);
+            Problem(SourceFile, RunMessages::Format(RunMessages::kTagsNotWrittenTo, {TargetFile}),
+                    RunOutcome::Warning);
         }
         if (!warnings.isEmpty()) {
             // What was made stays, and so does the source.
@@ -618,24 +610,23 @@ void ConversionRun::TimerConvTimer() {
 
 QString ConversionRun::PassFailureReason() const {
     if (inProcessPass_)
-        return QString::fromUtf8(RunMessages::kWmaFailed);
+        return RunMessages::Tr(RunMessages::kWmaFailed);
     const ProcessExit exit = runner_->LastExit();
     QString reason;
     switch (exit.how) {
     case ProcessExit::How::NotStarted:
-        return toolName_ + QString::fromUtf8(RunMessages::kNotStarted);
+        return RunMessages::Format(RunMessages::kNotStarted, {toolName_});
     case ProcessExit::How::Killed:
-        reason = toolName_ + QString::fromUtf8(RunMessages::kKilled) +
-                 QString::number(exit.signal) + ')';
+        reason = RunMessages::Format(RunMessages::kKilled, {toolName_, exit.signal});
         break;
     case ProcessExit::How::Exited:
-        reason = exit.code != 0 ? toolName_ + QString::fromUtf8(RunMessages::kExitStatus) +
-                                      QString::number(exit.code)
-                                : toolName_ + QString::fromUtf8(RunMessages::kNoOutput);
+        reason = exit.code != 0
+                     ? RunMessages::Format(RunMessages::kExitStatus, {toolName_, exit.code})
+                     : RunMessages::Format(RunMessages::kNoOutput, {toolName_});
         break;
     }
-    const QString lines = LastLines(runner_->LastOutputTail(), 3);
-    return lines.isEmpty() ? reason : reason + QStringLiteral(":\n    ") + lines;
+    const QString lines = ToolOutputLines(runner_->LastOutputTail(), 3);
+    return lines.isEmpty() ? reason : reason + QStringLiteral(":\n") + lines;
 }
 
 void ConversionRun::Problem(const QString& path, const QString& reason, RunOutcome outcome) {
@@ -679,17 +670,24 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
         return;
     QString keptBecause;
     if (check.verdict != OutputVerdict::Good)
-        keptBecause = QString::fromUtf8(RunMessages::kUnchecked);
+        keptBecause = RunMessages::Tr(RunMessages::kUnchecked);
     else if (!tagsWritten)
-        keptBecause = QString::fromUtf8(RunMessages::kTagsNotWritten);
+        keptBecause = RunMessages::Tr(RunMessages::kTagsNotWritten);
     else if (IdentityOf(SourceFile) != sourceId_)
-        keptBecause = QString::fromUtf8(RunMessages::kSourceChanged);
+        keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
-        Problem(SourceFile, QString::fromUtf8(RunMessages::kSourceKept) + keptBecause);
+        Problem(SourceFile, keptBecause, RunOutcome::SourceNotDeleted);
         return;
     }
-    if (!QFile::remove(SourceFile))
-        Warn("7", "Cannot delete file:", SourceFile);
+    // A source that stays is a row of the report, not a box of its own for every file.
+    if (!QFile::remove(SourceFile)) {
+        emit LogText(StringsText("7", "Cannot delete file:") + '\n' + SourceFile);
+        Problem(SourceFile,
+                RunMessages::Tr(FolderWritable(FolderOf(SourceFile))
+                                    ? RunMessages::kNotDeleted
+                                    : RunMessages::kFolderReadOnly),
+                RunOutcome::SourceNotDeleted);
+    }
 }
 
 // Measures the output: its length by decoding where a header may lie, and, for a lossless

@@ -97,7 +97,7 @@ signals:
     // The output folder typed did not exist and was made for this run.
     void OutputFolderCreated();
     // Just before Finished or Stopped, when files failed or sources were kept: one line a file,
-    // "path: reason". The run also shows them in one message box.
+    // "path: reason". The run also shows them in its run-end report (ShowRunReport).
     void Problems(const QStringList& lines);
     // The last item is done (Finished) or the run was stopped (Stopped); nothing follows.
     void Finished(bool allSucceeded);

@@ -77,7 +77,7 @@ OutputCheck CheckOutput(std::optional<double> sourceSeconds, std::optional<doubl
 QString OutputCheck::Reason() const {
     switch (verdict) {
     case OutputVerdict::NotAudio:
-        return QString::fromUtf8(RunMessages::kNotAudio);
+        return RunMessages::Tr(RunMessages::kNotAudio);
     case OutputVerdict::LengthDiffers: {
         const QVariantList lengths = {SecondsText(outputSeconds.value_or(0)),
                                       SecondsText(sourceSeconds.value_or(0))};

@@ -1,27 +1,54 @@
 #pragma once
 
-// The engine's own words for the run-end message, in one place with their English texts.
+#include "common/Shared.h"
+
+#include <QVariantList>
+
+// The engine's own words, in one place: each with its key in the language file and its English
+// text, read in the language in use at the moment it is shown.
 namespace RunMessages {
-inline constexpr const char* kHeading = "Not every file was converted as asked:";
-inline constexpr const char* kUnknownFormat = "unknown output format";
-inline constexpr const char* kNoTool = "no tool converts this kind of file";
-inline constexpr const char* kIntermediateDiskFull =
-    "no space is left on the disk of the intermediate WAV file, which may be cut off";
-inline constexpr const char* kOutputDiskFull =
-    "no space is left on the disk of the output, which may be cut off";
-inline constexpr const char* kTagsWarning =
-    "converted with a warning: the tags could not be written to ";
-inline constexpr const char* kWmaFailed = "the WMA conversion failed";
-inline constexpr const char* kNotStarted = " could not be started";
-inline constexpr const char* kKilled = " was killed (signal ";
-inline constexpr const char* kExitStatus = " failed with exit status ";
-inline constexpr const char* kNoOutput = " wrote no output";
-inline constexpr const char* kSourceKept = "source kept: ";
-inline constexpr const char* kUnchecked =
-    "the output could not be checked, as the length of the source or of the output cannot be read";
-inline constexpr const char* kTagsNotWritten = "the tags could not be written";
-inline constexpr const char* kSourceChanged = "the file changed during its conversion";
-inline constexpr const char* kNotAudio = "does not look like audio";
-inline constexpr const char* kOutputIs = "the output is ";
-inline constexpr const char* kLongSourceIs = " long, the source ";
+
+struct Text {
+    const char* section;
+    const char* key;
+    const char* english;
+};
+
+// Message boxes.
+inline constexpr Text kUnknownFormatBox{"Strings", "100", "Unknown output format"};
+inline constexpr Text kCannotConvert{"Strings", "101", "Cannot convert file:"};
+
+// Reasons in the run-end report.
+inline constexpr Text kUnknownFormat{"Strings", "102", "unknown output format"};
+inline constexpr Text kNoTool{"Strings", "103", "no tool converts this kind of file"};
+inline constexpr Text kIntermediateDiskFull{
+    "Strings", "104",
+    "no space is left on the disk of the intermediate WAV file, which may be cut off"};
+inline constexpr Text kOutputDiskFull{
+    "Strings", "105", "no space is left on the disk of the output, which may be cut off"};
+inline constexpr Text kTagsNotWrittenTo{"Strings", "106", "the tags could not be written to %s"};
+inline constexpr Text kWmaFailed{"Strings", "107", "the WMA conversion failed"};
+inline constexpr Text kNotStarted{"Strings", "108", "%s could not be started"};
+inline constexpr Text kKilled{"Strings", "109", "%s was killed (signal %d)"};
+inline constexpr Text kExitStatus{"Strings", "110", "%s failed with exit status %d"};
+inline constexpr Text kNoOutput{"Strings", "111", "%s wrote no output"};
+inline constexpr Text kUnchecked{
+    "Strings", "112",
+    "the output could not be checked, as the length of the source or of the output cannot be read"};
+inline constexpr Text kTagsNotWritten{"Strings", "113", "the tags could not be written"};
+inline constexpr Text kSourceChanged{"Strings", "114", "the file changed during its conversion"};
+inline constexpr Text kNotAudio{"Strings", "115", "does not look like audio"};
+inline constexpr Text kSourceGone{"Strings", "117",
+                                  "the file was no longer there when its turn came"};
+inline constexpr Text kFolderReadOnly{"Strings", "118", "its folder does not allow deleting files"};
+inline constexpr Text kNotDeleted{"Strings", "119", "it could not be deleted"};
+
+inline QString Tr(const Text& t) {
+    return LangText(t.section, t.key, t.english);
+}
+
+inline QString Format(const Text& t, const QVariantList& args) {
+    return LangFormat(t.section, t.key, t.english, args);
+}
+
 } // namespace RunMessages

@@ -99,7 +99,7 @@ void RunReportDialog::FitToScreen() {
     const int maxHeight = std::max(1, int(free.height() * kMaxScreenShare));
     setMaximumSize(free.size());
 
-    const int width = std::min(maxWidth, std::max(kMinWidth, free.width() / 2));
+    const int width = std::min(maxWidth, std::max(kMinWidth, free.width() * 7 / 10));
     // The file column takes a third of the list; the reason wraps in what is left.
     const int listWidth = width - 2 * layout()->contentsMargins().left() - 4;
     sgReport->setColumnWidth(colFile, listWidth / 3);
@@ -112,6 +112,12 @@ void RunReportDialog::FitToScreen() {
     const int wanted = chrome + sgReport->horizontalHeader()->height() + rowsHeight +
                        2 * sgReport->frameWidth() + 8;
     resize(width, std::clamp(wanted, std::min(kMinHeight, maxHeight), maxHeight));
+}
+
+// The last column takes its width only when laid out: wrap the reasons again in it.
+void RunReportDialog::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    sgReport->resizeRowsToContents();
 }
 
 void RunReportDialog::CopyReport() {

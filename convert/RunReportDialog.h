@@ -20,6 +20,9 @@ public:
     QPushButton* btnCopy = nullptr;
     QPushButton* btnOK = nullptr;
 
+protected:
+    void showEvent(QShowEvent* e) override;
+
 private:
     void FillRows();
     void FitToScreen();

@@ -12,6 +12,7 @@
 #include "convert/ConversionRun.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
+#include "convert/RunReport.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "settings/Options.h"
@@ -176,6 +177,7 @@ class TestRipJob : public QObject {
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<DesktopRecorder> desktop;
     std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<RunReportRecorder> reports;
     std::unique_ptr<OneDiscServer> server;
     std::string cue;
     QString out; // the output folder, ending in "/"
@@ -217,6 +219,14 @@ class TestRipJob : public QObject {
                 ->setCheckState(rows.contains(row) ? Qt::Checked : Qt::Unchecked);
     }
 
+    // The run-end report's rows as "file: reason".
+    QStringList ReportLines() const {
+        QStringList lines;
+        for (const RunReportRow& row : reports->Rows())
+            lines << row.file + ": " + row.reason;
+        return lines;
+    }
+
     // Returns when the job window has closed; a window that waits after its report is closed.
     void Rip(int format) {
         frmRipCD->cbFormatSel->setCurrentIndex(format);
@@ -252,6 +262,7 @@ private slots:
         QVERIFY(QFileInfo(PluginsDir() + "lame").isExecutable());
         desktop = std::make_unique<DesktopRecorder>();
         boxes = std::make_unique<MessageBoxRecorder>();
+        reports = std::make_unique<RunReportRecorder>();
         server = std::make_unique<OneDiscServer>();
         frmOptions->cbConvComplete->setCurrentIndex(kConvBeep);
         frmOptions->cbOutputExists->setCurrentIndex(0); // Rename
@@ -268,6 +279,7 @@ private slots:
     void cleanup() {
         frmRipCD->close();
         server.reset();
+        reports.reset();
         boxes.reset();
         desktop.reset();
         program.reset();
@@ -540,12 +552,11 @@ private slots:
         QCOMPARE(OutputFiles(), QStringList{"Track01.wav"});
         for (const auto& [lsn, count] : drive->Reads())
             QVERIFY(lsn + count <= kTrackSectors);
-        QCOMPARE(boxes->boxes.size(), size_t(1));
-        const QString report = boxes->Texts().value(0);
-        QVERIFY2(report.contains("Track02.cda: There is no disc") == false &&
-                     report.contains("Track02.cda: The list shows 12 tracks (0:24); the drive now "
-                                     "holds 1 tracks (0:12). The disc was changed; press Refresh"),
-                 qPrintable(report));
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QCOMPARE(ReportLines(),
+                 QStringList{"Track02.cda: The list shows 12 tracks (0:24); the drive "
+                             "now holds 1 tracks (0:12). The disc was changed; "
+                             "press Refresh"});
         QCOMPARE(desktop->calls, QStringList());
     }
 
@@ -573,12 +584,12 @@ private slots:
             QVERIFY(partial.mid(44) ==
                     QByteArray::fromStdString(ReadImageSectors(cue, kTrackSectors, 26)));
         }
-        QCOMPARE(boxes->boxes.size(), size_t(1));
-        const QStringList lines = boxes->Texts().value(0).split('\n');
-        QVERIFY(lines.contains("Track02.cda: 124 sectors could not be read, at 0:00.26-0:02.00"));
-        QVERIFY(lines.contains("Track03.cda: None of the track's 150 sectors could be read"));
-        QVERIFY(lines.contains("Track12.cda: The track lies past the end of the disc's data"));
-        QCOMPARE(lines.filter(".cda:").size(), 3);
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QCOMPARE(reports->reports.size(), std::size_t(1));
+        QCOMPARE(ReportLines(),
+                 QStringList({"Track02.cda: 124 sectors could not be read, at 0:00.26-0:02.00",
+                              "Track03.cda: None of the track's 150 sectors could be read",
+                              "Track12.cda: The track lies past the end of the disc's data"}));
         QCOMPARE(RowTop(0), RowColour(RowOutcome::Converted));
         QCOMPARE(RowTop(1), QColor(236, 226, 255));
         QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));

@@ -123,6 +123,8 @@ private slots:
         QCOMPARE(r.started, QList<int>({7, 8, 9}));
         QCOMPARE(r.succeeded, QList<int>({7, 8}));
         QCOMPARE(r.missing, QList<int>({9}));
+        QCOMPARE(r.problems,
+                 QStringList{dir + "gone.wav: the file was no longer there when its turn came"});
         QCOMPARE(r.outputs, QStringList({dir + "01 - Artist - Title.mp3", dir + "song.mp3"}));
         QCOMPARE(r.finished, std::optional<bool>(false)); // the last item was missing
         QCOMPARE(TotalUnits, 100 + 200 + 100);
@@ -134,6 +136,32 @@ private slots:
         QVERIFY(written.ReadFromFile(QFile::encodeName(r.outputs[0]).toStdString()));
         QCOMPARE(QString::fromStdString(written.Artist), QStringLiteral("Artist"));
         QCOMPARE(QString::fromStdString(written.Title), QStringLiteral("Title"));
+    }
+
+    // The run-end words follow the language in use; a translation whose placeholders do not fit
+    // gives the English text.
+    void reasonsAreTranslated() {
+        QFile lng(dir + "Deutsch.lng");
+        QVERIFY(lng.open(QIODevice::WriteOnly));
+        lng.write("[Strings]\n110=%s endete mit Status %d\n117=Datei fehlt\n");
+        lng.close();
+        LangIni = std::make_unique<IniFile>(lng.fileName());
+        qputenv("FAKE_PLUGIN_MODE", "lame=fail@bad");
+        ConversionJob job = Job(fmtMP3);
+        job.items = {Item(File("bad.wav"), 0), Item(dir + "gone.wav", 1)};
+        const Report german = Run(job);
+        lng.open(QIODevice::WriteOnly);
+        lng.write("[Strings]\n110=%d endete mit Status %s\n");
+        lng.close();
+        LangIni = std::make_unique<IniFile>(lng.fileName());
+        const Report mismatched = Run(job);
+        LangIni = std::make_unique<IniFile>();
+        QCOMPARE(german.problems.size(), 2);
+        QVERIFY2(german.problems[0].startsWith(dir + "bad.wav: lame endete mit Status 1"),
+                 qPrintable(german.problems[0]));
+        QCOMPARE(german.problems[1], dir + "gone.wav: Datei fehlt");
+        QVERIFY2(mismatched.problems[0].startsWith(dir + "bad.wav: lame failed with exit status 1"),
+                 qPrintable(mismatched.problems[0]));
     }
 
     // A failing tool fails its row only; a stop ends the tool, the intermediate and the

@@ -169,6 +169,11 @@ private slots:
         QCOMPARE(RowTopColour(3), kMissing);
         QCOMPARE(RowTopColour(4), kConverted);
         QVERIFY(!RowTopColour(5).isValid());
+        // The run end says why the row turned orange.
+        QCOMPARE(reports->Rows().size(), std::size_t(1));
+        QCOMPARE(ReportRowOf(dir + "gone.mp3").outcome, RunOutcome::SourceMissing);
+        QCOMPARE(ReportRowOf(dir + "gone.mp3").reason,
+                 "the file was no longer there when its turn came");
         QCOMPARE(frmProgress->ConvertedRows, QList<int>({0, 4}));
         QVERIFY(!QFileInfo::exists(dir + "x.ogg"));
         QCOMPARE(desktop->calls, QStringList{"Beep"});

@@ -7,6 +7,7 @@
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
 #include "convert/NewFileName.h"
+#include "convert/RunReportDialog.h"
 #include "platform/MessageBox.h"
 #include "support/TestSupport.h"
 
@@ -14,9 +15,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -126,6 +131,8 @@ class TestRunFaults : public QObject {
     QString small; // a folder on a small file system (or limited by file size), ends in "/"
     bool mounted = false;
     std::unique_ptr<MessageBoxRecorder> boxes;
+    std::unique_ptr<RunReportRecorder> reports;
+    QString immutable; // a folder made unchangeable, even for root; freed at the cleanup
     std::unique_ptr<TfrmNewFileName> newFileName; // the program always has it
 
     void Copy(const QString& fixture, const QString& to) {
@@ -198,6 +205,7 @@ private slots:
     }
     void init() {
         boxes = std::make_unique<MessageBoxRecorder>();
+        reports = std::make_unique<RunReportRecorder>();
         tmp = std::make_unique<QTemporaryDir>();
         QVERIFY(tmp->isValid());
         dir = tmp->path() + '/';
@@ -208,6 +216,10 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &none);
         if (mounted)
             ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+        if (!immutable.isEmpty())
+            QProcess::execute("chattr", {"-i", immutable});
+        immutable.clear();
+        reports.reset();
         boxes.reset();
         tmp.reset();
     }
@@ -223,10 +235,11 @@ private slots:
         QTest::newRow("random bytes named .mp3") << "random"
                                                  << "failed"
                                                  << "does not look like audio";
-        // lame --decode writes a WAV header and no samples.
+        // lame --decode finds no samples; its Plugins tool then fails rather than leave a bare
+        // header.
         QTest::newRow("random bytes named .mp3 to WAV") << "random.wav"
                                                         << "failed"
-                                                        << "does not look like audio";
+                                                        << "lame failed with exit status 1";
         QTest::newRow("empty .flac") << "empty"
                                      << "failed"
                                      << "failed with exit status";
@@ -271,10 +284,9 @@ private slots:
         QTest::newRow("program ended by SIGTERM") << "sigterm"
                                                   << "stopped"
                                                   << "";
-        QTest::newRow("source replaced during its run")
-            << "replaced"
-            << "converted"
-            << "source kept: the file changed during its conversion";
+        QTest::newRow("source replaced during its run") << "replaced"
+                                                        << "converted"
+                                                        << "the file changed during its conversion";
     }
     void faults() {
         QFETCH(QString, fault);
@@ -407,7 +419,16 @@ private slots:
         QCOMPARE(o.problems.size(), 1);
         QVERIFY2(o.problems[0].startsWith(source + ": ") && o.problems[0].contains(reason),
                  qPrintable(o.problems[0]));
-        QCOMPARE(boxes->boxes.back().text.count(source), 1);
+        QCOMPARE(reports->reports.size(), std::size_t(1));
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].file, source);
+        const RunOutcome expected = outcome == "converted" ? RunOutcome::SourceNotDeleted
+                                    : outcome == "warning" ? RunOutcome::Warning
+                                                           : RunOutcome::Failed;
+        QCOMPARE(rows[0].outcome, expected);
+        // Tool output reaches the report as plain lines.
+        QVERIFY2(!rows[0].reason.contains(QChar(0x1b)), qPrintable(rows[0].reason));
     }
 
     // Two sources that map to one output, with Overwrite: both outputs stay, both sources go.
@@ -511,6 +532,73 @@ private slots:
         QVERIFY(QFileInfo(dir + "song[2].mp3").size() > 10000);
         QVERIFY(!QFileInfo::exists(dir + "song.flac")); // its output was checked good
         QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // Sources that cannot be deleted are rows of the run-end report, not a box each; their
+    // outputs stay.
+    void undeletableSourcesAreReportRows() {
+        const QString folder = dir + "locked/";
+        QVERIFY(QDir().mkpath(folder));
+        Copy("flac-stereo-44k.flac", folder + "a.flac");
+        Copy("ogg-stereo-44k.ogg", folder + "b.ogg");
+        if (QProcess::execute("chattr", {"+i", folder}) != 0)
+            QSKIP("the file system takes no immutable folders");
+        immutable = folder;
+        ConversionJob job = DeletingJob();
+        job.outDirText = dir + "out";
+        for (const char* name : {"a.flac", "b.ogg"})
+            job.items.push_back({folder + name, int(job.items.size()), {}, {}, false});
+        const Outcome o = Run(job);
+        QCOMPARE(o.succeeded, QList<int>({0, 1}));
+        QVERIFY(QFileInfo(dir + "out/a.mp3").size() > 10000);
+        QVERIFY(QFileInfo(dir + "out/b.mp3").size() > 10000);
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(2));
+        for (const RunReportRow& row : rows) {
+            QVERIFY(QFileInfo::exists(row.file));
+            QCOMPARE(row.outcome, RunOutcome::SourceNotDeleted);
+            QCOMPARE(row.reason, "its folder does not allow deleting files");
+        }
+    }
+
+    // Sixty files of random text bytes named .mp3 to OGG: sixty rows whose reasons are the tools'
+    // words without escape codes or stack frames, in a dialog that stays on the screen.
+    void sixtyFailures() {
+        std::mt19937 noise(60);
+        ConversionJob job = DeletingJob();
+        job.outFormat = fmtOGG;
+        for (int i = 0; i < 60; ++i) {
+            const QString source = dir + QStringLiteral("noise %1.mp3").arg(i, 2, 10, QChar('0'));
+            QFile f(source);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            // No byte 0xff: no frame sync for a decoder to find.
+            QByteArray bytes(2048, '\0');
+            for (char& b : bytes)
+                b = char((noise() >> 24) & 0x7f);
+            f.write(bytes);
+            job.items.push_back({source, i, {}, {}, false});
+        }
+        const Outcome o = Run(job);
+        QCOMPARE(o.failed.size(), 60);
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(60));
+        for (const RunReportRow& row : rows) {
+            QVERIFY(QFileInfo::exists(row.file));
+            QCOMPARE(row.outcome, RunOutcome::Failed);
+            QVERIFY2(!row.reason.isEmpty() && !row.reason.contains(QChar(0x1b)) &&
+                         !row.reason.contains(
+                             QRegularExpression("^\\s*at ", QRegularExpression::MultilineOption)),
+                     qPrintable(row.reason));
+        }
+
+        RunReportDialog dialog(nullptr, AppCaption, rows);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+        QVERIFY(dialog.sgReport->verticalScrollBar()->maximum() > 0);
+        QCOMPARE(dialog.lblSummary->text(), "60 files failed");
+        QCOMPARE(dialog.sgReport->item(59, 2)->text(), rows[59].reason);
     }
 
     // A read-only source folder: the intermediate WAV goes to the output folder instead.

@@ -3,6 +3,7 @@
 #include "common/Shared.h"
 #include "convert/RunReport.h"
 #include "convert/RunReportDialog.h"
+#include "convert/ToolOutput.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -58,6 +59,45 @@ class TestRunReport : public QObject {
 
 private slots:
     void init() { LangIni = std::make_unique<IniFile>(); }
+
+    void toolOutputIsCleaned_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("lines");
+        QTest::newRow("colours") << QByteArray("\x1b[33;41;1mERROR\x1b[0m: bad header\n") << 3
+                                 << "ERROR: bad header";
+        QTest::newRow("title and bold")
+            << QByteArray("\x1b]0;45% done\x07\x1b[1mcannot write\x1b[m\r\n") << 3
+            << "cannot write";
+        QTest::newRow("title ended by ST, charset")
+            << QByteArray("\x1b]2;x\x1b\\\x1b(Bfile is short\n") << 3 << "file is short";
+        QTest::newRow("escape cut at the end")
+            << QByteArray("broken pipe\x1b[3") << 3 << "broken pipe";
+        QTest::newRow("progress and blank lines dropped")
+            << QByteArray("Encoding\r[ 10.0%]\r[ 55.5%]\r\n\n  ( 24%)|====|  \n") << 3
+            << "Encoding";
+        QTest::newRow("last lines kept")
+            << QByteArray("one\ntwo\nthree\nfour\n") << 2 << "three\nfour";
+        QTest::newRow("java exception: its first line")
+            << QByteArray("Compressing\n"
+                          "Exception in thread \"main\" java.lang.NullPointerException: null\n"
+                          "\tat davaguine.jmac.tools.Compress.main(Compress.java:88)\n"
+                          "\tat java.base/java.lang.Thread.run(Thread.java:829)\n"
+                          "Caused by: java.io.IOException: x\n"
+                          "\t... 2 more\n")
+            << 3 << "Compressing\njava.lang.NullPointerException: null";
+        QTest::newRow("control characters") << QByteArray("a\x07"
+                                                          "b\x08\tc\n")
+                                            << 3 << "ab c";
+        QTest::newRow("nothing") << QByteArray("\x1b[2K\r\n   \n") << 3 << "";
+        QTest::newRow("long line cut") << QByteArray(300, 'x') << 1 << QString(197, 'x') + "...";
+    }
+    void toolOutputIsCleaned() {
+        QFETCH(QByteArray, output);
+        QFETCH(int, count);
+        QFETCH(QString, lines);
+        QCOMPARE(ToolOutputLines(output, count), lines);
+    }
 
     void summaryCountsEachOutcome_data() {
         QTest::addColumn<int>("failed");
@@ -117,9 +157,15 @@ private slots:
 
     // A few rows make a small dialog, not one as high as the screen.
     void fewRowsMakeASmallDialog() {
-        RunReportDialog dialog(nullptr, AppCaption, Rows(1));
+        RunReport report = Rows(1);
+        report[0].reason = "short";
+        RunReportDialog dialog(nullptr, AppCaption, report);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
         QVERIFY(dialog.height() < dialog.screen()->availableGeometry().height() / 2);
         QCOMPARE(dialog.sgReport->verticalScrollBar()->maximum(), 0);
+        // One line of text makes a row of one line.
+        QVERIFY(dialog.sgReport->rowHeight(0) < 2 * dialog.fontMetrics().lineSpacing() + 8);
     }
 
     // Texts of files, reasons and language files show as they are, never as HTML.

@@ -131,9 +131,9 @@ private slots:
         FillList({{dir, "bad.wma", true}, {dir, "good.wma", true}});
         ApplyRunSetup({.outFormat = fmtFLAC});
         QVERIFY(RunConversion());
-        QCOMPARE(boxes->Texts().size(), 2);
-        QCOMPARE(boxes->Texts()[0], "The file's format is not recognised/supported");
-        QVERIFY(boxes->Texts()[1].contains(dir + "bad.wma: the WMA conversion failed"));
+        QCOMPARE(boxes->Texts(), QStringList{"The file's format is not recognised/supported"});
+        QCOMPARE(reports->Rows().size(), std::size_t(1));
+        QCOMPARE(ReportRowOf(dir + "bad.wma").reason, "the WMA conversion failed");
         QCOMPARE(RowTopColour(0), kFailed);
         QCOMPARE(RowTopColour(1), kConverted);
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{1});

@@ -411,6 +411,23 @@ private slots:
         }
     }
 
+    // No message of the program's windows or engine is a bare English text: each is read from
+    // the language files.
+    void messagesComeFromTheLanguageFiles() {
+        const QRegularExpression bare(
+            "(?:ShowMessageBox|ShowWarning)\\([^;]*?(?:QStringLiteral|QLatin1String)\\(\"[A-Za-z]|"
+            "FormatText\\(\\s*QStringLiteral\\(\"");
+        for (const char* module : {"app", "cd", "convert"}) {
+            QDirIterator it(SourceDir() + '/' + QLatin1String(module), {"*.cpp"}, QDir::Files);
+            while (it.hasNext()) {
+                QFile f(it.next());
+                QVERIFY(f.open(QIODevice::ReadOnly));
+                const auto m = bare.match(QString::fromUtf8(f.readAll()));
+                QVERIFY2(!m.hasMatch(), qPrintable(f.fileName() + ": " + m.captured()));
+            }
+        }
+    }
+
     // Every key the program reads is in the English file, with the program's English text
     // (keys read at two places with two texts need only be there); the build puts the file
     // beside the program.
@@ -441,7 +458,8 @@ private slots:
         const QRegularExpression quoted("\"((?:[^\"\\\\]|\\\\.)*)\"");
         QMap<QPair<QString, QString>, QSet<QString>> read;
         for (const char* module : {"app", "cd", "common", "convert", "settings"}) {
-            QDirIterator it(SourceDir() + '/' + QLatin1String(module), {"*.cpp"}, QDir::Files);
+            QDirIterator it(SourceDir() + '/' + QLatin1String(module), {"*.cpp", "*.h"},
+                            QDir::Files);
             while (it.hasNext()) {
                 QFile f(it.next());
                 QVERIFY(f.open(QIODevice::ReadOnly));
