@@ -2,6 +2,7 @@
 
 #include "app/HintPause.h"
 #include "app/Main.h"
+#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 
 #include <QEvent>

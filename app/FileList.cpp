@@ -6,6 +6,7 @@
 #include "app/Playlists.h"
 #include "app/SearchFooter.h"
 #include "app/StreamInfo.h"
+#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"

@@ -9,6 +9,7 @@
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Application.h"
+#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
@@ -772,11 +773,18 @@ void TfrmMain::mExitClick() {
     close();
 }
 
-// Without the help file beside the program nothing opens.
 void TfrmMain::mProgHelpClick() {
-    const QString help = ProgramFolder() + QStringLiteral("/Sonivale.chm");
-    if (QFileInfo::exists(help))
-        OpenPathOrTell(this, help);
+    const QString help = ProgramFolder() + '/' + HelpPageName;
+    if (!QFileInfo(help).isFile()) {
+        ShowMessageBox(this,
+                       StringsFormat("356",
+                                     "The help page \"%s\" is missing. It is installed beside "
+                                     "the program: install Sonivale again to bring it back.",
+                                     {help}),
+                       AppCaption, MsgIcon::Error);
+        return;
+    }
+    OpenPathOrTell(this, help);
 }
 
 void TfrmMain::mOnWebClick() {

@@ -36,6 +36,9 @@ extern bool HandOverHidden;
 extern QString DataFolder;
 extern QString ConvertListFile;
 
+// The user guide, installed beside the program.
+inline const QString HelpPageName = QStringLiteral("Sonivale.html");
+
 // Columns of the file list.
 enum ListColumn {
     colNumber = 0, // "#": row number and the tick box that marks a row for conversion

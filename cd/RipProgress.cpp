@@ -5,6 +5,7 @@
 #include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/Progress.h"
+#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 
 #include <QApplication>
@@ -235,5 +236,5 @@ void TfrmRipProgress::RunCompletion() {
     const bool ripWindowActive = active == this || (frmRipCD && active == frmRipCD);
     const QString folder = job_->OutputFolder();
     ::RunCompletion(job_->Options().completionAction, *host_, ripWindowActive,
-                    [folder] { TheDesktop().OpenPath(folder); });
+                    [this, folder] { OpenPathOrTell(this, folder); });
 }

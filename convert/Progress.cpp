@@ -3,6 +3,7 @@
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "convert/NewFileName.h"
+#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 
 #include <QAbstractItemView>
@@ -383,7 +384,7 @@ void TfrmProgress::OpenOutputFolder() {
     if (target.isEmpty())
         return;
     if (QFileInfo(target).isFile())
-        TheDesktop().ShowInFolder(target);
+        ShowInFolderOrTell(this, target);
     else
-        TheDesktop().OpenPath(QFileInfo(target).absolutePath());
+        OpenPathOrTell(this, QFileInfo(target).absolutePath());
 }
