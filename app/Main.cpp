@@ -74,6 +74,8 @@ const QColor kGray(128, 128, 128);
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kFailedFolder(255, 217, 218);
+// Room kept for a window manager's frame before the real one is known.
+const QMargins kGuessedFrame(4, 30, 4, 4);
 
 QAction* AddItem(QMenu* menu, const QString& text, const QKeySequence& key = {}) {
     QAction* item = menu->addAction(text);
@@ -499,6 +501,7 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormActivate() {
     if (!geometryRestored_)
         RestoreStoredGeometry();
+    KeepFrameOnScreen();
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     sg->verticalHeader()->setDefaultSectionSize(int(dpi * 0.2));
@@ -511,14 +514,17 @@ void TfrmMain::FormClose() {
 
 // The stored position and size are applied once, before the window first shows, and kept on the
 // visible screen. Applying them at every activation would throw the window back after each dialog.
+// They are those of the client area (Qt's geometry()), which is exact before the window shows;
+// the window manager's frame goes around it, and its size is known only once the window shows.
 void TfrmMain::RestoreStoredGeometry() {
     geometryRestored_ = true;
     if (HandOverMode)
         return;
-    QRect r(SettingsReg->ReadInteger("General", "PosLeft", x()),
-            SettingsReg->ReadInteger("General", "PosTop", y()),
-            SettingsReg->ReadInteger("General", "SizeWidth", width()),
-            SettingsReg->ReadInteger("General", "SizeHeight", height()));
+    const QRect current = geometry();
+    QRect r(SettingsReg->ReadInteger("General", "PosLeft", current.x()),
+            SettingsReg->ReadInteger("General", "PosTop", current.y()),
+            SettingsReg->ReadInteger("General", "SizeWidth", current.width()),
+            SettingsReg->ReadInteger("General", "SizeHeight", current.height()));
     if (r.width() <= 0)
         r.setWidth(630);
     if (r.height() <= 0)
@@ -526,20 +532,63 @@ void TfrmMain::RestoreStoredGeometry() {
     const QScreen* screen = QGuiApplication::screenAt(r.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        r.setWidth(std::clamp(r.width(), minimumWidth(), std::max(minimumWidth(), avail.width())));
-        r.setHeight(
-            std::clamp(r.height(), minimumHeight(), std::max(minimumHeight(), avail.height())));
-        r.moveLeft(std::clamp(r.left(), avail.left(),
-                              std::max(avail.left(), avail.right() - r.width() + 1)));
-        r.moveTop(std::clamp(r.top(), avail.top(),
-                             std::max(avail.top(), avail.bottom() - r.height() + 1)));
-    }
-    resize(r.size());
-    move(r.topLeft());
+    if (screen)
+        r = KeptOnScreen(r, screen->availableGeometry(), kGuessedFrame);
+    setGeometry(r);
+    normalPlace_ = r;
+    frameChecked_ = false;
     if (SettingsReg->ReadBool("General", "Maximized", false))
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// `client` moved (and shrunk when it must) so that it and the frame `margins` around it lie in
+// `area`.
+QRect TfrmMain::KeptOnScreen(QRect client, const QRect& area, const QMargins& margins) {
+    const QRect room = area.marginsRemoved(margins);
+    client.setWidth(std::clamp(client.width(), 1, std::max(1, room.width())));
+    client.setHeight(std::clamp(client.height(), 1, std::max(1, room.height())));
+    client.moveLeft(std::clamp(client.left(), room.left(),
+                               std::max(room.left(), room.right() - client.width() + 1)));
+    client.moveTop(std::clamp(client.top(), room.top(),
+                              std::max(room.top(), room.bottom() - client.height() + 1)));
+    return client;
+}
+
+// Once shown, the frame is known: a place that puts the title bar off the screen is mended.
+void TfrmMain::KeepFrameOnScreen() {
+    if (frameChecked_ || windowState() != Qt::WindowNoState || !screen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (margins.isNull())
+        return; // the window manager has not framed it yet
+    frameChecked_ = true;
+    const QRect kept = KeptOnScreen(client, screen()->availableGeometry(), margins);
+    if (kept != client)
+        setGeometry(kept);
+}
+
+QRect TfrmMain::StoredPlace() const {
+    if (windowState() == Qt::WindowNoState && isVisible())
+        return geometry();
+    return normalPlace_.isValid() ? normalPlace_ : geometry();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    NoteNormalPlace();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    NoteNormalPlace();
+}
+
+void TfrmMain::NoteNormalPlace() {
+    if (windowState() == Qt::WindowNoState && isVisible())
+        normalPlace_ = geometry();
 }
 
 bool TfrmMain::ListIsEmpty() const {

@@ -67,6 +67,10 @@ public:
     void FormActivate();
     void FormClose();
 
+    // The client area to store for the next start: the normal state's, also while maximised,
+    // minimised or hidden.
+    QRect StoredPlace() const;
+
     // Helpers also called by the progress windows.
     void UpdateConvertCommands();
     void UpdateListCommands();
@@ -334,6 +338,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -347,11 +353,16 @@ private:
     void BuildTray();
     void BuildTimers();
     void RestoreStoredGeometry();
+    void KeepFrameOnScreen();
+    void NoteNormalPlace();
+    static QRect KeptOnScreen(QRect client, const QRect& area, const QMargins& margins);
     void SetOutDirTextColor(const QColor& color);
     QColor OutDirTextColor() const;
     void SetOutDirBackground(const QColor& color);
 
     bool geometryRestored_ = false;
+    bool frameChecked_ = false; // the frame was seen to lie on the screen
+    QRect normalPlace_;         // the client area in the normal state, kept while maximised
     bool outDirSameAsSource_ = true;  // the edit starts empty: the placeholder of no language
     bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 
