@@ -889,10 +889,8 @@ bool TfrmMain::AddPlaylist(const QString& playlist) {
     QStringList files;
     QString error;
     const bool read = ReadPlaylist(playlist, files, &error);
-    if (!read) {
-        const QString text = QStringLiteral("Cannot open file \"%s\". %s");
-        ShowMessageBox(this, FormatText(text, text, {playlist, error}), AppCaption, MsgIcon::Error);
-    }
+    if (!read)
+        ShowMessageBox(this, error, AppCaption, MsgIcon::Error);
     AddFiles(files);
     return read;
 }

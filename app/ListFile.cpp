@@ -3,6 +3,7 @@
 
 #include "app/FileTypes.h"
 #include "app/Main.h"
+#include "common/Shared.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 
@@ -114,7 +115,9 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
 
     ListFileGrid grid;
     std::tie(grid.columns, grid.rows) = current;
-    if (!lines[0].trimmed().isEmpty()) {
+    // A file without counts is a list only when some line of it is a list's.
+    bool isList = !lines[0].trimmed().isEmpty();
+    if (isList) {
         const auto counts = NumberPair(lines[0]);
         if (!counts || counts->first <= 0 || counts->second <= 0)
             return std::nullopt;
@@ -130,8 +133,10 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
         const QStringView line = lines[i];
         if (line.startsWith(u"cw")) {
             const auto width = NumberPair(line.mid(2));
-            if (width && width->first >= 0 && width->first < columns)
+            if (width && width->first >= 0 && width->first < columns) {
                 grid.widths[width->first] = width->second;
+                isList = true;
+            }
             continue;
         }
         const qsizetype first = line.indexOf(u',');
@@ -143,13 +148,42 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
         if (!col || !row || *col < 0 || *col >= columns || *row < 0 || *row >= grid.rows)
             continue;
         grid.cells[*row][*col] = UnescapeCell(line.mid(second + 1).toString());
+        isList = true;
     }
+    if (!isList)
+        return std::nullopt;
     grid.columns = columns;
     return grid;
 }
 
 QString CorruptListFileMessage(const QString& path) {
     return QStringLiteral("File contains no data or corrupt file ") + path;
+}
+
+bool ReadListBytes(const QString& path, QByteArray& bytes, QString& error) {
+    bytes.clear();
+    const auto fail = [&](const QString& reason) {
+        error = StringsFormat("359", "Cannot open file \"%s\". %s", {path, reason});
+        return false;
+    };
+    // A device or a pipe never ends: only a regular file is read, and never beyond the limit.
+    if (!QFileInfo(path).isFile() && QFileInfo::exists(path))
+        return fail(StringsText("357", "It is not a regular file, so it holds no list."));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const auto tooLarge = [&] {
+        return fail(StringsFormat("358", "It is larger than %d MB, more than any list holds.",
+                                  {int(kMaxListFileBytes / (1024 * 1024))}));
+    };
+    if (file.size() > kMaxListFileBytes)
+        return tooLarge();
+    bytes = file.read(kMaxListFileBytes + 1);
+    if (bytes.size() > kMaxListFileBytes) {
+        bytes.clear();
+        return tooLarge();
+    }
+    return true;
 }
 
 ListFileGrid GridOfList(const QTableWidget* sg) {
@@ -181,16 +215,15 @@ bool SaveListFile(const QTableWidget* sg, const QString& path) {
 }
 
 bool LoadListFile(TfrmMain& main, const QString& path, bool withIcons) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(&main,
-                       QStringLiteral("Cannot open file \"%1\". %2").arg(path, file.errorString()),
-                       AppCaption, MsgIcon::Error);
+    QByteArray bytes;
+    QString error;
+    if (!ReadListBytes(path, bytes, error)) {
+        ShowMessageBox(&main, error, AppCaption, MsgIcon::Error);
         return false;
     }
     QTableWidget* sg = main.sg;
     const auto grid =
-        DecodeListFile(file.readAll(), ListColumnCount, {sg->columnCount(), sg->rowCount() + 1});
+        DecodeListFile(bytes, ListColumnCount, {sg->columnCount(), sg->rowCount() + 1});
     if (!grid) {
         ShowMessageBox(&main, CorruptListFileMessage(path), AppCaption, MsgIcon::Error);
         return false;

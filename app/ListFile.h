@@ -25,13 +25,20 @@ QByteArray EncodeListFile(const ListFileGrid& grid);
 
 // Reads a list file. A first line without counts keeps `current` (columns, rows). Cells
 // outside the counts, or beyond `maxColumns`, are ignored; the row count is capped at the
-// number of lines present. Returns nothing when the file is empty or its counts are not
-// positive numbers.
+// number of lines present. Returns nothing when the file is empty, its counts are not positive
+// numbers, or, with no counts, no line of it is a list's (a text note).
 std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColumns,
                                            std::pair<int, int> current);
 
 // The message for a list file that is not one.
 QString CorruptListFileMessage(const QString& path);
+
+// No real list or playlist comes near this size.
+inline constexpr qint64 kMaxListFileBytes = 16 * 1024 * 1024;
+// The whole of a list file or playlist that the user or the sibling program names: only a
+// regular file (a link to one is followed) of at most kMaxListFileBytes. False, with a message
+// naming the file and the reason in `error`, when it is not read.
+bool ReadListBytes(const QString& path, QByteArray& bytes, QString& error);
 
 // The list as the grid shows it, header row first.
 ListFileGrid GridOfList(const QTableWidget* sg);

@@ -1,5 +1,6 @@
 #include "app/Playlists.h"
 
+#include "app/ListFile.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -80,13 +81,14 @@ QStringList PlaylistEntries(const QString& text, const QString& extension, const
 
 bool ReadPlaylist(const QString& playlist, QStringList& entries, QString* error) {
     entries.clear();
-    QFile file(playlist);
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    QString why;
+    if (!ReadListBytes(playlist, bytes, why)) {
         if (error)
-            *error = file.errorString();
+            *error = why;
         return false;
     }
     const QFileInfo info(playlist);
-    entries = PlaylistEntries(DecodeTextFile(file.readAll()), info.suffix(), info.absolutePath());
+    entries = PlaylistEntries(DecodeTextFile(bytes), info.suffix(), info.absolutePath());
     return true;
 }

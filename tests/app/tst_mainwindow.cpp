@@ -391,17 +391,21 @@ private slots:
         TfrmMain::CreateFolderPath(QString()); // nothing happens
     }
 
-    void helpOpensOnlyAnExistingHelpFile() {
+    // A missing help page is named in a box; a present one goes to the desktop.
+    void helpOpensTheInstalledPage() {
+        MessageBoxRecorder boxes;
         DesktopRecorder desktop;
-        const QString help = ProgramFolder() + "/Sonivale.chm";
+        const QString help = ProgramFolder() + "/Sonivale.html";
         QFile::remove(help);
         frmMain->mProgHelpClick();
         QVERIFY(desktop.calls.isEmpty());
-        QFile f(help);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QCOMPARE(int(boxes.boxes.size()), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(help), qPrintable(boxes.boxes[0].text));
+        QVERIFY(QFile::copy(BuildDir() + "/Sonivale.html", help));
+        boxes.Clear();
         frmMain->mProgHelpClick();
         QCOMPARE(desktop.calls, QStringList{"OpenPath " + help});
+        QVERIFY(boxes.boxes.empty());
         QFile::remove(help);
     }
 
