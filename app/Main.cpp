@@ -46,6 +46,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 std::unique_ptr<IniFile> SettingsReg;
 bool HandOverMode = false;
@@ -871,7 +872,14 @@ void TfrmMain::TrayIconMinimize() {
 
 void TfrmMain::TrayIconRestore() {
     TrayIconTag = 0;
-    showNormal();
+    ShowRestored();
+}
+
+// Back from minimised or the tray in the state it left: maximised or normal.
+void TfrmMain::ShowRestored() {
+    if (isMinimized() || !isVisible())
+        setWindowState(maximizedBeforeMinimize_ ? Qt::WindowMaximized : Qt::WindowNoState);
+    show();
     raise();
     activateWindow();
 }
@@ -923,7 +931,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 
 void TfrmMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayIconTag == 0)
+    if (e->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+    if (!(old & Qt::WindowMinimized))
+        maximizedBeforeMinimize_ = (old | windowState()) & Qt::WindowMaximized;
+    if (TrayIconTag == 0)
         QTimer::singleShot(0, this, &TfrmMain::TrayIconMinimize);
 }
 

@@ -263,6 +263,8 @@ public:
     void TrayIconMinimize();
     void TrayIconRestore();
     void pTrShowClick();
+    // Shows the window again after minimising or the tray, maximised when it was.
+    void ShowRestored();
 
     // File list (FileList.cpp).
     void SetupFileList();
@@ -363,6 +365,7 @@ private:
     bool geometryRestored_ = false;
     bool frameChecked_ = false; // the frame was seen to lie on the screen
     QRect normalPlace_;         // the client area in the normal state, kept while maximised
+    bool maximizedBeforeMinimize_ = false;
     bool outDirSameAsSource_ = true;  // the edit starts empty: the placeholder of no language
     bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 

@@ -77,7 +77,7 @@ void TfrmMain::RestoreHost() {
     if (TrayIconTag == 1)
         TrayIconRestore();
     else
-        showNormal();
+        ShowRestored();
 }
 
 void TfrmMain::OutputFolderMade() {

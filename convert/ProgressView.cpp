@@ -4,6 +4,7 @@
 #include "convert/Progress.h"
 
 #include <QLabel>
+#include <QWindowStateChangeEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
@@ -43,10 +44,18 @@ void ProgressView::ShowRunDone() {
 
 void ProgressView::SendToBackground(QWidget* other) {
     btnBackgrShowHint = true;
+    backgroundOther_ = other;
     hostWasVisible_ = host_ && host_->MinimizeHost();
     if (other)
         other->showMinimized();
     showMinimized();
+}
+
+void ProgressView::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && btnBackgrShowHint && !isMinimized() &&
+        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
+        RestoreFromBackground(backgroundOther_);
 }
 
 void ProgressView::RestoreFromBackground(QWidget* other) {
