@@ -689,8 +689,19 @@ void TfrmMain::CreateFolderPath(const QString& path) {
 }
 
 void TfrmMain::SetOutDirTextColor(const QColor& color) {
+    outDirText_ = color;
+    ShowOutDirLook();
+}
+
+// A new style sheet gives the edit back the palette it had when the first sheet came, so its
+// look is kept here and put back after every change of style.
+void TfrmMain::ShowOutDirLook() {
     QPalette pal = edOutDir->palette();
-    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::Text, outDirText_);
+    if (outDirBase_.isValid())
+        pal.setColor(QPalette::Base, outDirBase_);
+    else
+        pal.setColor(QPalette::Base, QApplication::palette(edOutDir).color(QPalette::Base));
     edOutDir->setPalette(pal);
 }
 
@@ -699,9 +710,8 @@ QColor TfrmMain::OutDirTextColor() const {
 }
 
 void TfrmMain::SetOutDirBackground(const QColor& color) {
-    QPalette pal = edOutDir->palette();
-    pal.setColor(QPalette::Base, color);
-    edOutDir->setPalette(pal);
+    outDirBase_ = color == QApplication::palette(edOutDir).color(QPalette::Base) ? QColor() : color;
+    ShowOutDirLook();
 }
 
 void TfrmMain::gbtnConvertClick() {
@@ -913,6 +923,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
             edOutDirEnter();
         else if (e->type() == QEvent::FocusOut)
             edOutDirExit();
+        else if (e->type() == QEvent::StyleChange)
+            QTimer::singleShot(0, this, &TfrmMain::ShowOutDirLook);
     } else if (auto* w = qobject_cast<QWidget*>(watched);
                w && (w == StatusBar || w->parentWidget() == StatusBar)) {
         // Positions are taken from the status bar's left edge, over all its panels.

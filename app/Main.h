@@ -361,6 +361,9 @@ private:
     void SetOutDirTextColor(const QColor& color);
     QColor OutDirTextColor() const;
     void SetOutDirBackground(const QColor& color);
+    void ShowOutDirLook();
+    QColor outDirText_{128, 128, 128}; // the edit's own look: text colour and
+    QColor outDirBase_;                // background (invalid: the style's)
 
     bool geometryRestored_ = false;
     bool frameChecked_ = false; // the frame was seen to lie on the screen

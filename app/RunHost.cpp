@@ -81,9 +81,7 @@ void TfrmMain::RestoreHost() {
 }
 
 void TfrmMain::OutputFolderMade() {
-    QPalette pal = edOutDir->palette();
-    pal.setColor(QPalette::Text, Qt::black);
-    edOutDir->setPalette(pal);
+    SetOutDirTextColor(Qt::black);
 }
 
 void TfrmMain::RunEnded() {

@@ -275,6 +275,26 @@ private slots:
         QCOMPARE(OutDirTextColor(), QColor(128, 128, 128));
     }
 
+    // Every style, picked from the menu while the window shows: the edit keeps the look of its
+    // own state, black for a real folder, red for a missing one, grey for the placeholder.
+    void outDirLookFollowsOnlyItsState() {
+        frmMain->show();
+        const auto check = [](const QColor& expected) {
+            for (QAction* item : frmMain->mStyleItems) {
+                item->trigger();
+                QCoreApplication::processEvents();
+                QCOMPARE(OutDirTextColor(), expected);
+            }
+        };
+        frmMain->edOutDir->setText(tmp.path());
+        check(QColor(Qt::black));
+        frmMain->edOutDir->setText(tmp.filePath("missing"));
+        check(QColor(Qt::red));
+        frmMain->ShowSameAsSource();
+        check(QColor(128, 128, 128));
+        frmMain->hide();
+    }
+
     void outDirPlaceholderOnFocus() {
         SameAsSourceText = "<Same as source>";
         frmMain->ShowSameAsSource();
