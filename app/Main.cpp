@@ -506,7 +506,8 @@ void TfrmMain::FormActivate() {
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     sg->verticalHeader()->setDefaultSectionSize(int(dpi * 0.2));
-    sgSelectionChanged(0, 0, 0, 0);
+    // The summary of what is selected now: a dialog closed over another row keeps that row.
+    RefreshSelectionSummary();
 }
 
 void TfrmMain::FormClose() {
@@ -521,7 +522,10 @@ void TfrmMain::RestoreStoredGeometry() {
     geometryRestored_ = true;
     if (HandOverMode)
         return;
-    const QRect current = geometry();
+    QRect current = geometry();
+    // A first start: wide enough for every column of the list in this font.
+    if (!SettingsReg->ValueExists("General", "SizeWidth"))
+        current.setWidth(std::max(current.width(), width() - sg->width() + ListWidthNeeded()));
     QRect r(SettingsReg->ReadInteger("General", "PosLeft", current.x()),
             SettingsReg->ReadInteger("General", "PosTop", current.y()),
             SettingsReg->ReadInteger("General", "SizeWidth", current.width()),

@@ -272,6 +272,9 @@ public:
     void RenumberRows(bool renumber);
     // Widens the columns to hold their headers and cells, and shares out room to spare.
     void FitColumns();
+    // The list's width (frame and scroll bar included) that shows every column whole, the name
+    // and folder at the width of their headers.
+    int ListWidthNeeded();
     void EnsurePlaceholderRow();
     void ShowSearchFooter(bool visible);
     void sgSelectionChanged(int left, int top, int right, int bottom);
@@ -374,6 +377,7 @@ private:
 
     // File list (FileList.cpp).
     void SetAddingFiles(bool adding);
+    std::array<int, ListColumnCount> NeededColumnWidths();
     void RefreshSelectionSummary();
     void SortByColumn(int col);
     void ScanAndAddFolder(const QString& folder);

@@ -295,6 +295,23 @@ private slots:
         frmMain->hide();
     }
 
+    // Coming back to the window, the status bar sums up the rows selected, not row 1.
+    void summaryFollowsSelectionOnReturn() {
+        FillList({{"/m/", "a.mp3"}, {"/m/", "b.mp3"}, {"/m/", "c.mp3"}});
+        QTableWidget* sg = frmMain->sg;
+        const char* sizes[] = {"1.00", "2.00", "3.00"};
+        for (int row = 0; row < 3; ++row) {
+            sg->setItem(row, colSize, new QTableWidgetItem(sizes[row]));
+            sg->setItem(row, colDuration, new QTableWidgetItem("0:0" + QString::number(row + 1)));
+        }
+        sg->setCurrentCell(1, colName);
+        sg->selectRow(1);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(frmMain, &activate);
+        QVERIFY2(frmMain->StatusPanel0->text().contains("0:02"),
+                 qPrintable(frmMain->StatusPanel0->text()));
+    }
+
     void outDirPlaceholderOnFocus() {
         SameAsSourceText = "<Same as source>";
         frmMain->ShowSameAsSource();
