@@ -3,7 +3,6 @@
 #include "app/HintPause.h"
 #include "app/Main.h"
 #include "common/DesktopActions.h"
-#include "platform/Desktop.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -3,6 +3,7 @@
 #include "app/Main.h"
 
 #include "app/FileTypes.h"
+#include "app/ListFile.h"
 #include "app/Playlists.h"
 #include "app/SearchFooter.h"
 #include "app/StreamInfo.h"
@@ -452,7 +453,8 @@ int TfrmMain::ListWidthNeeded() {
     std::array<int, ListColumnCount> widths = NeededColumnWidths();
     widths[colName] = std::min(widths[colName], header->sectionSizeHint(colName));
     widths[colFolder] = std::min(widths[colFolder], header->sectionSizeHint(colFolder));
-    int total = 2 * sg->frameWidth() + sg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sg);
+    int total =
+        2 * sg->frameWidth() + sg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sg);
     for (const int w : widths)
         total += w;
     // Sorting by a column later widens every header by the room of the sort mark.
@@ -921,12 +923,11 @@ bool TfrmMain::AddPlaylist(const QString& playlist) {
     if (addingFiles_)
         return false;
     QStringList files;
-    QString error;
-    const bool read = ReadPlaylist(playlist, files, &error);
-    if (!read)
-        ShowMessageBox(this, error, AppCaption, MsgIcon::Error);
+    const BoundedRead read = ReadPlaylist(playlist, files, kMaxListFileBytes);
+    if (!read.Ok())
+        ShowMessageBox(this, ListReadMessage(playlist, read), AppCaption, MsgIcon::Error);
     AddFiles(files);
-    return read;
+    return read.Ok();
 }
 
 void TfrmMain::btnCancelProgressClick() {

@@ -160,30 +160,14 @@ QString CorruptListFileMessage(const QString& path) {
     return QStringLiteral("File contains no data or corrupt file ") + path;
 }
 
-bool ReadListBytes(const QString& path, QByteArray& bytes, QString& error) {
-    bytes.clear();
-    const auto fail = [&](const QString& reason) {
-        error = StringsFormat("359", "Cannot open file \"%s\". %s", {path, reason});
-        return false;
-    };
-    // A device or a pipe never ends: only a regular file is read, and never beyond the limit.
-    if (!QFileInfo(path).isFile() && QFileInfo::exists(path))
-        return fail(StringsText("357", "It is not a regular file, so it holds no list."));
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(file.errorString());
-    const auto tooLarge = [&] {
-        return fail(StringsFormat("358", "It is larger than %d MB, more than any list holds.",
-                                  {int(kMaxListFileBytes / (1024 * 1024))}));
-    };
-    if (file.size() > kMaxListFileBytes)
-        return tooLarge();
-    bytes = file.read(kMaxListFileBytes + 1);
-    if (bytes.size() > kMaxListFileBytes) {
-        bytes.clear();
-        return tooLarge();
-    }
-    return true;
+QString ListReadMessage(const QString& path, const BoundedRead& read) {
+    QString reason = read.error;
+    if (read.fault == BoundedRead::Fault::NotRegular)
+        reason = StringsText("357", "It is not a regular file, so it holds no list.");
+    else if (read.fault == BoundedRead::Fault::TooLarge)
+        reason = StringsFormat("358", "It is larger than %d MB, more than any list holds.",
+                               {int(kMaxListFileBytes / (1024 * 1024))});
+    return StringsFormat("359", "Cannot open file \"%s\". %s", {path, reason});
 }
 
 ListFileGrid GridOfList(const QTableWidget* sg) {
@@ -216,9 +200,9 @@ bool SaveListFile(const QTableWidget* sg, const QString& path) {
 
 bool LoadListFile(TfrmMain& main, const QString& path, bool withIcons) {
     QByteArray bytes;
-    QString error;
-    if (!ReadListBytes(path, bytes, error)) {
-        ShowMessageBox(&main, error, AppCaption, MsgIcon::Error);
+    const BoundedRead read = ReadBoundedFile(path, kMaxListFileBytes, bytes);
+    if (!read.Ok()) {
+        ShowMessageBox(&main, ListReadMessage(path, read), AppCaption, MsgIcon::Error);
         return false;
     }
     QTableWidget* sg = main.sg;

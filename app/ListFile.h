@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/IniFile.h"
+
 class QTableWidget;
 class TfrmMain;
 
@@ -35,10 +37,8 @@ QString CorruptListFileMessage(const QString& path);
 
 // No real list or playlist comes near this size.
 inline constexpr qint64 kMaxListFileBytes = 16 * 1024 * 1024;
-// The whole of a list file or playlist that the user or the sibling program names: only a
-// regular file (a link to one is followed) of at most kMaxListFileBytes. False, with a message
-// naming the file and the reason in `error`, when it is not read.
-bool ReadListBytes(const QString& path, QByteArray& bytes, QString& error);
+// The message for a list file or playlist that was not read (ReadBoundedFile), naming it.
+QString ListReadMessage(const QString& path, const BoundedRead& read);
 
 // The list as the grid shows it, header row first.
 ListFileGrid GridOfList(const QTableWidget* sg);

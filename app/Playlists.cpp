@@ -1,6 +1,5 @@
 #include "app/Playlists.h"
 
-#include "app/ListFile.h"
 #include "platform/IniFile.h"
 
 #include <QDir>
@@ -79,16 +78,13 @@ QStringList PlaylistEntries(const QString& text, const QString& extension, const
     return {};
 }
 
-bool ReadPlaylist(const QString& playlist, QStringList& entries, QString* error) {
+BoundedRead ReadPlaylist(const QString& playlist, QStringList& entries, qint64 limit) {
     entries.clear();
     QByteArray bytes;
-    QString why;
-    if (!ReadListBytes(playlist, bytes, why)) {
-        if (error)
-            *error = why;
-        return false;
+    const BoundedRead read = ReadBoundedFile(playlist, limit, bytes);
+    if (read.Ok()) {
+        const QFileInfo info(playlist);
+        entries = PlaylistEntries(DecodeTextFile(bytes), info.suffix(), info.absolutePath());
     }
-    const QFileInfo info(playlist);
-    entries = PlaylistEntries(DecodeTextFile(bytes), info.suffix(), info.absolutePath());
-    return true;
+    return read;
 }

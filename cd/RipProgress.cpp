@@ -1,12 +1,11 @@
 #include "cd/RipProgress.h"
 
 #include "cd/RipCD.h"
+#include "common/DesktopActions.h"
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/Progress.h"
-#include "common/DesktopActions.h"
-#include "platform/Desktop.h"
 
 #include <QApplication>
 #include <QGridLayout>

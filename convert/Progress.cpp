@@ -1,9 +1,9 @@
 #include "convert/Progress.h"
 
+#include "common/DesktopActions.h"
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "convert/NewFileName.h"
-#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 
 #include <QAbstractItemView>

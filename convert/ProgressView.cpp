@@ -4,10 +4,10 @@
 #include "convert/Progress.h"
 
 #include <QLabel>
-#include <QWindowStateChangeEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 ProgressView::ProgressView(int closeDelayMs) {
     TimerShow = new QTimer(this);

@@ -30,6 +30,29 @@ QString DecodeTextFile(const QByteArray& bytes) {
     return QString::fromLatin1(data);
 }
 
+BoundedRead ReadBoundedFile(const QString& path, qint64 limit, QByteArray& bytes) {
+    bytes.clear();
+    BoundedRead result;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        result.fault = BoundedRead::Fault::NotRegular;
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.fault = BoundedRead::Fault::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.size() <= limit)
+        bytes = file.read(limit + 1);
+    if (file.size() > limit || bytes.size() > limit) {
+        bytes.clear();
+        result.fault = BoundedRead::Fault::TooLarge;
+    }
+    return result;
+}
+
 IniFile::IniFile(QString path) : path_(std::move(path)) {
     Reload();
 }

@@ -78,9 +78,19 @@ private:
     QString path_;
     QList<Section> sections_;              // sections_[0] is always the root section ""
     QHash<QString, qsizetype> sectionIds_; // folded section name -> index into sections_
-    QList<Change> changes_; // since the file was last read or written
+    QList<Change> changes_;                // since the file was last read or written
     int updateDepth_ = 0;
 };
 
 // Decodes text read from a file: UTF-8 when it is valid UTF-8, else Windows-1252.
 QString DecodeTextFile(const QByteArray& bytes);
+
+// A whole file read only when it is a regular file (a link to one is followed) of at most
+// `limit` bytes: a device or a pipe never ends, and no list comes near the limit.
+struct BoundedRead {
+    enum class Fault { None, Unreadable, NotRegular, TooLarge };
+    Fault fault = Fault::None;
+    QString error; // the system's reason, when Unreadable
+    bool Ok() const { return fault == Fault::None; }
+};
+BoundedRead ReadBoundedFile(const QString& path, qint64 limit, QByteArray& bytes);

@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 

@@ -372,9 +372,12 @@ private slots:
     void playlistThatIsNoFileIsRefused_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("link to /dev/zero") << "zero" << "not a regular file";
-        QTest::newRow("folder") << "folder" << "not a regular file";
-        QTest::newRow("100 MB") << "large" << "larger than 16 MB";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("100 MB") << "large"
+                                << "larger than 16 MB";
     }
     void playlistThatIsNoFileIsRefused() {
         QFETCH(QString, kind);
@@ -395,7 +398,8 @@ private slots:
         }
         QVERIFY(!frmMain->AddPlaylist(playlist));
         QCOMPARE(boxes.boxes.size(), size_t(1));
-        QVERIFY2(boxes.boxes[0].text.contains('"' + playlist + '"'), qPrintable(boxes.boxes[0].text));
+        QVERIFY2(boxes.boxes[0].text.contains('"' + playlist + '"'),
+                 qPrintable(boxes.boxes[0].text));
         QVERIFY2(boxes.boxes[0].text.contains(reason), qPrintable(boxes.boxes[0].text));
         QCOMPARE(frmMain->sg->rowCount(), 1);
         QCOMPARE(frmMain->sg->item(0, colName)->text(), QString("kept.mp3"));

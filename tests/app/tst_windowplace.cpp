@@ -42,9 +42,7 @@ struct Place {
     QRect client;
     bool maximised = false;
     QList<int> frame; // left, right, top, bottom
-    bool operator==(const Place& o) const {
-        return client == o.client && maximised == o.maximised;
-    }
+    bool operator==(const Place& o) const { return client == o.client && maximised == o.maximised; }
 };
 
 char* toString(const Place& p) {
@@ -124,6 +122,17 @@ class TestWindowPlace : public QObject {
         QCOMPARE(program.exitCode(), 0);
     }
 
+    // The window as it is now, closed and started five times: each start finds it so.
+    void CloseAndRestartFiveTimes() {
+        const Place closedAt = SettledPlace();
+        Close();
+        for (int start = 1; start <= 5; ++start) {
+            Start();
+            QCOMPARE(SettledPlace(), closedAt);
+            Close();
+        }
+    }
+
     QString SettingsFile() const { return home.filePath("config/Sonivale/Sonivale.ini"); }
 
 private slots:
@@ -133,8 +142,8 @@ private slots:
                 QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
         QVERIFY(home.isValid());
         // The server picks a free display and names it on the descriptor given.
-        xserver.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten",
-                               "tcp"});
+        xserver.start("Xvfb",
+                      {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
         QVERIFY(xserver.waitForStarted(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(xserver.canReadLine(), kWaitMs);
         display = ':' + QString::fromLatin1(xserver.readLine()).trimmed();
@@ -165,13 +174,7 @@ private slots:
         Start();
         RunX(display, "wmctrl", {"-r", kTitle, "-e", "0,100,150,700,500"});
         QTRY_VERIFY_WITH_TIMEOUT(WindowPlace().client.size() == QSize(700, 500), kWaitMs);
-        const Place closedAt = SettledPlace();
-        Close();
-        for (int start = 1; start <= 5; ++start) {
-            Start();
-            QCOMPARE(SettledPlace(), closedAt);
-            Close();
-        }
+        CloseAndRestartFiveTimes();
     }
 
     // Maximised five times over, and the normal place still known behind it.
@@ -180,13 +183,7 @@ private slots:
         const Place normal = SettledPlace();
         RunX(display, "wmctrl", {"-r", kTitle, "-b", "add,maximized_vert,maximized_horz"});
         QTRY_VERIFY_WITH_TIMEOUT(WindowPlace().maximised, kWaitMs);
-        const Place closedAt = SettledPlace();
-        Close();
-        for (int start = 1; start <= 5; ++start) {
-            Start();
-            QCOMPARE(SettledPlace(), closedAt);
-            Close();
-        }
+        CloseAndRestartFiveTimes();
         Start();
         RunX(display, "wmctrl", {"-r", kTitle, "-b", "remove,maximized_vert,maximized_horz"});
         QTRY_VERIFY_WITH_TIMEOUT(!WindowPlace().maximised, kWaitMs);
