@@ -2,7 +2,7 @@
 
 #include "app/HintPause.h"
 #include "app/Main.h"
-#include "platform/Desktop.h"
+#include "common/DesktopActions.h"
 
 #include <QEvent>
 #include <QGridLayout>

@@ -3,9 +3,11 @@
 #include "app/Main.h"
 
 #include "app/FileTypes.h"
+#include "app/ListFile.h"
 #include "app/Playlists.h"
 #include "app/SearchFooter.h"
 #include "app/StreamInfo.h"
+#include "common/DesktopActions.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 
@@ -442,7 +444,27 @@ void TfrmMain::RenumberRows(bool renumber) {
 // Every column holds its header (bold, with the sort mark, as a sorted header shows) and, but
 // for the name and folder, its widest cell. Room left over goes first to the name and folder
 // columns, up to their widest cells, and the rest to the last column, which stretches.
-void TfrmMain::FitColumns() {
+int TfrmMain::ListWidthNeeded() {
+    QHeaderView* header = sg->horizontalHeader();
+    // Before the first show the header has not taken its style's font and padding yet.
+    sg->ensurePolished();
+    header->ensurePolished();
+    std::array<int, ListColumnCount> widths = NeededColumnWidths();
+    widths[colName] = std::min(widths[colName], header->sectionSizeHint(colName));
+    widths[colFolder] = std::min(widths[colFolder], header->sectionSizeHint(colFolder));
+    int total =
+        2 * sg->frameWidth() + sg->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, sg);
+    for (const int w : widths)
+        total += w;
+    // Sorting by a column later widens every header by the room of the sort mark.
+    if (!header->isSortIndicatorShown())
+        total += ListColumnCount *
+                 (sg->style()->pixelMetric(QStyle::PM_HeaderMarkSize, nullptr, header) +
+                  sg->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header));
+    return total;
+}
+
+std::array<int, ListColumnCount> TfrmMain::NeededColumnWidths() {
     QHeaderView* header = sg->horizontalHeader();
     std::array<int, ListColumnCount> widths{};
     for (int col = 0; col < ListColumnCount; ++col)
@@ -454,7 +476,12 @@ void TfrmMain::FitColumns() {
     widths[colNumber] = std::max({widths[colNumber], numberDesign, numberProbe_->columnWidth(0)});
     for (int col = colDuration; col < ListColumnCount; ++col)
         widths[col] = std::max(widths[col], ContentWidth(sg, col));
+    return widths;
+}
 
+void TfrmMain::FitColumns() {
+    QHeaderView* header = sg->horizontalHeader();
+    std::array<int, ListColumnCount> widths = NeededColumnWidths();
     int spare = sg->viewport()->width();
     for (const int w : widths)
         spare -= w;
@@ -465,6 +492,16 @@ void TfrmMain::FitColumns() {
         const int toName = int(qint64(give) * wantName / (wantName + wantFolder));
         widths[colName] += toName;
         widths[colFolder] += give - toName;
+    }
+    // Too narrow for all: the name and folder, which shorten their texts in the middle, give
+    // way down to their headers, so that every other column shows whole.
+    const int spareName = std::max(0, widths[colName] - header->sectionSizeHint(colName));
+    const int spareFolder = std::max(0, widths[colFolder] - header->sectionSizeHint(colFolder));
+    if (spare < 0 && spareName + spareFolder > 0) {
+        const int take = std::min(-spare, spareName + spareFolder);
+        const int fromName = int(qint64(take) * spareName / (spareName + spareFolder));
+        widths[colName] -= fromName;
+        widths[colFolder] -= take - fromName;
     }
     for (int col = 0; col < ListColumnCount; ++col)
         sg->setColumnWidth(col, widths[col]);
@@ -881,14 +918,11 @@ bool TfrmMain::AddPlaylist(const QString& playlist) {
     if (addingFiles_)
         return false;
     QStringList files;
-    QString error;
-    const bool read = ReadPlaylist(playlist, files, &error);
-    if (!read) {
-        ShowMessageBox(this, StringsFormat("123", "Cannot open file \"%s\". %s", {playlist, error}),
-                       AppCaption, MsgIcon::Error);
-    }
+    const BoundedRead read = ReadPlaylist(playlist, files, kMaxListFileBytes);
+    if (!read.Ok())
+        ShowMessageBox(this, ListReadMessage(playlist, read), AppCaption, MsgIcon::Error);
     AddFiles(files);
-    return read;
+    return read.Ok();
 }
 
 void TfrmMain::btnCancelProgressClick() {

@@ -3,6 +3,7 @@
 
 #include "app/FileTypes.h"
 #include "app/Main.h"
+#include "common/Shared.h"
 #include "platform/IniFile.h"
 #include "platform/MessageBox.h"
 
@@ -114,7 +115,9 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
 
     ListFileGrid grid;
     std::tie(grid.columns, grid.rows) = current;
-    if (!lines[0].trimmed().isEmpty()) {
+    // A file without counts is a list only when some line of it is a list's.
+    bool isList = !lines[0].trimmed().isEmpty();
+    if (isList) {
         const auto counts = NumberPair(lines[0]);
         if (!counts || counts->first <= 0 || counts->second <= 0)
             return std::nullopt;
@@ -130,8 +133,10 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
         const QStringView line = lines[i];
         if (line.startsWith(u"cw")) {
             const auto width = NumberPair(line.mid(2));
-            if (width && width->first >= 0 && width->first < columns)
+            if (width && width->first >= 0 && width->first < columns) {
                 grid.widths[width->first] = width->second;
+                isList = true;
+            }
             continue;
         }
         const qsizetype first = line.indexOf(u',');
@@ -143,7 +148,10 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
         if (!col || !row || *col < 0 || *col >= columns || *row < 0 || *row >= grid.rows)
             continue;
         grid.cells[*row][*col] = UnescapeCell(line.mid(second + 1).toString());
+        isList = true;
     }
+    if (!isList)
+        return std::nullopt;
     grid.columns = columns;
     return grid;
 }
@@ -151,6 +159,16 @@ std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColum
 QString CorruptListFileMessage(const QString& path) {
     // A language file keeps no trailing blank: the blank before the name is ours.
     return StringsText("125", "File contains no data or corrupt file") + ' ' + path;
+}
+
+QString ListReadMessage(const QString& path, const BoundedRead& read) {
+    QString reason = read.error;
+    if (read.fault == BoundedRead::Fault::NotRegular)
+        reason = StringsText("357", "It is not a regular file, so it holds no list.");
+    else if (read.fault == BoundedRead::Fault::TooLarge)
+        reason = StringsFormat("358", "It is larger than %d MB, more than any list holds.",
+                               {int(kMaxListFileBytes / (1024 * 1024))});
+    return StringsFormat("123", "Cannot open file \"%s\". %s", {path, reason});
 }
 
 ListFileGrid GridOfList(const QTableWidget* sg) {
@@ -182,16 +200,15 @@ bool SaveListFile(const QTableWidget* sg, const QString& path) {
 }
 
 bool LoadListFile(TfrmMain& main, const QString& path, bool withIcons) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        ShowMessageBox(
-            &main, StringsFormat("123", "Cannot open file \"%s\". %s", {path, file.errorString()}),
-            AppCaption, MsgIcon::Error);
+    QByteArray bytes;
+    const BoundedRead read = ReadBoundedFile(path, kMaxListFileBytes, bytes);
+    if (!read.Ok()) {
+        ShowMessageBox(&main, ListReadMessage(path, read), AppCaption, MsgIcon::Error);
         return false;
     }
     QTableWidget* sg = main.sg;
     const auto grid =
-        DecodeListFile(file.readAll(), ListColumnCount, {sg->columnCount(), sg->rowCount() + 1});
+        DecodeListFile(bytes, ListColumnCount, {sg->columnCount(), sg->rowCount() + 1});
     if (!grid) {
         ShowMessageBox(&main, CorruptListFileMessage(path), AppCaption, MsgIcon::Error);
         return false;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "platform/IniFile.h"
+
 class QTableWidget;
 class TfrmMain;
 
@@ -25,13 +27,18 @@ QByteArray EncodeListFile(const ListFileGrid& grid);
 
 // Reads a list file. A first line without counts keeps `current` (columns, rows). Cells
 // outside the counts, or beyond `maxColumns`, are ignored; the row count is capped at the
-// number of lines present. Returns nothing when the file is empty or its counts are not
-// positive numbers.
+// number of lines present. Returns nothing when the file is empty, its counts are not positive
+// numbers, or, with no counts, no line of it is a list's (a text note).
 std::optional<ListFileGrid> DecodeListFile(const QByteArray& bytes, int maxColumns,
                                            std::pair<int, int> current);
 
 // The message for a list file that is not one.
 QString CorruptListFileMessage(const QString& path);
+
+// No real list or playlist comes near this size.
+inline constexpr qint64 kMaxListFileBytes = 16 * 1024 * 1024;
+// The message for a list file or playlist that was not read (ReadBoundedFile), naming it.
+QString ListReadMessage(const QString& path, const BoundedRead& read);
 
 // The list as the grid shows it, header row first.
 ListFileGrid GridOfList(const QTableWidget* sg);

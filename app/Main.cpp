@@ -5,6 +5,7 @@
 #include "app/StoredSettings.h"
 #include "cd/RipCD.h"
 #include "cd/RipProgress.h"
+#include "common/DesktopActions.h"
 #include "common/FileNames.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
@@ -45,6 +46,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindowStateChangeEvent>
 
 std::unique_ptr<IniFile> SettingsReg;
 bool HandOverMode = false;
@@ -73,6 +75,8 @@ const QColor kGray(128, 128, 128);
 const QColor kBlack(0, 0, 0);
 const QColor kRed(255, 0, 0);
 const QColor kFailedFolder(255, 217, 218);
+// Room kept for a window manager's frame before the real one is known.
+const QMargins kGuessedFrame(4, 30, 4, 4);
 
 QAction* AddItem(QMenu* menu, const QString& text, const QKeySequence& key = {}) {
     QAction* item = menu->addAction(text);
@@ -498,10 +502,12 @@ void TfrmMain::FormCreate() {
 void TfrmMain::FormActivate() {
     if (!geometryRestored_)
         RestoreStoredGeometry();
+    KeepFrameOnScreen();
     const QScreen* screen = this->screen();
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     sg->verticalHeader()->setDefaultSectionSize(int(dpi * 0.2));
-    sgSelectionChanged(0, 0, 0, 0);
+    // The summary of what is selected now: a dialog closed over another row keeps that row.
+    RefreshSelectionSummary();
 }
 
 void TfrmMain::FormClose() {
@@ -510,14 +516,20 @@ void TfrmMain::FormClose() {
 
 // The stored position and size are applied once, before the window first shows, and kept on the
 // visible screen. Applying them at every activation would throw the window back after each dialog.
+// They are those of the client area (Qt's geometry()), which is exact before the window shows;
+// the window manager's frame goes around it, and its size is known only once the window shows.
 void TfrmMain::RestoreStoredGeometry() {
     geometryRestored_ = true;
     if (HandOverMode)
         return;
-    QRect r(SettingsReg->ReadInteger("General", "PosLeft", x()),
-            SettingsReg->ReadInteger("General", "PosTop", y()),
-            SettingsReg->ReadInteger("General", "SizeWidth", width()),
-            SettingsReg->ReadInteger("General", "SizeHeight", height()));
+    QRect current = geometry();
+    // A first start: wide enough for every column of the list in this font.
+    if (!SettingsReg->ValueExists("General", "SizeWidth"))
+        current.setWidth(std::max(current.width(), width() - sg->width() + ListWidthNeeded()));
+    QRect r(SettingsReg->ReadInteger("General", "PosLeft", current.x()),
+            SettingsReg->ReadInteger("General", "PosTop", current.y()),
+            SettingsReg->ReadInteger("General", "SizeWidth", current.width()),
+            SettingsReg->ReadInteger("General", "SizeHeight", current.height()));
     if (r.width() <= 0)
         r.setWidth(630);
     if (r.height() <= 0)
@@ -525,20 +537,63 @@ void TfrmMain::RestoreStoredGeometry() {
     const QScreen* screen = QGuiApplication::screenAt(r.center());
     if (!screen)
         screen = QGuiApplication::primaryScreen();
-    if (screen) {
-        const QRect avail = screen->availableGeometry();
-        r.setWidth(std::clamp(r.width(), minimumWidth(), std::max(minimumWidth(), avail.width())));
-        r.setHeight(
-            std::clamp(r.height(), minimumHeight(), std::max(minimumHeight(), avail.height())));
-        r.moveLeft(std::clamp(r.left(), avail.left(),
-                              std::max(avail.left(), avail.right() - r.width() + 1)));
-        r.moveTop(std::clamp(r.top(), avail.top(),
-                             std::max(avail.top(), avail.bottom() - r.height() + 1)));
-    }
-    resize(r.size());
-    move(r.topLeft());
+    if (screen)
+        r = KeptOnScreen(r, screen->availableGeometry(), kGuessedFrame);
+    setGeometry(r);
+    normalPlace_ = r;
+    frameChecked_ = false;
     if (SettingsReg->ReadBool("General", "Maximized", false))
         setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+// `client` moved (and shrunk when it must) so that it and the frame `margins` around it lie in
+// `area`.
+QRect TfrmMain::KeptOnScreen(QRect client, const QRect& area, const QMargins& margins) {
+    const QRect room = area.marginsRemoved(margins);
+    client.setWidth(std::clamp(client.width(), 1, std::max(1, room.width())));
+    client.setHeight(std::clamp(client.height(), 1, std::max(1, room.height())));
+    client.moveLeft(std::clamp(client.left(), room.left(),
+                               std::max(room.left(), room.right() - client.width() + 1)));
+    client.moveTop(std::clamp(client.top(), room.top(),
+                              std::max(room.top(), room.bottom() - client.height() + 1)));
+    return client;
+}
+
+// Once shown, the frame is known: a place that puts the title bar off the screen is mended.
+void TfrmMain::KeepFrameOnScreen() {
+    if (frameChecked_ || windowState() != Qt::WindowNoState || !screen())
+        return;
+    const QRect frame = frameGeometry();
+    const QRect client = geometry();
+    const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                           frame.right() - client.right(), frame.bottom() - client.bottom());
+    if (margins.isNull())
+        return; // the window manager has not framed it yet
+    frameChecked_ = true;
+    const QRect kept = KeptOnScreen(client, screen()->availableGeometry(), margins);
+    if (kept != client)
+        setGeometry(kept);
+}
+
+QRect TfrmMain::StoredPlace() const {
+    if (windowState() == Qt::WindowNoState && isVisible())
+        return geometry();
+    return normalPlace_.isValid() ? normalPlace_ : geometry();
+}
+
+void TfrmMain::moveEvent(QMoveEvent* e) {
+    QMainWindow::moveEvent(e);
+    NoteNormalPlace();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* e) {
+    QMainWindow::resizeEvent(e);
+    NoteNormalPlace();
+}
+
+void TfrmMain::NoteNormalPlace() {
+    if (windowState() == Qt::WindowNoState && isVisible())
+        normalPlace_ = geometry();
 }
 
 bool TfrmMain::ListIsEmpty() const {
@@ -638,8 +693,19 @@ void TfrmMain::CreateFolderPath(const QString& path) {
 }
 
 void TfrmMain::SetOutDirTextColor(const QColor& color) {
+    outDirText_ = color;
+    ShowOutDirLook();
+}
+
+// A new style sheet gives the edit back the palette it had when the first sheet came, so its
+// look is kept here and put back after every change of style.
+void TfrmMain::ShowOutDirLook() {
     QPalette pal = edOutDir->palette();
-    pal.setColor(QPalette::Text, color);
+    pal.setColor(QPalette::Text, outDirText_);
+    if (outDirBase_.isValid())
+        pal.setColor(QPalette::Base, outDirBase_);
+    else
+        pal.setColor(QPalette::Base, QApplication::palette(edOutDir).color(QPalette::Base));
     edOutDir->setPalette(pal);
 }
 
@@ -648,9 +714,8 @@ QColor TfrmMain::OutDirTextColor() const {
 }
 
 void TfrmMain::SetOutDirBackground(const QColor& color) {
-    QPalette pal = edOutDir->palette();
-    pal.setColor(QPalette::Base, color);
-    edOutDir->setPalette(pal);
+    outDirBase_ = color == QApplication::palette(edOutDir).color(QPalette::Base) ? QColor() : color;
+    ShowOutDirLook();
 }
 
 void TfrmMain::gbtnConvertClick() {
@@ -772,11 +837,18 @@ void TfrmMain::mExitClick() {
     close();
 }
 
-// Without the help file beside the program nothing opens.
 void TfrmMain::mProgHelpClick() {
-    const QString help = ProgramFolder() + QStringLiteral("/Sonivale.chm");
-    if (QFileInfo::exists(help))
-        OpenPathOrTell(this, help);
+    const QString help = ProgramFolder() + '/' + HelpPageName;
+    if (!QFileInfo(help).isFile()) {
+        ShowMessageBox(this,
+                       StringsFormat("356",
+                                     "The help page \"%s\" is missing. It is installed beside "
+                                     "the program: install Sonivale again to bring it back.",
+                                     {help}),
+                       AppCaption, MsgIcon::Error);
+        return;
+    }
+    OpenPathOrTell(this, help);
 }
 
 void TfrmMain::mOnWebClick() {
@@ -814,7 +886,14 @@ void TfrmMain::TrayIconMinimize() {
 
 void TfrmMain::TrayIconRestore() {
     TrayIconTag = 0;
-    showNormal();
+    ShowRestored();
+}
+
+// Back from minimised or the tray in the state it left: maximised or normal.
+void TfrmMain::ShowRestored() {
+    if (isMinimized() || !isVisible())
+        setWindowState(maximizedBeforeMinimize_ ? Qt::WindowMaximized : Qt::WindowNoState);
+    show();
     raise();
     activateWindow();
 }
@@ -848,6 +927,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
             edOutDirEnter();
         else if (e->type() == QEvent::FocusOut)
             edOutDirExit();
+        else if (e->type() == QEvent::StyleChange)
+            QTimer::singleShot(0, this, &TfrmMain::ShowOutDirLook);
     } else if (auto* w = qobject_cast<QWidget*>(watched);
                w && (w == StatusBar || w->parentWidget() == StatusBar)) {
         // Positions are taken from the status bar's left edge, over all its panels.
@@ -866,7 +947,12 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* e) {
 
 void TfrmMain::changeEvent(QEvent* e) {
     QMainWindow::changeEvent(e);
-    if (e->type() == QEvent::WindowStateChange && isMinimized() && TrayIconTag == 0)
+    if (e->type() != QEvent::WindowStateChange || !isMinimized())
+        return;
+    const auto old = static_cast<QWindowStateChangeEvent*>(e)->oldState();
+    if (!(old & Qt::WindowMinimized))
+        maximizedBeforeMinimize_ = (old | windowState()) & Qt::WindowMaximized;
+    if (TrayIconTag == 0)
         QTimer::singleShot(0, this, &TfrmMain::TrayIconMinimize);
 }
 

@@ -36,6 +36,9 @@ extern bool HandOverHidden;
 extern QString DataFolder;
 extern QString ConvertListFile;
 
+// The user guide, installed beside the program.
+inline const QString HelpPageName = QStringLiteral("Sonivale.html");
+
 // Columns of the file list.
 enum ListColumn {
     colNumber = 0, // "#": row number and the tick box that marks a row for conversion
@@ -63,6 +66,10 @@ public:
     void FormCreate();
     void FormActivate();
     void FormClose();
+
+    // The client area to store for the next start: the normal state's, also while maximised,
+    // minimised or hidden.
+    QRect StoredPlace() const;
 
     // Helpers also called by the progress windows.
     void UpdateConvertCommands();
@@ -256,6 +263,8 @@ public:
     void TrayIconMinimize();
     void TrayIconRestore();
     void pTrShowClick();
+    // Shows the window again after minimising or the tray, maximised when it was.
+    void ShowRestored();
 
     // File list (FileList.cpp).
     void SetupFileList();
@@ -263,6 +272,9 @@ public:
     void RenumberRows(bool renumber);
     // Widens the columns to hold their headers and cells, and shares out room to spare.
     void FitColumns();
+    // The list's width (frame and scroll bar included) that shows every column whole, the name
+    // and folder at the width of their headers.
+    int ListWidthNeeded();
     void EnsurePlaceholderRow();
     void ShowSearchFooter(bool visible);
     void sgSelectionChanged(int left, int top, int right, int bottom);
@@ -331,6 +343,8 @@ protected:
     void changeEvent(QEvent* e) override;
     void showEvent(QShowEvent* e) override;
     void closeEvent(QCloseEvent* e) override;
+    void moveEvent(QMoveEvent* e) override;
+    void resizeEvent(QResizeEvent* e) override;
     void dragEnterEvent(QDragEnterEvent* e) override;
     void dropEvent(QDropEvent* e) override;
 
@@ -344,16 +358,26 @@ private:
     void BuildTray();
     void BuildTimers();
     void RestoreStoredGeometry();
+    void KeepFrameOnScreen();
+    void NoteNormalPlace();
+    static QRect KeptOnScreen(QRect client, const QRect& area, const QMargins& margins);
     void SetOutDirTextColor(const QColor& color);
     QColor OutDirTextColor() const;
     void SetOutDirBackground(const QColor& color);
+    void ShowOutDirLook();
+    QColor outDirText_{128, 128, 128}; // the edit's own look: text colour and
+    QColor outDirBase_;                // background (invalid: the style's)
 
     bool geometryRestored_ = false;
+    bool frameChecked_ = false; // the frame was seen to lie on the screen
+    QRect normalPlace_;         // the client area in the normal state, kept while maximised
+    bool maximizedBeforeMinimize_ = false;
     bool outDirSameAsSource_ = true;  // the edit starts empty: the placeholder of no language
     bool handOverListLoaded_ = false; // the hand-over's list file was read as a list
 
     // File list (FileList.cpp).
     void SetAddingFiles(bool adding);
+    std::array<int, ListColumnCount> NeededColumnWidths();
     void RefreshSelectionSummary();
     void SortByColumn(int col);
     void ScanAndAddFolder(const QString& folder);

@@ -78,15 +78,13 @@ QStringList PlaylistEntries(const QString& text, const QString& extension, const
     return {};
 }
 
-bool ReadPlaylist(const QString& playlist, QStringList& entries, QString* error) {
+BoundedRead ReadPlaylist(const QString& playlist, QStringList& entries, qint64 limit) {
     entries.clear();
-    QFile file(playlist);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = file.errorString();
-        return false;
+    QByteArray bytes;
+    const BoundedRead read = ReadBoundedFile(playlist, limit, bytes);
+    if (read.Ok()) {
+        const QFileInfo info(playlist);
+        entries = PlaylistEntries(DecodeTextFile(bytes), info.suffix(), info.absolutePath());
     }
-    const QFileInfo info(playlist);
-    entries = PlaylistEntries(DecodeTextFile(file.readAll()), info.suffix(), info.absolutePath());
-    return true;
+    return read;
 }

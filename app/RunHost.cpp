@@ -77,13 +77,11 @@ void TfrmMain::RestoreHost() {
     if (TrayIconTag == 1)
         TrayIconRestore();
     else
-        showNormal();
+        ShowRestored();
 }
 
 void TfrmMain::OutputFolderMade() {
-    QPalette pal = edOutDir->palette();
-    pal.setColor(QPalette::Text, Qt::black);
-    edOutDir->setPalette(pal);
+    SetOutDirTextColor(Qt::black);
 }
 
 void TfrmMain::RunEnded() {

@@ -51,10 +51,11 @@ void SaveMainWindowValues(IniFile& store, const TfrmMain& m) {
     // The footer's own state: the window may be hidden in the tray at exit.
     store.WriteBool(General, "SearchFooter", !m.SearchFooter->isHidden());
     store.WriteBool(General, "Autosearch", m.mAutosearch->isChecked());
-    store.WriteInteger(General, "PosLeft", m.x());
-    store.WriteInteger(General, "PosTop", m.y());
-    store.WriteInteger(General, "SizeWidth", m.width());
-    store.WriteInteger(General, "SizeHeight", m.height());
+    const QRect place = m.StoredPlace();
+    store.WriteInteger(General, "PosLeft", place.x());
+    store.WriteInteger(General, "PosTop", place.y());
+    store.WriteInteger(General, "SizeWidth", place.width());
+    store.WriteInteger(General, "SizeHeight", place.height());
     store.WriteBool(General, "Maximized", m.isMaximized());
     store.WriteInteger(General, "OutFormat", SelectorIndex(m.cbFormatSel, fmtMP3));
     const QString folder = m.edOutDir->text();

@@ -1,12 +1,12 @@
 #include "cd/RipProgress.h"
 
 #include "cd/RipCD.h"
+#include "common/DesktopActions.h"
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "convert/ConversionHost.h"
 #include "convert/Progress.h"
 #include "convert/RunReport.h"
-#include "platform/Desktop.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -271,5 +271,5 @@ void TfrmRipProgress::RunCompletion() {
     const bool ripWindowActive = active == this || (frmRipCD && active == frmRipCD);
     const QString folder = job_->OutputFolder();
     ::RunCompletion(job_->Options().completionAction, *host_, ripWindowActive,
-                    [folder] { TheDesktop().OpenPath(folder); });
+                    [this, folder] { OpenPathOrTell(this, folder); });
 }

@@ -1,5 +1,6 @@
 #include "convert/Progress.h"
 
+#include "common/DesktopActions.h"
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "convert/NewFileName.h"
@@ -393,7 +394,7 @@ void TfrmProgress::OpenOutputFolder() {
     if (target.isEmpty())
         return;
     if (QFileInfo(target).isFile())
-        TheDesktop().ShowInFolder(target);
+        ShowInFolderOrTell(this, target);
     else
-        TheDesktop().OpenPath(QFileInfo(target).absolutePath());
+        OpenPathOrTell(this, QFileInfo(target).absolutePath());
 }

@@ -7,6 +7,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QWindowStateChangeEvent>
 
 ProgressView::ProgressView(int closeDelayMs) {
     TimerShow = new QTimer(this);
@@ -43,10 +44,18 @@ void ProgressView::ShowRunDone() {
 
 void ProgressView::SendToBackground(QWidget* other) {
     btnBackgrShowHint = true;
+    backgroundOther_ = other;
     hostWasVisible_ = host_ && host_->MinimizeHost();
     if (other)
         other->showMinimized();
     showMinimized();
+}
+
+void ProgressView::changeEvent(QEvent* e) {
+    QDialog::changeEvent(e);
+    if (e->type() == QEvent::WindowStateChange && btnBackgrShowHint && !isMinimized() &&
+        (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
+        RestoreFromBackground(backgroundOther_);
 }
 
 void ProgressView::RestoreFromBackground(QWidget* other) {

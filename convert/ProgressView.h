@@ -56,9 +56,12 @@ protected:
     // back what was shown.
     void SendToBackground(QWidget* other = nullptr);
     void RestoreFromBackground(QWidget* other = nullptr);
+    // This window restored by the user while in the background brings the others back too.
+    void changeEvent(QEvent* e) override;
 
     ConversionHost* host_ = nullptr;
 
 private:
     bool hostWasVisible_ = false;
+    QWidget* backgroundOther_ = nullptr; // minimised with this window
 };

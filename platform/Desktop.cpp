@@ -1,17 +1,18 @@
 #include "platform/Desktop.h"
 
-#include "platform/MessageBox.h"
 #include "platform/Paths.h"
-#include "platform/TextFormat.h"
 
 #include <QApplication>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDesktopServices>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -22,30 +23,105 @@ std::unique_ptr<Desktop>& Current() {
     return current;
 }
 
+void Tell(const DesktopAnswer& answer, const DesktopOutcome& outcome) {
+    if (answer)
+        answer(outcome);
+}
+
+// One run of the desktop's opener on one target. It answers once: at its exit, at a failure to
+// start, or, when still running after the patience, as opened. It lives until the opener ends
+// (or the application does).
+class OpenerRun : public QObject {
+public:
+    OpenerRun(const QString& target, DesktopAnswer answer)
+        : QObject(QCoreApplication::instance()), answer_(std::move(answer)) {
+        outcome_.opener = DesktopOpener;
+        process_.setProgram(DesktopOpener);
+        process_.setArguments({target});
+        process_.setStandardInputFile(QProcess::nullDevice());
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        connect(&process_, &QProcess::finished, this, [this](int code, QProcess::ExitStatus how) {
+            outcome_.how = how == QProcess::NormalExit && code == 0 ? DesktopOutcome::How::Opened
+                                                                    : DesktopOutcome::How::Failed;
+            outcome_.exitCode = how == QProcess::NormalExit ? code : -1;
+            Finish();
+        });
+        connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            outcome_.how = DesktopOutcome::How::NotStarted;
+            Finish();
+        });
+        patience_.setSingleShot(true);
+        patience_.setInterval(kOpenerPatienceMs);
+        connect(&patience_, &QTimer::timeout, this, [this] { Answer(); });
+        patience_.start();
+        process_.start();
+    }
+
+private:
+    void Answer() {
+        if (answered_)
+            return;
+        answered_ = true;
+        Tell(answer_, outcome_);
+    }
+    void Finish() {
+        patience_.stop();
+        Answer();
+        deleteLater();
+    }
+
+    QProcess process_;
+    QTimer patience_;
+    DesktopAnswer answer_;
+    DesktopOutcome outcome_;
+    bool answered_ = false;
+};
+
+void RunOpener(const QString& target, DesktopAnswer answer) {
+    new OpenerRun(target, std::move(answer)); // owned by the application, ends itself
+}
+
+QString FolderOf(const QString& path) {
+    const QFileInfo info(path);
+    return info.isDir() ? path : info.absolutePath();
+}
+
 } // namespace
 
-bool Desktop::OpenUrl(const QString& url) {
-    return QDesktopServices::openUrl(QUrl(url));
+void Desktop::OpenUrl(const QString& url, DesktopAnswer answer) {
+    RunOpener(url, std::move(answer));
 }
 
-bool Desktop::OpenPath(const QString& path) {
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+void Desktop::OpenPath(const QString& path, DesktopAnswer answer) {
+    RunOpener(path, std::move(answer));
 }
 
-bool Desktop::ShowInFolder(const QString& path) {
-    QDBusInterface fm(QStringLiteral("org.freedesktop.FileManager1"),
-                      QStringLiteral("/org/freedesktop/FileManager1"),
-                      QStringLiteral("org.freedesktop.FileManager1"),
-                      QDBusConnection::sessionBus());
-    if (fm.isValid()) {
-        const QDBusMessage reply =
-            fm.call(QStringLiteral("ShowItems"), QStringList{QUrl::fromLocalFile(path).toString()},
-                    QString());
-        if (reply.type() == QDBusMessage::ReplyMessage)
-            return true;
+// The file manager's D-Bus service selects the file; it answers asynchronously, and without
+// one (or when it refuses) the opener shows the folder.
+void Desktop::ShowInFolder(const QString& path, DesktopAnswer answer) {
+    const QString service = QStringLiteral("org.freedesktop.FileManager1");
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface() ||
+        !bus.interface()->isServiceRegistered(service).value()) {
+        OpenPath(FolderOf(path), std::move(answer));
+        return;
     }
-    const QFileInfo info(path);
-    return OpenPath(info.isDir() ? path : info.absolutePath());
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/FileManager1"),
+                                       service, QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [path, answer = std::move(answer)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         if (w->isError())
+                             RunOpener(FolderOf(path), answer);
+                         else
+                             Tell(answer, DesktopOutcome{});
+                     });
 }
 
 bool Desktop::MoveToTrash(const QString& path) {
@@ -55,14 +131,15 @@ bool Desktop::MoveToTrash(const QString& path) {
 }
 
 bool Desktop::PowerOff(bool reboot) {
-    QDBusInterface login(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QDBusConnection::systemBus());
-    if (!login.isValid())
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected())
         return false;
-    const QDBusMessage reply =
-        login.call(reboot ? QStringLiteral("Reboot") : QStringLiteral("PowerOff"), false);
-    return reply.type() == QDBusMessage::ReplyMessage;
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"),
+        reboot ? QStringLiteral("Reboot") : QStringLiteral("PowerOff"));
+    call << false;
+    return bus.call(call).type() == QDBusMessage::ReplyMessage;
 }
 
 void Desktop::FlashWindow(QWidget* window) {
@@ -79,32 +156,6 @@ Desktop& TheDesktop() {
     return Current() ? *Current() : builtIn;
 }
 
-namespace {
-
-bool TellWhenFailed(QWidget* parent, bool opened, const QString& what) {
-    if (!opened) {
-        const QString text =
-            QStringLiteral("Cannot open \"%s\": the desktop has no program that opens it.");
-        ShowMessageBox(parent, FormatText(text, text, {what}), QApplication::applicationName(),
-                       MsgIcon::Error);
-    }
-    return opened;
-}
-
-} // namespace
-
-bool OpenUrlOrTell(QWidget* parent, const QString& url) {
-    return TellWhenFailed(parent, TheDesktop().OpenUrl(url), url);
-}
-
-bool OpenPathOrTell(QWidget* parent, const QString& path) {
-    return TellWhenFailed(parent, TheDesktop().OpenPath(path), path);
-}
-
-bool ShowInFolderOrTell(QWidget* parent, const QString& path) {
-    return TellWhenFailed(parent, TheDesktop().ShowInFolder(path), path);
-}
-
 std::unique_ptr<Desktop> SetDesktop(std::unique_ptr<Desktop> desktop) {
     std::unique_ptr<Desktop> old = std::move(Current());
     Current() = std::move(desktop);
@@ -117,9 +168,15 @@ namespace {
 class RecorderForward : public Desktop {
 public:
     explicit RecorderForward(Desktop* target) : target_(target) {}
-    bool OpenUrl(const QString& url) override { return target_->OpenUrl(url); }
-    bool OpenPath(const QString& path) override { return target_->OpenPath(path); }
-    bool ShowInFolder(const QString& path) override { return target_->ShowInFolder(path); }
+    void OpenUrl(const QString& url, DesktopAnswer answer) override {
+        target_->OpenUrl(url, std::move(answer));
+    }
+    void OpenPath(const QString& path, DesktopAnswer answer) override {
+        target_->OpenPath(path, std::move(answer));
+    }
+    void ShowInFolder(const QString& path, DesktopAnswer answer) override {
+        target_->ShowInFolder(path, std::move(answer));
+    }
     bool MoveToTrash(const QString& path) override { return target_->MoveToTrash(path); }
     bool PowerOff(bool reboot) override { return target_->PowerOff(reboot); }
     void FlashWindow(QWidget* window) override { target_->FlashWindow(window); }
@@ -139,19 +196,29 @@ DesktopRecorder::~DesktopRecorder() {
     SetDesktop(std::move(previous_));
 }
 
-bool DesktopRecorder::OpenUrl(const QString& url) {
+void DesktopRecorder::Answer(const DesktopAnswer& done) const {
+    DesktopOutcome outcome;
+    outcome.opener = DesktopOpener;
+    if (!answer) {
+        outcome.how = DesktopOutcome::How::Failed;
+        outcome.exitCode = 1;
+    }
+    Tell(done, outcome);
+}
+
+void DesktopRecorder::OpenUrl(const QString& url, DesktopAnswer done) {
     calls << "OpenUrl " + url;
-    return answer;
+    Answer(done);
 }
 
-bool DesktopRecorder::OpenPath(const QString& path) {
+void DesktopRecorder::OpenPath(const QString& path, DesktopAnswer done) {
     calls << "OpenPath " + path;
-    return answer;
+    Answer(done);
 }
 
-bool DesktopRecorder::ShowInFolder(const QString& path) {
+void DesktopRecorder::ShowInFolder(const QString& path, DesktopAnswer done) {
     calls << "ShowInFolder " + path;
-    return answer;
+    Answer(done);
 }
 
 bool DesktopRecorder::MoveToTrash(const QString& path) {

@@ -2,19 +2,36 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class QWidget;
 
+// What became of a request to open something. The desktop's opener is a separate program: it
+// opened the target when it exited 0 or was still busy after a few seconds (a browser it
+// started in the foreground), and failed when it could not be started or exited otherwise.
+struct DesktopOutcome {
+    enum class How { Opened, NotStarted, Failed };
+    How how = How::Opened;
+    QString opener;   // the program asked, e.g. "xdg-open"
+    int exitCode = 0; // when it failed
+
+    bool Opened() const { return how == How::Opened; }
+};
+using DesktopAnswer = std::function<void(const DesktopOutcome&)>;
+
 // What the program asks of the desktop: opening links and files, the file manager, the Trash,
-// powering off, getting the user's attention. Tests install a DesktopRecorder instead.
+// powering off, getting the user's attention. Tests install a DesktopRecorder instead. The
+// opening requests never block: `answer` (may be empty) is called once, when the outcome is
+// known, from the event loop or at once.
 class Desktop {
 public:
     virtual ~Desktop() = default;
 
-    virtual bool OpenUrl(const QString& url);       // web and mail links
-    virtual bool OpenPath(const QString& path);     // a file or folder, with its default program
-    virtual bool ShowInFolder(const QString& path); // the file manager, with the file selected
+    virtual void OpenUrl(const QString& url, DesktopAnswer answer);   // web and mail links
+    virtual void OpenPath(const QString& path, DesktopAnswer answer); // with its default program
+    // The file manager, with the file selected; without one, the opener on the folder.
+    virtual void ShowInFolder(const QString& path, DesktopAnswer answer);
     virtual bool MoveToTrash(const QString& path);
     virtual bool PowerOff(bool reboot);
     virtual void FlashWindow(QWidget* window);
@@ -23,11 +40,11 @@ public:
 
 Desktop& TheDesktop();
 
-// The same requests for the user's commands: when the desktop cannot open the link, file or
-// folder, a message box over `parent` names what could not be opened. True when it opened.
-bool OpenUrlOrTell(QWidget* parent, const QString& url);
-bool OpenPathOrTell(QWidget* parent, const QString& path);
-bool ShowInFolderOrTell(QWidget* parent, const QString& path);
+// The program that opens links and files on this desktop, found on PATH.
+inline const QString DesktopOpener = QStringLiteral("xdg-open");
+// How long a running opener is waited for before it counts as having opened its target.
+inline constexpr int kOpenerPatienceMs = 3000;
+
 // Installs a replacement and returns the one it replaces (null for the built-in one).
 std::unique_ptr<Desktop> SetDesktop(std::unique_ptr<Desktop> desktop);
 
@@ -41,16 +58,17 @@ public:
 
     QStringList calls;
     bool realTrash = true;
-    bool answer = true; // what the recorded requests return
+    bool answer = true; // what the recorded requests answer: opened, or an opener exiting 1
 
-    bool OpenUrl(const QString& url) override;
-    bool OpenPath(const QString& path) override;
-    bool ShowInFolder(const QString& path) override;
+    void OpenUrl(const QString& url, DesktopAnswer answer) override;
+    void OpenPath(const QString& path, DesktopAnswer answer) override;
+    void ShowInFolder(const QString& path, DesktopAnswer answer) override;
     bool MoveToTrash(const QString& path) override;
     bool PowerOff(bool reboot) override;
     void FlashWindow(QWidget* window) override;
     void Beep() override;
 
 private:
+    void Answer(const DesktopAnswer& done) const;
     std::unique_ptr<Desktop> previous_;
 };

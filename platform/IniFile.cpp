@@ -30,11 +30,39 @@ QString DecodeTextFile(const QByteArray& bytes) {
     return QString::fromLatin1(data);
 }
 
+BoundedRead ReadBoundedFile(const QString& path, qint64 limit, QByteArray& bytes) {
+    bytes.clear();
+    BoundedRead result;
+    const QFileInfo info(path);
+    if (info.exists() && !info.isFile()) {
+        result.fault = BoundedRead::Fault::NotRegular;
+        return result;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.fault = BoundedRead::Fault::Unreadable;
+        result.error = file.errorString();
+        return result;
+    }
+    if (file.size() <= limit)
+        bytes = file.read(limit + 1);
+    if (file.size() > limit || bytes.size() > limit) {
+        bytes.clear();
+        result.fault = BoundedRead::Fault::TooLarge;
+    }
+    return result;
+}
+
 IniFile::IniFile(QString path) : path_(std::move(path)) {
     Reload();
 }
 
 void IniFile::Reload() {
+    changes_.clear();
+    ReadFile();
+}
+
+void IniFile::ReadFile() {
     sections_.clear();
     sections_.append(Section{});
     IndexSections();
@@ -126,16 +154,7 @@ bool IniFile::WriteString(const QString& section, const QString& key, const QStr
     // A line break would end the value early and start a bogus line on the next read.
     QString clean = value;
     clean.replace('\r', ' ').replace('\n', ' ');
-    Section& s = sections_[SectionIndex(section)];
-    const QString folded = Folded(key);
-    const auto it = s.keys.constFind(folded);
-    if (it != s.keys.cend()) {
-        s.entries[*it].value = clean;
-    } else {
-        s.keys.insert(folded, s.entries.size());
-        s.entries.append(Entry{key, clean});
-    }
-    return Changed();
+    return Record({Change::Kind::Write, section, key, clean});
 }
 
 bool IniFile::WriteInteger(const QString& section, const QString& key, int value) {
@@ -153,18 +172,58 @@ void IniFile::BeginUpdate() {
 bool IniFile::EndUpdate() {
     if (updateDepth_ == 0 || --updateDepth_ > 0)
         return true;
-    if (!unsaved_)
-        return true;
-    unsaved_ = false;
-    return Save();
+    return changes_.isEmpty() || Save();
 }
 
-bool IniFile::Changed() {
-    if (updateDepth_ > 0) {
-        unsaved_ = true;
-        return true;
+bool IniFile::Record(Change change) {
+    Apply(change);
+    if (path_.isEmpty())
+        return false;
+    changes_.append(std::move(change));
+    return updateDepth_ > 0 || Save();
+}
+
+void IniFile::Apply(const Change& change) {
+    switch (change.kind) {
+    case Change::Kind::Write: {
+        Section& s = sections_[SectionIndex(change.section)];
+        const QString folded = Folded(change.key);
+        const auto it = s.keys.constFind(folded);
+        if (it != s.keys.cend()) {
+            s.entries[*it].value = change.value;
+        } else {
+            s.keys.insert(folded, s.entries.size());
+            s.entries.append(Entry{change.key, change.value});
+        }
+        break;
     }
-    return Save();
+    case Change::Kind::DeleteKey: {
+        const auto it = sectionIds_.constFind(Folded(change.section));
+        if (it == sectionIds_.cend())
+            break;
+        Section& s = sections_[*it];
+        const auto k = s.keys.constFind(Folded(change.key));
+        if (k == s.keys.cend())
+            break;
+        s.entries.removeAt(*k);
+        IndexKeys(s);
+        break;
+    }
+    case Change::Kind::EraseSection: {
+        const auto it = sectionIds_.constFind(Folded(change.section));
+        if (it == sectionIds_.cend())
+            break;
+        const qsizetype i = *it;
+        if (i == 0) {
+            sections_[0].entries.clear();
+            sections_[0].keys.clear();
+        } else {
+            sections_.removeAt(i);
+            IndexSections();
+        }
+        break;
+    }
+    }
 }
 
 bool IniFile::SectionExists(const QString& section) const {
@@ -185,36 +244,21 @@ QStringList IniFile::ReadSection(const QString& section) const {
 }
 
 bool IniFile::EraseSection(const QString& section) {
-    const auto it = sectionIds_.constFind(Folded(section));
-    if (it == sectionIds_.cend())
-        return true;
-    const qsizetype i = *it;
-    if (i == 0) {
-        sections_[0].entries.clear();
-        sections_[0].keys.clear();
-    } else {
-        sections_.removeAt(i);
-        IndexSections();
-    }
-    return Changed();
+    return Record({Change::Kind::EraseSection, section, {}, {}});
 }
 
 bool IniFile::DeleteKey(const QString& section, const QString& key) {
-    const auto it = sectionIds_.constFind(Folded(section));
-    if (it == sectionIds_.cend())
-        return true;
-    Section& s = sections_[*it];
-    const auto k = s.keys.constFind(Folded(key));
-    if (k == s.keys.cend())
-        return true;
-    s.entries.removeAt(*k);
-    IndexKeys(s);
-    return Changed();
+    return Record({Change::Kind::DeleteKey, section, key, {}});
 }
 
-bool IniFile::Save() const {
+bool IniFile::Save() {
     if (path_.isEmpty())
         return false;
+    // Others (the sibling program's hand-over) may have written the file since it was read:
+    // their values stay, and this store's own changes go over them.
+    ReadFile();
+    for (const Change& change : std::as_const(changes_))
+        Apply(change);
     QDir().mkpath(QFileInfo(path_).absolutePath());
     QString text;
     for (const Section& s : sections_) {
@@ -229,5 +273,8 @@ bool IniFile::Save() const {
     if (!file.open(QIODevice::WriteOnly))
         return false;
     file.write(text.toUtf8());
-    return file.commit();
+    if (!file.commit())
+        return false;
+    changes_.clear();
+    return true;
 }

@@ -22,7 +22,8 @@ public:
 
     // Each write replaces the file at once (temporary file and rename), unless an update is
     // open (BeginUpdate). Returns false when the file could not be written; the value is kept
-    // in memory either way.
+    // in memory either way. A replace reads the file first and changes only the values this
+    // store wrote or deleted since, so that values others wrote meanwhile are kept.
     bool WriteString(const QString& section, const QString& key, const QString& value);
     bool WriteInteger(const QString& section, const QString& key, int value);
     bool WriteBool(const QString& section, const QString& key, bool value);
@@ -40,7 +41,8 @@ public:
     bool EraseSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 
-    // Reads the file again; a missing or unreadable file gives an empty store.
+    // Reads the file again, dropping changes not yet written; a missing or unreadable file
+    // gives an empty store.
     void Reload();
 
 private:
@@ -54,20 +56,41 @@ private:
         QHash<QString, qsizetype> keys; // folded key name -> index into entries
     };
 
+    // A change made by this store, replayed over the file's newest text when it is written.
+    struct Change {
+        enum class Kind { Write, DeleteKey, EraseSection };
+        Kind kind;
+        QString section;
+        QString key;
+        QString value;
+    };
+
+    void ReadFile();
+    void Apply(const Change& change);
+    bool Record(Change change);
     const Section* FindSection(const QString& name) const;
     qsizetype SectionIndex(const QString& name); // adds the section when missing
     const Entry* FindEntry(const QString& section, const QString& key) const;
     static void IndexKeys(Section& section);
     void IndexSections();
-    bool Changed();
-    bool Save() const;
+    bool Save();
 
     QString path_;
     QList<Section> sections_;              // sections_[0] is always the root section ""
     QHash<QString, qsizetype> sectionIds_; // folded section name -> index into sections_
+    QList<Change> changes_;                // since the file was last read or written
     int updateDepth_ = 0;
-    bool unsaved_ = false;
 };
 
 // Decodes text read from a file: UTF-8 when it is valid UTF-8, else Windows-1252.
 QString DecodeTextFile(const QByteArray& bytes);
+
+// A whole file read only when it is a regular file (a link to one is followed) of at most
+// `limit` bytes: a device or a pipe never ends, and no list comes near the limit.
+struct BoundedRead {
+    enum class Fault { None, Unreadable, NotRegular, TooLarge };
+    Fault fault = Fault::None;
+    QString error; // the system's reason, when Unreadable
+    bool Ok() const { return fault == Fault::None; }
+};
+BoundedRead ReadBoundedFile(const QString& path, qint64 limit, QByteArray& bytes);

@@ -3,8 +3,11 @@
 #include "app/Main.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QDialog>
+#include <QDir>
 #include <QEvent>
+#include <QFile>
 #include <QTableWidget>
 #include <QTimer>
 
@@ -43,4 +46,44 @@ bool ModalCloser::eventFilter(QObject* watched, QEvent* e) {
         }
     }
     return false;
+}
+
+OpenerStandIn::OpenerStandIn(int exitCode)
+    : folder_(QDir::temp().filePath(
+          QStringLiteral("opener-%1-%2").arg(QCoreApplication::applicationPid()).arg(exitCode))),
+      oldPath_(qgetenv("PATH")), oldBus_(qgetenv("DBUS_SESSION_BUS_ADDRESS")) {
+    QDir(folder_).removeRecursively();
+    QDir().mkpath(folder_);
+    if (exitCode >= 0) {
+        QFile script(folder_ + "/xdg-open");
+        if (script.open(QIODevice::WriteOnly)) {
+            script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"%1/log\"\nexit %2\n")
+                             .arg(folder_)
+                             .arg(exitCode)
+                             .toUtf8());
+            script.close();
+            script.setPermissions(script.permissions() | QFile::ExeOwner);
+        }
+        // The shell the stand-in needs, and nothing else of the system's.
+        qputenv("PATH", (folder_ + ":/bin").toUtf8());
+    } else {
+        qputenv("PATH", folder_.toUtf8());
+    }
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+}
+
+OpenerStandIn::~OpenerStandIn() {
+    qputenv("PATH", oldPath_);
+    if (oldBus_.isEmpty())
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    else
+        qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus_);
+    QDir(folder_).removeRecursively();
+}
+
+QStringList OpenerStandIn::Targets() const {
+    QFile log(folder_ + "/log");
+    if (!log.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(log.readAll()).split('\n', Qt::SkipEmptyParts);
 }

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QDialog;
 class QTimer;
@@ -29,4 +31,22 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* e) override;
+};
+
+// For its lifetime, PATH leads to a stand-in for the desktop's opener that records each target
+// in `log` and exits with `exitCode`, or, when `exitCode` is negative, to no opener at all.
+// The session bus is left out too, so that no file manager answers in the opener's place.
+class OpenerStandIn {
+public:
+    explicit OpenerStandIn(int exitCode);
+    ~OpenerStandIn();
+    OpenerStandIn(const OpenerStandIn&) = delete;
+    OpenerStandIn& operator=(const OpenerStandIn&) = delete;
+
+    QStringList Targets() const; // what the opener was asked to open, in order
+
+private:
+    QString folder_;
+    QByteArray oldPath_;
+    QByteArray oldBus_;
 };

@@ -367,6 +367,44 @@ private slots:
         QVERIFY(frmMain->ListIsEmpty());
     }
 
+    // A playlist that never ends or could not be one is not read: a message names it and why,
+    // and the list stays as it was.
+    void playlistThatIsNoFileIsRefused_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "not a regular file";
+        QTest::newRow("folder") << "folder"
+                                << "not a regular file";
+        QTest::newRow("100 MB") << "large"
+                                << "larger than 16 MB";
+    }
+    void playlistThatIsNoFileIsRefused() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        MessageBoxRecorder boxes;
+        FillList({{"/m/", "kept.mp3"}});
+        const QString playlist = tmp->filePath("pl/" + kind + ".m3u");
+        QDir().mkpath(tmp->filePath("pl"));
+        if (kind == "zero") {
+            QVERIFY(QFile::link("/dev/zero", playlist));
+        } else if (kind == "folder") {
+            QVERIFY(QDir().mkpath(playlist));
+        } else {
+            QFile f(playlist);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#EXTM3U\n/m/a.mp3\n");
+            QVERIFY(f.resize(100 * 1024 * 1024)); // sparse: no time or room taken
+        }
+        QVERIFY(!frmMain->AddPlaylist(playlist));
+        QCOMPARE(boxes.boxes.size(), size_t(1));
+        QVERIFY2(boxes.boxes[0].text.contains('"' + playlist + '"'),
+                 qPrintable(boxes.boxes[0].text));
+        QVERIFY2(boxes.boxes[0].text.contains(reason), qPrintable(boxes.boxes[0].text));
+        QCOMPARE(frmMain->sg->rowCount(), 1);
+        QCOMPARE(frmMain->sg->item(0, colName)->text(), QString("kept.mp3"));
+    }
+
     // Dropped files first, in drop order, then the files of the dropped folders, nothing twice.
     void dropFilesAndFolders() {
         MessageBoxRecorder boxes;

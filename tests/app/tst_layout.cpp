@@ -226,6 +226,9 @@ private slots:
             total += sg->columnWidth(col);
         QVERIFY2(total >= sg->viewport()->width(),
                  qPrintable(QString("%1 < %2").arg(total).arg(sg->viewport()->width())));
+        // Every column shows whole, also at the size of a first start: nothing to scroll to.
+        QVERIFY2(total <= sg->viewport()->width() + 1,
+                 qPrintable(QString("%1 > %2").arg(total).arg(sg->viewport()->width())));
         // A folder that does not fit loses its middle, never its end.
         QCOMPARE(sg->textElideMode(), Qt::ElideMiddle);
         Picture(maximised ? "main-maximised" : "main-normal");

@@ -127,6 +127,8 @@ private slots:
         QTest::newRow("not numbers") << QByteArray("eight,three\r\n1,1,a.mp3\r\n");
         QTest::newRow("too large") << QByteArray("8,99999999999999\r\n");
         QTest::newRow("empty file") << QByteArray();
+        // With no counts a file is a list only when some line of it is a list's.
+        QTest::newRow("text note") << QByteArray("\r\nShopping: milk, bread\r\nCall Monday\r\n");
     }
     void notAListIsRefusedAndKeepsTheList() {
         QFETCH(QByteArray, bytes);

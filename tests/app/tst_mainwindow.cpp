@@ -275,6 +275,43 @@ private slots:
         QCOMPARE(OutDirTextColor(), QColor(128, 128, 128));
     }
 
+    // Every style, picked from the menu while the window shows: the edit keeps the look of its
+    // own state, black for a real folder, red for a missing one, grey for the placeholder.
+    void outDirLookFollowsOnlyItsState() {
+        frmMain->show();
+        const auto check = [](const QColor& expected) {
+            for (QAction* item : frmMain->mStyleItems) {
+                item->trigger();
+                QCoreApplication::processEvents();
+                QCOMPARE(OutDirTextColor(), expected);
+            }
+        };
+        frmMain->edOutDir->setText(tmp.path());
+        check(QColor(Qt::black));
+        frmMain->edOutDir->setText(tmp.filePath("missing"));
+        check(QColor(Qt::red));
+        frmMain->ShowSameAsSource();
+        check(QColor(128, 128, 128));
+        frmMain->hide();
+    }
+
+    // Coming back to the window, the status bar sums up the rows selected, not row 1.
+    void summaryFollowsSelectionOnReturn() {
+        FillList({{"/m/", "a.mp3"}, {"/m/", "b.mp3"}, {"/m/", "c.mp3"}});
+        QTableWidget* sg = frmMain->sg;
+        const char* sizes[] = {"1.00", "2.00", "3.00"};
+        for (int row = 0; row < 3; ++row) {
+            sg->setItem(row, colSize, new QTableWidgetItem(sizes[row]));
+            sg->setItem(row, colDuration, new QTableWidgetItem("0:0" + QString::number(row + 1)));
+        }
+        sg->setCurrentCell(1, colName);
+        sg->selectRow(1);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(frmMain, &activate);
+        QVERIFY2(frmMain->StatusPanel0->text().contains("0:02"),
+                 qPrintable(frmMain->StatusPanel0->text()));
+    }
+
     void outDirPlaceholderOnFocus() {
         SameAsSourceText = "<Same as source>";
         frmMain->ShowSameAsSource();
@@ -391,17 +428,21 @@ private slots:
         TfrmMain::CreateFolderPath(QString()); // nothing happens
     }
 
-    void helpOpensOnlyAnExistingHelpFile() {
+    // A missing help page is named in a box; a present one goes to the desktop.
+    void helpOpensTheInstalledPage() {
+        MessageBoxRecorder boxes;
         DesktopRecorder desktop;
-        const QString help = ProgramFolder() + "/Sonivale.chm";
+        const QString help = ProgramFolder() + "/Sonivale.html";
         QFile::remove(help);
         frmMain->mProgHelpClick();
         QVERIFY(desktop.calls.isEmpty());
-        QFile f(help);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.close();
+        QCOMPARE(int(boxes.boxes.size()), 1);
+        QVERIFY2(boxes.boxes[0].text.contains(help), qPrintable(boxes.boxes[0].text));
+        QVERIFY(QFile::copy(BuildDir() + "/Sonivale.html", help));
+        boxes.Clear();
         frmMain->mProgHelpClick();
         QCOMPARE(desktop.calls, QStringList{"OpenPath " + help});
+        QVERIFY(boxes.boxes.empty());
         QFile::remove(help);
     }
 

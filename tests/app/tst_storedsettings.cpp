@@ -445,7 +445,8 @@ private slots:
         frmMain->show();
         frmMain->setGeometry(40, 60, 700, 520);
         frmMain->FormClose();
-        QCOMPARE(Stored("General", "PosLeft"), QString::number(frmMain->x()));
+        // The client area is stored: the frame is the window manager's.
+        QCOMPARE(Stored("General", "PosLeft"), QString::number(frmMain->geometry().x()));
         QCOMPARE(Stored("General", "SizeWidth"), QString("700"));
         QCOMPARE(Stored("General", "SizeHeight"), QString("520"));
         const QRect saved = frmMain->geometry();
@@ -455,13 +456,18 @@ private slots:
         frmMain->hide();
     }
 
-    void maximisedWindowSavesItsBounds() {
+    // Maximised, the place of the normal state is stored, so that it comes back behind it.
+    void maximisedWindowSavesItsNormalPlace() {
         Start();
+        frmMain->show();
+        frmMain->setGeometry(50, 70, 640, 480);
         frmMain->showMaximized();
         QTRY_VERIFY(frmMain->isMaximized());
         frmMain->FormClose();
         QCOMPARE(Stored("General", "Maximized"), QString("1"));
-        QCOMPARE(Stored("General", "SizeWidth"), QString::number(frmMain->width()));
+        QCOMPARE(Stored("General", "PosLeft"), QString("50"));
+        QCOMPARE(Stored("General", "SizeWidth"), QString("640"));
+        QCOMPARE(Stored("General", "SizeHeight"), QString("480"));
         frmMain->hide();
     }
 
@@ -540,6 +546,27 @@ private slots:
         QCOMPARE(after.ReadSection("MP3"), QStringList{"Bitrate"});
         QVERIFY(!after.SectionExists("RipCD"));
         QVERIFY(!QFile::exists(RecentListPath()));
+    }
+
+    // A hidden hand-over naming a file that is no list (a note whose first line is blank): the
+    // file is refused with a message, and the run that follows leaves it where it is.
+    void handOverKeepsAFileThatIsNoList() {
+        const QString note = tmp.filePath("note.txt");
+        QFile f(note);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("\nShopping: milk, bread\nCall back on Monday\n");
+        f.close();
+        WriteStore({{"", "QVConvertFromLarkspire", "1"},
+                    {"", "QVConvertHidden", "1"},
+                    {"", "QVConvertListFileName", note}});
+        MessageBoxRecorder boxes;
+        Start();
+        QCOMPARE(boxes.Texts(), QStringList{"File contains no data or corrupt file " + note});
+        QVERIFY(frmMain->ListIsEmpty());
+        ModalCloser closer;
+        frmMain->TimerStartHiddenTimer();
+        QVERIFY(QFile::exists(note));
+        QCOMPARE(Stored("", "QVConvertListFileName"), QString());
     }
 };
 

@@ -476,6 +476,20 @@ private slots:
         QCOMPARE(desktop->calls, expected);
     }
 
+    // Through the real desktop: an opener that fails leaves a box naming the output.
+    void openOutputFolderSaysWhenTheOpenerFails() {
+        FillList({Row("a.wav")});
+        File("a.wav");
+        ApplyRunSetup({.outFormat = fmtMP3, .convComplete = 1});
+        desktop.reset();
+        OpenerStandIn opener(3);
+        QVERIFY(RunConversion());
+        QTRY_COMPARE_WITH_TIMEOUT(int(boxes->boxes.size()), 1, 20000);
+        QVERIFY2(boxes->boxes[0].text.contains('"' + dir + "a.mp3\""),
+                 qPrintable(boxes->boxes[0].text));
+        QCOMPARE(opener.Targets(), QStringList{tmp->path()});
+    }
+
     // Flashing is for a program the user has left: not while the progress window is active.
     void flashWhenNotActive() {
         FillList({Row("a.wav")});

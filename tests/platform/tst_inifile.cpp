@@ -188,6 +188,33 @@ private slots:
         QCOMPARE(IniFile(path).ReadString("SECTION3", "X", ""), QString("y"));
     }
 
+    // Another program writes the file while this store is open: a later replace keeps what the
+    // other wrote and puts only this store's own changes over it, deletions included.
+    void replaceKeepsValuesWrittenMeanwhile() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("s.ini");
+        WriteRaw(path, "QVConvertFromLarkspire=0\nVersion=2.5\n[General]\nOutDir=/a\nGone=1\n");
+        IniFile ini(path);
+        WriteRaw(path, "QVConvertFromLarkspire=1\nQVConvertOutputFormat=ogg\nVersion=2.5\n"
+                       "[General]\nOutDir=/a\nGone=1\nTheirs=x\n[Other]\nk=v\n");
+        ini.BeginUpdate();
+        ini.WriteString("", "Version", "2.6");
+        ini.WriteString("General", "OutDir", "/b");
+        ini.DeleteKey("General", "Gone");
+        QVERIFY(ini.EndUpdate());
+        const IniFile after(path);
+        QCOMPARE(after.ReadString("", "QVConvertFromLarkspire", ""), QString("1"));
+        QCOMPARE(after.ReadString("", "QVConvertOutputFormat", ""), QString("ogg"));
+        QCOMPARE(after.ReadString("", "Version", ""), QString("2.6"));
+        QCOMPARE(after.ReadString("General", "OutDir", ""), QString("/b"));
+        QCOMPARE(after.ReadString("General", "Theirs", ""), QString("x"));
+        QVERIFY(!after.ValueExists("General", "Gone"));
+        QCOMPARE(after.ReadString("Other", "k", ""), QString("v"));
+        // The store itself now reads what the file holds.
+        QCOMPARE(ini.ReadString("", "QVConvertOutputFormat", ""), QString("ogg"));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files) == QStringList{"s.ini"});
+    }
+
     void lineBreaksCannotForgeEntries() {
         QTemporaryDir dir;
         const QString path = dir.filePath("s.ini");
