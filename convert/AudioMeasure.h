@@ -1,23 +1,14 @@
 #pragma once
 
+#include "platform/audiocodec/AudioMeasure.h"
+
 #include <QString>
 #include <optional>
 
-// What an audio file holds, found by FFmpeg from its samples rather than from its header.
+using AudioCodec::KeepsSamples;
+using AudioCodec::SampleDepth;
 
-// The playing time in seconds of the first audio stream, counted by decoding every packet: a file
-// cut short counts only what is left, whatever its header claims. 0 for a stream without
-// samples; empty when FFmpeg finds no audio stream it can decode.
+// The playing time of `path` counted by decoding it (see AudioCodec::DecodedLengthSeconds).
 std::optional<double> DecodedLengthSeconds(const QString& path);
-
-// How the samples of a file are stored.
-struct SampleDepth {
-    int bits = 0;          // significant bits of a sample
-    bool isFloat = false;  // floating-point samples
-    bool lossless = false; // the codec keeps its samples exactly (PCM, FLAC, APE, TTA, WV ...)
-};
+// How the samples of `path` are stored.
 std::optional<SampleDepth> SampleDepthOf(const QString& path);
-
-// True when an output of depth `output` holds every sample of a source of depth `source`.
-// Only lossless to lossless can keep samples; a lossy side has none to keep.
-bool KeepsSamples(const SampleDepth& source, const SampleDepth& output);
