@@ -1,4 +1,5 @@
 #include "app/About.h"
+#include "common/TextTable.h"
 
 #include "app/HintPause.h"
 #include "app/Main.h"
@@ -162,6 +163,7 @@ TfrmAbout::~TfrmAbout() = default;
 
 // The box keeps its design size unless its texts need more.
 void TfrmAbout::FitToTexts() {
+    LayOutAnew(this);
     setFixedSize(layout()->sizeHint().expandedTo(QSize(342, 296)));
 }
 

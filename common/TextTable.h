@@ -24,6 +24,10 @@ using TextTable = std::vector<TextRow>;
 // Sets the texts of a table in its order, each read from the current language file.
 void ApplyTextTable(const TextTable& rows);
 
+// Lays out `window` anew, innermost layouts first, so that size hints read right afterwards
+// already count texts that just changed (also on pages not shown).
+void LayOutAnew(QWidget* window);
+
 // What a text sets.
 template <class Control> std::function<void(const QString&)> TextOf(Control* control) {
     return [control](const QString& text) { control->setText(text); };

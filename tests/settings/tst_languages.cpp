@@ -411,6 +411,43 @@ private slots:
         }
     }
 
+    // Picking a longer language with the windows open lays them out anew: no text stays cut
+    // until a window is reopened.
+    void languageChangeReLaysOutOpenWindows() {
+        WriteFile(folder + "/Longer.lng", LongerTranslation());
+        QVERIFY(
+            QFile::copy(SourceDir() + "/resources/Languages/English.lng", folder + "/English.lng"));
+        Start("English");
+        MessageBoxRecorder boxes; // the rip window finds no drive
+        ProgramUnderTest program;
+        TfrmOptions& o = *frmOptions;
+        QList<QWidget*> open{frmMain,        frmRipCD,    frmAbout,
+                             frmNewFileName, frmProgress, frmRipProgress};
+        for (QWidget* w : open) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        }
+        o.FormShow();
+        o.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&o));
+        o.cbLanguages->setCurrentIndex(o.cbLanguages->findText("Longer"));
+        QVERIFY(frmMain->lblOutDir->text().size() >= 20);
+        QCoreApplication::processEvents();
+        for (int page = 0; page < o.Pages->count(); ++page) {
+            o.Pages->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            const QStringList clipped = ClippedTexts(&o);
+            QVERIFY2(clipped.isEmpty(),
+                     qPrintable(QString("options page %1: ").arg(page) + clipped.join("; ")));
+        }
+        for (QWidget* w : open) {
+            const QStringList clipped = ClippedTexts(w);
+            QVERIFY2(clipped.isEmpty(), qPrintable(w->objectName() + ": " + clipped.join("; ")));
+            w->hide();
+        }
+        o.hide();
+    }
+
     // No message of the program's windows or engine is a bare English text: each is read from
     // the language files.
     void messagesComeFromTheLanguageFiles() {
