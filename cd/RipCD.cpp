@@ -179,13 +179,13 @@ TfrmRipCD::TfrmRipCD() {
     // General: drive, format, folder, the two switches.
     grbGeneral = new QGroupBox(LangText("RipCD", "2", "General"), this);
     named(grbGeneral, "grbGeneral");
-    lblDrive = new QLabel(LangText("RipCD", "3", "Drive:"), grbGeneral);
+    lblDrive = TextLabel(LangText("RipCD", "3", "Drive:"), grbGeneral);
     named(lblDrive, "lblDrive");
     cbDrive = new QComboBox(grbGeneral);
     named(cbDrive, "cbDrive");
     cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbDrive->setMinimumContentsLength(20);
-    lblOutFormat = new QLabel(LangText("RipCD", "4", "Output Format:"), grbGeneral);
+    lblOutFormat = TextLabel(LangText("RipCD", "4", "Output Format:"), grbGeneral);
     named(lblOutFormat, "lblOutFormat");
     cbFormatSel = new QComboBox(grbGeneral);
     named(cbFormatSel, "cbFormatSel");
@@ -196,7 +196,7 @@ TfrmRipCD::TfrmRipCD() {
     named(btnOutFormatOptions, "btnOutFormatOptions");
     btnOutFormatOptions->setToolTip(QStringLiteral("Options of the output format"));
     btnOutFormatOptions->setFixedWidth(32);
-    lblOutDir = new QLabel(LangText("RipCD", "5", "Output Folder:"), grbGeneral);
+    lblOutDir = TextLabel(LangText("RipCD", "5", "Output Folder:"), grbGeneral);
     named(lblOutDir, "lblOutDir");
     edOutDir = new QLineEdit(DefaultOutDir(), grbGeneral);
     named(edOutDir, "edOutDir");
@@ -230,14 +230,14 @@ TfrmRipCD::TfrmRipCD() {
     // The disc's entry from a CDDB server.
     grbCDDB = new QGroupBox(LangText("RipCD", "7", "CDDB"), this);
     named(grbCDDB, "grbCDDB");
-    lblServer = new QLabel(LangText("RipCD", "8", "Server:"), grbCDDB);
+    lblServer = TextLabel(LangText("RipCD", "8", "Server:"), grbCDDB);
     named(lblServer, "lblServer");
     cbAddress = new QComboBox(grbCDDB);
     named(cbAddress, "cbAddress");
     cbAddress->setEditable(true);
     cbAddress->addItems(CddbServerList());
     cbAddress->setCurrentIndex(0);
-    lblAlbums = new QLabel(grbCDDB);
+    lblAlbums = TextLabel({}, grbCDDB);
     named(lblAlbums, "lblAlbums");
     const QString albumsCaption = LangText("RipCD", "9", "Albums:");
     AlbumsHint = albumsCaption.endsWith(':') ? albumsCaption.chopped(1) : albumsCaption;

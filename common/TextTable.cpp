@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QTableWidget>
@@ -12,6 +13,13 @@
 void ApplyTextTable(const TextTable& rows) {
     for (const TextRow& row : rows)
         row.set(LangText(row.section, row.key, row.english));
+}
+
+QLabel* TextLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
 }
 
 void LayOutAnew(QWidget* window) {
