@@ -76,12 +76,15 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
     return item;
 }
 
-// The status panel shows "<b>" and "</b>" as bold and every other character as it is.
+// The status panel shows a status that Bold wrapped in bold and every character of its texts
+// as it is, markup that a translation or a disc entry brings included.
 QString StatusMarkup(const QString& text) {
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1String("&lt;b&gt;"), QLatin1String("<b>"));
-    html.replace(QLatin1String("&lt;/b&gt;"), QLatin1String("</b>"));
-    return html;
+    const QLatin1String open("<b>"), close("</b>");
+    if (text.size() >= open.size() + close.size() && text.startsWith(open) && text.endsWith(close))
+        return open +
+               text.mid(open.size(), text.size() - open.size() - close.size()).toHtmlEscaped() +
+               close;
+    return text.toHtmlEscaped();
 }
 
 // A text of the window without placeholders: a translation that brings some is not used.

@@ -469,9 +469,7 @@ private slots:
             w->show();
             QVERIFY(QTest::qWaitForWindowExposed(w));
             for (QLabel* l : w->findChildren<QLabel*>()) {
-                // The rip window's status panel marks its own bold parts.
-                if (!l->isVisibleTo(w) || l->objectName() == "lblStatus" ||
-                    !l->text().contains("x</b>"))
+                if (!l->isVisibleTo(w) || !l->text().contains("x</b>"))
                     continue;
                 const bool rich =
                     l->textFormat() == Qt::RichText ||
