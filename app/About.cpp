@@ -1,4 +1,5 @@
 #include "app/About.h"
+#include "common/TextTable.h"
 
 #include "app/HintPause.h"
 #include "app/Main.h"
@@ -99,18 +100,18 @@ TfrmAbout::TfrmAbout() {
     imgLogotype->setToolTip(QStringLiteral("Click to visit Sonivale web-site"));
     imgLogotype->setCursor(Qt::PointingHandCursor);
 
-    lblNameCapt = new QLabel(QStringLiteral("Product Name:"), PanelTop);
-    lblName = new QLabel(AppCaption, PanelTop);
-    lblVersionCapt = new QLabel(QStringLiteral("Version:"), PanelTop);
-    lblVersion = new QLabel(kVersion, PanelTop);
-    lblHomepageCapt = new QLabel(QStringLiteral("Web Site:"), PanelTop);
-    lblHomepage = new QLabel(MakerWebAddress, PanelTop);
+    lblNameCapt = TextLabel(QStringLiteral("Product Name:"), PanelTop);
+    lblName = TextLabel(AppCaption, PanelTop);
+    lblVersionCapt = TextLabel(QStringLiteral("Version:"), PanelTop);
+    lblVersion = TextLabel(kVersion, PanelTop);
+    lblHomepageCapt = TextLabel(QStringLiteral("Web Site:"), PanelTop);
+    lblHomepage = TextLabel(MakerWebAddress, PanelTop);
     QFont underlined = lblHomepage->font();
     underlined.setUnderline(true);
     lblHomepage->setFont(underlined);
     lblHomepage->setCursor(Qt::PointingHandCursor);
-    lblReleaseDateCapt = new QLabel(QStringLiteral("Release Date:"), PanelTop);
-    lblReleaseDate = new QLabel(QStringLiteral("May 17, 2014"), PanelTop);
+    lblReleaseDateCapt = TextLabel(QStringLiteral("Release Date:"), PanelTop);
+    lblReleaseDate = TextLabel(QStringLiteral("May 17, 2014"), PanelTop);
 
     auto* facts = new QGridLayout;
     const std::pair<QLabel*, QLabel*> rows[] = {{lblNameCapt, lblName},
@@ -162,6 +163,7 @@ TfrmAbout::~TfrmAbout() = default;
 
 // The box keeps its design size unless its texts need more.
 void TfrmAbout::FitToTexts() {
+    LayOutAnew(this);
     setFixedSize(layout()->sizeHint().expandedTo(QSize(342, 296)));
 }
 

@@ -7,6 +7,7 @@
 #include "cd/RipProgress.h"
 #include "common/DesktopActions.h"
 #include "common/FileNames.h"
+#include "common/TextTable.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Application.h"
@@ -122,7 +123,7 @@ TfrmMain::TfrmMain() {
     BuildTray();
     BuildTimers();
 
-    lblTextEnh = new QLabel(QStringLiteral("Text Enhancer"), this);
+    lblTextEnh = TextLabel(QStringLiteral("Text Enhancer"), this);
     lblTextEnh->hide();
 
     OpenDialog = new QFileDialog(this);
@@ -332,7 +333,7 @@ void TfrmMain::BuildOutputBar() {
     tbOutput->setMovable(false);
     tbOutput->setFloatable(false);
 
-    lblOutFormat = new QLabel(QStringLiteral("Output Format:"), tbOutput);
+    lblOutFormat = TextLabel(QStringLiteral("Output Format:"), tbOutput);
     cbFormatSel = new QComboBox(tbOutput);
     cbFormatSel->addItems(
         {"MP3", "WAV", "WMA", "OGG", "FLAC", "APE", "MPC", "SPX", "TTA", "WV", "AAC"});
@@ -340,7 +341,7 @@ void TfrmMain::BuildOutputBar() {
     btnOutFormatOptions = new QToolButton(tbOutput);
     btnOutFormatOptions->setText(QStringLiteral("..."));
     btnOutFormatOptions->setToolTip(QStringLiteral("Show options of selected format"));
-    lblOutDir = new QLabel(QStringLiteral("Output Directory:"), tbOutput);
+    lblOutDir = TextLabel(QStringLiteral("Output Directory:"), tbOutput);
     lblOutDir->setContentsMargins(8, 0, 2, 0);
     edOutDir = new QLineEdit(tbOutput);
     edOutDir->setPlaceholderText(QStringLiteral("<Same as source>"));
@@ -398,7 +399,7 @@ void TfrmMain::BuildList() {
 void TfrmMain::BuildStatusBar() {
     StatusBar = statusBar();
     StatusBar->setObjectName(QStringLiteral("StatusBar"));
-    StatusPanel0 = new QLabel(StatusBar);
+    StatusPanel0 = TextLabel({}, StatusBar);
     StatusPanel0->setObjectName(QStringLiteral("StatusPanel0"));
     // At least 300 pixels, and as wide as its text when the window has the room.
     StatusPanel0->setMinimumWidth(300);
@@ -409,7 +410,7 @@ void TfrmMain::BuildStatusBar() {
     StatusPanel1->setValue(0);
     StatusPanel1->setTextVisible(true);
     StatusPanel1->setFormat(QString());
-    StatusPanel2 = new QLabel(StatusBar);
+    StatusPanel2 = TextLabel({}, StatusBar);
     StatusPanel2->setObjectName(QStringLiteral("StatusPanel2"));
     StatusPanel2->setMinimumWidth(50);
     StatusBar->addWidget(StatusPanel0);
@@ -427,7 +428,7 @@ void TfrmMain::BuildAddingPanel() {
     paProgress->setAutoFillBackground(true);
     paProgress->setFixedSize(260, 90);
     auto* layout = new QVBoxLayout(paProgress);
-    lblProgressCaption = new QLabel(QStringLiteral("Adding..."), paProgress);
+    lblProgressCaption = TextLabel(QStringLiteral("Adding..."), paProgress);
     pbProgress = new QProgressBar(paProgress);
     pbProgress->setRange(0, 100);
     btnCancelProgress = new QPushButton(QStringLiteral("Cancel"), paProgress);

@@ -146,6 +146,7 @@ void TfrmMain::ApplyLanguageTexts() {
     CopyText(pDelFile, mDelFile);
     ApplyTextTable(BarTexts());
     FitColumns();
+    LayOutAnew(this);
     // The window is never narrower than its bars and footer need, so that none of them cuts
     // or hides a text.
     const int need = std::max({412, centralWidget()->minimumSizeHint().width(),

@@ -76,12 +76,15 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
     return item;
 }
 
-// The status panel shows "<b>" and "</b>" as bold and every other character as it is.
+// The status panel shows a status that Bold wrapped in bold and every character of its texts
+// as it is, markup that a translation or a disc entry brings included.
 QString StatusMarkup(const QString& text) {
-    QString html = text.toHtmlEscaped();
-    html.replace(QLatin1String("&lt;b&gt;"), QLatin1String("<b>"));
-    html.replace(QLatin1String("&lt;/b&gt;"), QLatin1String("</b>"));
-    return html;
+    const QLatin1String open("<b>"), close("</b>");
+    if (text.size() >= open.size() + close.size() && text.startsWith(open) && text.endsWith(close))
+        return open +
+               text.mid(open.size(), text.size() - open.size() - close.size()).toHtmlEscaped() +
+               close;
+    return text.toHtmlEscaped();
 }
 
 // A text of the window without placeholders: a translation that brings some is not used.
@@ -179,13 +182,13 @@ TfrmRipCD::TfrmRipCD() {
     // General: drive, format, folder, the two switches.
     grbGeneral = new QGroupBox(LangText("RipCD", "2", "General"), this);
     named(grbGeneral, "grbGeneral");
-    lblDrive = new QLabel(LangText("RipCD", "3", "Drive:"), grbGeneral);
+    lblDrive = TextLabel(LangText("RipCD", "3", "Drive:"), grbGeneral);
     named(lblDrive, "lblDrive");
     cbDrive = new QComboBox(grbGeneral);
     named(cbDrive, "cbDrive");
     cbDrive->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     cbDrive->setMinimumContentsLength(20);
-    lblOutFormat = new QLabel(LangText("RipCD", "4", "Output Format:"), grbGeneral);
+    lblOutFormat = TextLabel(LangText("RipCD", "4", "Output Format:"), grbGeneral);
     named(lblOutFormat, "lblOutFormat");
     cbFormatSel = new QComboBox(grbGeneral);
     named(cbFormatSel, "cbFormatSel");
@@ -196,7 +199,7 @@ TfrmRipCD::TfrmRipCD() {
     named(btnOutFormatOptions, "btnOutFormatOptions");
     btnOutFormatOptions->setToolTip(QStringLiteral("Options of the output format"));
     btnOutFormatOptions->setFixedWidth(32);
-    lblOutDir = new QLabel(LangText("RipCD", "5", "Output Folder:"), grbGeneral);
+    lblOutDir = TextLabel(LangText("RipCD", "5", "Output Folder:"), grbGeneral);
     named(lblOutDir, "lblOutDir");
     edOutDir = new QLineEdit(DefaultOutDir(), grbGeneral);
     named(edOutDir, "edOutDir");
@@ -230,14 +233,14 @@ TfrmRipCD::TfrmRipCD() {
     // The disc's entry from a CDDB server.
     grbCDDB = new QGroupBox(LangText("RipCD", "7", "CDDB"), this);
     named(grbCDDB, "grbCDDB");
-    lblServer = new QLabel(LangText("RipCD", "8", "Server:"), grbCDDB);
+    lblServer = TextLabel(LangText("RipCD", "8", "Server:"), grbCDDB);
     named(lblServer, "lblServer");
     cbAddress = new QComboBox(grbCDDB);
     named(cbAddress, "cbAddress");
     cbAddress->setEditable(true);
     cbAddress->addItems(CddbServerList());
     cbAddress->setCurrentIndex(0);
-    lblAlbums = new QLabel(grbCDDB);
+    lblAlbums = TextLabel({}, grbCDDB);
     named(lblAlbums, "lblAlbums");
     const QString albumsCaption = LangText("RipCD", "9", "Albums:");
     AlbumsHint = albumsCaption.endsWith(':') ? albumsCaption.chopped(1) : albumsCaption;

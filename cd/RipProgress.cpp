@@ -31,7 +31,7 @@ const QColor kErrorsRow(236, 226, 255);
 const QColor kErrorsRowEnd(196, 176, 255);
 
 QLabel* NamedLabel(QWidget* parent, const char* name, const QString& text = QString()) {
-    auto* label = new QLabel(text, parent);
+    auto* label = TextLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     return label;
 }

@@ -5,12 +5,38 @@
 #include <QAction>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QTableWidget>
 
 void ApplyTextTable(const TextTable& rows) {
     for (const TextRow& row : rows)
         row.set(LangText(row.section, row.key, row.english));
+}
+
+QLabel* TextLabel(const QString& text, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    return label;
+}
+
+void LayOutAnew(QWidget* window) {
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    // Children are listed after their parents: from the back, every layout is settled before
+    // the one holding it reads its size.
+    widgets.prepend(window);
+    for (auto it = widgets.rbegin(); it != widgets.rend(); ++it) {
+        QWidget* w = *it;
+        if (w->window() != window)
+            continue; // a window of its own lays itself out
+        w->updateGeometry();
+        if (QLayout* layout = w->layout()) {
+            layout->invalidate();
+            layout->activate();
+        }
+    }
 }
 
 std::function<void(const QString&)> TitleOf(QMenu* menu) {

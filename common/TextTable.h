@@ -7,6 +7,7 @@
 class QAction;
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QMenu;
 class QTableWidget;
 class QWidget;
@@ -23,6 +24,13 @@ using TextTable = std::vector<TextRow>;
 
 // Sets the texts of a table in its order, each read from the current language file.
 void ApplyTextTable(const TextTable& rows);
+
+// Lays out `window` anew, innermost layouts first, so that size hints read right afterwards
+// already count texts that just changed (also on pages not shown).
+void LayOutAnew(QWidget* window);
+
+// A label for texts of the language files and file names: shown as written, never read as HTML.
+QLabel* TextLabel(const QString& text, QWidget* parent);
 
 // What a text sets.
 template <class Control> std::function<void(const QString&)> TextOf(Control* control) {

@@ -65,6 +65,7 @@ void TfrmNewFileName::ApplyLanguageTexts() {
         {S, "6", "Don't show this dialog during current conversion", TextOf(chbDontShow)},
         {S, "2", "Output file already exist. Select action", TitleOf(PanelAction)},
     });
+    LayOutAnew(this);
     setFixedWidth(std::max(420, layout()->sizeHint().width()));
 }
 

@@ -29,7 +29,7 @@ constexpr int kCloseDelayMs = 50;
 constexpr int kFirstFileDelayMs = 0;
 
 QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
-    auto* label = new QLabel(text, parent);
+    auto* label = TextLabel(text, parent);
     label->move(left, top);
     label->adjustSize();
     return label;
@@ -37,7 +37,7 @@ QLabel* AddLabel(QWidget* parent, const QString& text, int left, int top) {
 
 // A value label right of its caption, reaching to the window's right margin.
 QLabel* AddValueLabel(QWidget* parent, const QLabel* caption, int right) {
-    auto* label = new QLabel(parent);
+    auto* label = TextLabel({}, parent);
     const int left = caption->x() + caption->width() + 14 - 8;
     label->setGeometry(left, caption->y(), right - left, caption->height());
     return label;
@@ -147,7 +147,7 @@ TfrmProgress::TfrmProgress() : ProgressView(kCloseDelayMs) {
     lblCurFileCapt = AddLabel(this, QStringLiteral("Current file:"), 8, 62);
     lblCurrentFile = AddValueLabel(this, lblCurFileCapt, 170);
     lblOutSizeCapt = AddLabel(this, QStringLiteral("Output size:"), 180, 62);
-    lblOutputSize = new QLabel(QStringLiteral("0.00 MB"), this);
+    lblOutputSize = TextLabel(QStringLiteral("0.00 MB"), this);
     lblOutputSize->setGeometry(lblOutSizeCapt->x() + lblOutSizeCapt->width() + 4, 62,
                                kRight - lblOutSizeCapt->x() - lblOutSizeCapt->width() - 4,
                                lblOutSizeCapt->height());

@@ -1,5 +1,6 @@
 #include "settings/OptionWidgets.h"
 
+#include "common/TextTable.h"
 #include "settings/UpDown.h"
 
 #include <QCheckBox>
@@ -47,7 +48,7 @@ QGroupBox* MakeGroup(QWidget* parent, const char* name, const QString& caption) 
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const QString& text) {
-    return Named(new QLabel(text, parent), name);
+    return Named(TextLabel(text, parent), name);
 }
 
 QCheckBox* MakeBox(QWidget* parent, const char* name, const QString& text) {

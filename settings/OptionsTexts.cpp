@@ -196,6 +196,7 @@ void TfrmOptions::ApplyLanguageTexts() {
     // handler sets it every time.
     if (shownOnce_)
         ListView->item(0)->setText(LangText("Options", "2", "Program"));
+    LayOutAnew(this);
     FitToPages();
 }
 

@@ -2,7 +2,10 @@
 
 #include <QApplication>
 #include <QHash>
+#include <QPainter>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 
 namespace {
 
@@ -185,7 +188,37 @@ QString Gradient(StyleColor from, StyleColor to) {
 const QColor Base(255, 255, 255);
 const QColor DisabledText(128, 128, 128);
 
+// Fusion outlines a check box in a shade of the window colour, which almost vanishes on the pale
+// faces of some styles. This draws the outline from the text colour instead, so boxes ticked or
+// not read clearly on every face (dialogs and list cells alike: a cell's box is drawn as a box).
+class ClearCheckBoxStyle : public QProxyStyle {
+public:
+    ClearCheckBoxStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget) const override {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        if (element != PE_IndicatorCheckBox ||
+            (option->state & State_HasFocus && option->state & State_KeyboardFocusChange))
+            return;
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing, true);
+        painter->translate(0.5, 0.5);
+        painter->setBrush(Qt::NoBrush);
+        painter->setPen(CheckBoxOutline(option->palette));
+        painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+        painter->restore();
+    }
+};
+
 } // namespace
+
+QColor CheckBoxOutline(const QPalette& palette) {
+    const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+    const auto mix = [](int t, int b) { return (t * 3 + b * 2) / 5; };
+    return QColor(mix(text.red(), base.red()), mix(text.green(), base.green()),
+                  mix(text.blue(), base.blue()));
+}
 
 const std::array<InterfaceStyleRow, InterfaceStyleCount>& InterfaceStyleRows() {
     return Rows;
@@ -291,7 +324,7 @@ void ApplyInterfaceStyle(int index) {
         return;
     // Once a sheet is set the application's style is the sheet's wrapper around Fusion.
     if (app->styleSheet().isEmpty())
-        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+        QApplication::setStyle(new ClearCheckBoxStyle);
     QApplication::setPalette(InterfaceStylePalette(index));
     app->setStyleSheet(InterfaceStyleSheet(index));
 }

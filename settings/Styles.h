@@ -54,5 +54,8 @@ PanelColors StylePanelColors(int index);
 QPalette InterfaceStylePalette(int index);
 QString InterfaceStyleSheet(int index);
 
+// The outline of a check box's square: three fifths of the way from the base to the text colour.
+QColor CheckBoxOutline(const QPalette& palette);
+
 // Puts the style on every window of the program, those opened later included.
 void ApplyInterfaceStyle(int index);

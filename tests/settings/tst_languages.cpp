@@ -30,6 +30,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 #include <cmath>
@@ -409,6 +410,92 @@ private slots:
             look(w, name);
             w->hide();
         }
+    }
+
+    // Picking a longer language with the windows open lays them out anew: no text stays cut
+    // until a window is reopened.
+    void languageChangeReLaysOutOpenWindows() {
+        WriteFile(folder + "/Longer.lng", LongerTranslation());
+        QVERIFY(
+            QFile::copy(SourceDir() + "/resources/Languages/English.lng", folder + "/English.lng"));
+        Start("English");
+        MessageBoxRecorder boxes; // the rip window finds no drive
+        ProgramUnderTest program;
+        TfrmOptions& o = *frmOptions;
+        QList<QWidget*> open{frmMain,        frmRipCD,    frmAbout,
+                             frmNewFileName, frmProgress, frmRipProgress};
+        for (QWidget* w : open) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+        }
+        o.FormShow();
+        o.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&o));
+        o.cbLanguages->setCurrentIndex(o.cbLanguages->findText("Longer"));
+        QVERIFY(frmMain->lblOutDir->text().size() >= 20);
+        QCoreApplication::processEvents();
+        for (int page = 0; page < o.Pages->count(); ++page) {
+            o.Pages->setCurrentIndex(page);
+            QCoreApplication::processEvents();
+            const QStringList clipped = ClippedTexts(&o);
+            QVERIFY2(clipped.isEmpty(),
+                     qPrintable(QString("options page %1: ").arg(page) + clipped.join("; ")));
+        }
+        for (QWidget* w : open) {
+            const QStringList clipped = ClippedTexts(w);
+            QVERIFY2(clipped.isEmpty(), qPrintable(w->objectName() + ": " + clipped.join("; ")));
+            w->hide();
+        }
+        o.hide();
+    }
+
+    // Language texts that look like HTML are shown as written on every window.
+    void markupInTextsIsShownAsWritten() {
+        QByteArray markup;
+        QFile english(SourceDir() + "/resources/Languages/English.lng");
+        QVERIFY(english.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : english.readAll().split('\n')) {
+            const qsizetype eq = line.indexOf('=');
+            markup += eq > 0 && !line.startsWith(';')
+                          ? line.left(eq + 1) + "<b>x</b> " + line.mid(eq + 1) + '\n'
+                          : line + '\n';
+        }
+        WriteFile(folder + "/Markup.lng", markup);
+        Start("Markup");
+        MessageBoxRecorder boxes; // the rip window finds no drive
+        ProgramUnderTest program;
+        int seen = 0;
+        const auto look = [&seen](QWidget* w, const QString& name) {
+            w->show();
+            QVERIFY(QTest::qWaitForWindowExposed(w));
+            for (QLabel* l : w->findChildren<QLabel*>()) {
+                if (!l->isVisibleTo(w) || !l->text().contains("x</b>"))
+                    continue;
+                const bool rich =
+                    l->textFormat() == Qt::RichText ||
+                    (l->textFormat() == Qt::AutoText && Qt::mightBeRichText(l->text()));
+                const QString shown =
+                    rich ? QTextDocumentFragment::fromHtml(l->text()).toPlainText() : l->text();
+                QVERIFY2(shown.contains("<b>x</b>"),
+                         qPrintable(name + ": " + l->objectName() + " shows " + shown));
+                ++seen;
+            }
+        };
+        look(frmMain, "main");
+        frmMain->hide();
+        frmOptions->FormShow();
+        for (int page = 0; page < frmOptions->Pages->count(); ++page) {
+            frmOptions->Pages->setCurrentIndex(page);
+            look(frmOptions, QString("options page %1").arg(page));
+        }
+        frmOptions->hide();
+        for (auto [w, name] : {std::pair<QWidget*, QString>{frmRipCD, "rip"},
+                               {frmAbout, "about"},
+                               {frmProgress, "progress"}}) {
+            look(w, name);
+            w->hide();
+        }
+        QVERIFY(seen > 20);
     }
 
     // No message of the program's windows or engine is a bare English text: each is read from

@@ -10,9 +10,12 @@
 #include "support/TestSupport.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
@@ -24,6 +27,8 @@
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QtTest>
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -55,6 +60,41 @@ QImage Picture(QWidget* w) {
     return w->grab().toImage();
 }
 
+double Luminance(QColor c) {
+    const auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double Contrast(QColor a, QColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// An unticked box alone on its face: its darkest pixel is the outline, the middle of everything
+// that differs from the face's corner pixel is the inside of the box.
+void CheckOutlineStandsOut(const QImage& picture, const char* where) {
+    const QColor face = picture.pixelColor(0, 0);
+    QRect box;
+    QColor outline = face;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            if (c != face)
+                box |= QRect(x, y, 1, 1);
+            if (Luminance(c) < Luminance(outline))
+                outline = c;
+        }
+    QVERIFY2(box.width() > 4, where);
+    const QColor inside = picture.pixelColor(box.center());
+    for (const QColor& around : {inside, face})
+        QVERIFY2(Contrast(outline, around) >= 3.0,
+                 qPrintable(QStringLiteral("%1: outline %2 on %3, contrast %4")
+                                .arg(QLatin1String(where), outline.name(), around.name())
+                                .arg(Contrast(outline, around))));
+}
+
 } // namespace
 
 class TestStyles : public QObject {
@@ -76,6 +116,8 @@ private slots:
     void trackBarsKeepTheirEnabledState();
     void programPageClipsNothing_data();
     void programPageClipsNothing();
+    void uncheckedBoxesStandOut_data();
+    void uncheckedBoxesStandOut();
     void screenshots();
     void cleanup();
 };
@@ -354,6 +396,44 @@ void TestStyles::programPageClipsNothing() {
         QVERIFY2(page.contains(onPage), qPrintable(name + " sticks out of the page"));
     }
     frmOptions->hide();
+}
+
+void TestStyles::uncheckedBoxesStandOut_data() {
+    QTest::addColumn<int>("index");
+    for (int i = 0; i < InterfaceStyleCount; ++i)
+        QTest::newRow(InterfaceStyleRows()[std::size_t(i)].Name) << i;
+}
+
+// The outline of an unticked box reads against the box and the face around it, both as a check
+// box on a dialog's panel and as the tick cell of a list.
+void TestStyles::uncheckedBoxesStandOut() {
+    QFETCH(int, index);
+    ApplyInterfaceStyle(index);
+
+    QDialog dialog;
+    dialog.setObjectName(QStringLiteral("frmRipCD"));
+    auto* check = new QCheckBox(&dialog);
+    (new QHBoxLayout(&dialog))->addWidget(check);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    CheckOutlineStandsOut(Picture(&dialog).copy(check->geometry().adjusted(-4, -4, 4, 4)),
+                          "check box");
+
+    QTableWidget list(1, 1);
+    list.setObjectName(QStringLiteral("sg"));
+    list.setShowGrid(false);
+    list.setFrameShape(QFrame::NoFrame);
+    list.horizontalHeader()->hide();
+    list.verticalHeader()->hide();
+    auto* cell = new QTableWidgetItem;
+    cell->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    cell->setCheckState(Qt::Unchecked);
+    list.setItem(0, 0, cell);
+    list.resize(120, 60);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    const QRect cellRect = list.visualItemRect(cell);
+    CheckOutlineStandsOut(list.viewport()->grab(cellRect).toImage(), "list cell");
 }
 
 // Pictures of the main window with a filled list and of the options dialog in a few styles, for
