@@ -189,6 +189,8 @@ void TfrmRipProgress::ShowReport() {
     btnSkip->setEnabled(false);
     btnBackgr->setEnabled(false);
     btnStop->setText(LangFormat("Progress", "200", "Close", {}));
+    // The window stays open: its action line tells how the rip ended, not the last track's step.
+    lblAction->setText(RunReportSummary(job_->Report()));
     ShowRunReport(this, windowTitle(), job_->Report());
 }
 

@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -590,6 +591,8 @@ private slots:
                  QStringList({"Track02.cda: 124 sectors could not be read, at 0:00.26-0:02.00",
                               "Track03.cda: None of the track's 150 sectors could be read",
                               "Track12.cda: The track lies past the end of the disc's data"}));
+        // The window's action line ends on how the rip went, not on the last track's step.
+        QCOMPARE(frmRipProgress->lblAction->text(), RunReportSummary(reports->Rows()));
         QCOMPARE(RowTop(0), RowColour(RowOutcome::Converted));
         QCOMPARE(RowTop(1), QColor(236, 226, 255));
         QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));
