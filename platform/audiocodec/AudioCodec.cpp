@@ -1,4 +1,5 @@
 #include "platform/audiocodec/AudioCodec.h"
+#include "platform/audiocodec/FFmpegHandles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -18,17 +19,11 @@ extern "C" {
 namespace AudioCodec {
 namespace {
 
-struct InputDeleter {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 struct OutputDeleter {
     void operator()(AVFormatContext* c) const {
         avio_closep(&c->pb);
         avformat_free_context(c);
     }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
 };
 struct SwrDeleter {
     void operator()(SwrContext* c) const { swr_free(&c); }
@@ -36,13 +31,6 @@ struct SwrDeleter {
 struct FifoDeleter {
     void operator()(AVAudioFifo* f) const { av_audio_fifo_free(f); }
 };
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
 
 // Samples handed to a codec that takes any frame size (PCM).
 constexpr int kChunkSamples = 4096;
@@ -55,11 +43,6 @@ std::string ErrorText(int error) {
 
 Result Fail(Status status, int error = 0) {
     return {status, error ? ErrorText(error) : std::string()};
-}
-
-// The "file:" protocol keeps FFmpeg from reading "a:b.wav" as a URL of protocol "a".
-std::string FileUrl(const std::string& path) {
-    return "file:" + path;
 }
 
 bool IsFloat(AVSampleFormat format) {

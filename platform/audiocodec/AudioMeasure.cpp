@@ -1,29 +1,9 @@
 #include "platform/audiocodec/AudioMeasure.h"
-
-#include <memory>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-}
+#include "platform/audiocodec/FFmpegHandles.h"
 
 namespace AudioCodec {
 
 namespace {
-
-struct InputDeleter {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameDeleter {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketDeleter {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-using InputPtr = std::unique_ptr<AVFormatContext, InputDeleter>;
 
 // The file opened with its stream information read, and its first audio stream.
 struct OpenedAudio {
@@ -32,8 +12,7 @@ struct OpenedAudio {
 };
 
 std::optional<OpenedAudio> OpenAudio(const std::string& path) {
-    // The "file:" protocol keeps a name holding ':' from reading as a URL.
-    const std::string url = "file:" + path;
+    const std::string url = FileUrl(path);
     AVFormatContext* raw = nullptr;
     if (avformat_open_input(&raw, url.c_str(), nullptr, nullptr) < 0)
         return std::nullopt;
@@ -64,12 +43,12 @@ std::optional<double> DecodedLengthSeconds(const std::string& path) {
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     if (!codec)
         return std::nullopt;
-    std::unique_ptr<AVCodecContext, CodecDeleter> decoder(avcodec_alloc_context3(codec));
+    CodecPtr decoder(avcodec_alloc_context3(codec));
     if (!decoder || avcodec_parameters_to_context(decoder.get(), par) < 0 ||
         avcodec_open2(decoder.get(), codec, nullptr) < 0)
         return std::nullopt;
-    std::unique_ptr<AVPacket, PacketDeleter> packet(av_packet_alloc());
-    std::unique_ptr<AVFrame, FrameDeleter> frame(av_frame_alloc());
+    PacketPtr packet(av_packet_alloc());
+    FramePtr frame(av_frame_alloc());
     int64_t samples = 0;
     int rate = decoder->sample_rate;
     const auto drain = [&] {
