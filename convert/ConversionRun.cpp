@@ -287,6 +287,9 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(pass.command.program);
+    // The intermediate WAV is the source to the user.
+    passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
+                  FileNameOf(pass.encodePending ? SourceFile : pass.output)};
     // A decode into the output itself shows the output's growing size.
     if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
         TimerConv->start();
@@ -312,6 +315,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(EncoderCmdLine.program);
+    passFiles_ = {InFileArg, TargetFile, FileNameOf(SourceFile), FileNameOf(TargetFile)};
     // The timer also shows the output's size for tools that report no percentage.
     if (runner_->StartProcess(EncoderCmdLine, ParseProgress))
         TimerConv->start();
@@ -625,8 +629,8 @@ QString ConversionRun::PassFailureReason() const {
                      : RunMessages::Format(RunMessages::kNoOutput, {toolName_});
         break;
     }
-    const QString lines = ToolOutputLines(runner_->LastOutputTail(), 3);
-    return lines.isEmpty() ? reason : reason + QStringLiteral(":\n") + lines;
+    const QString cause = ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_);
+    return cause.isEmpty() ? reason : reason + QStringLiteral(":\n") + cause;
 }
 
 void ConversionRun::Problem(const QString& path, const QString& reason, RunOutcome outcome) {
