@@ -1,6 +1,9 @@
 // The run-end report: its dialog on the screen, its words in every language, and the seam that
 // lets tests read it.
+#include "DriveRun.h"
 #include "common/Shared.h"
+#include "convert/Commands.h"
+#include "convert/ConversionRun.h"
 #include "convert/RunReport.h"
 #include "convert/RunReportDialog.h"
 #include "convert/ToolOutput.h"
@@ -303,6 +306,72 @@ private slots:
         QCOMPARE(dialog.sgReport->item(0, 1)->text(), "Fehlgeschlagen");
         QCOMPARE(dialog.btnCopy->text(), "Kopieren");
         QCOMPARE(dialog.btnOK->text(), "OK");
+    }
+
+    // Sixty long-named files that oggdec refuses, a FLAC file that flac refuses and a WAV that
+    // jmac refuses, through the real Plugins tools: each row shows the file's whole name and,
+    // under Why, the line of the tool that names the cause.
+    void realFailuresReadInTheDialog() {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(
+            "A folder with a rather long name for its music/And another long one below it/");
+        QVERIFY(QDir().mkpath(folder));
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        ConversionJob job;
+        job.outFormat = fmtAPE;
+        job.options.outputExists = oePolicyRename;
+        job.options.copyTags = false;
+        job.options.commands.apeSwitches = QStringLiteral(" -c2000");
+        auto add = [&job](const QString& source) {
+            ConversionItem item;
+            item.source = source;
+            item.row = int(job.items.size());
+            job.items.push_back(item);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const QString name =
+                folder +
+                QStringLiteral("broken_file_number_%1_of_the_collection_with_a_long_name.ogg")
+                    .arg(i, 2, 10, QLatin1Char('0'));
+            write(name, Junk().left(4096));
+            add(name);
+        }
+        write(folder + "not really.flac", Junk());
+        add(folder + "not really.flac");
+        write(folder + "nine channels.wav", Wav(9, 44100, 16, 36000));
+        add(folder + "nine channels.wav");
+
+        SetPluginsDir(BuildDir() + "/Plugins/");
+        MessageBoxRecorder boxes;
+        RunReport report;
+        job.takeReport = [&report](const RunReport& rows) { report = rows; };
+        ConversionRun run(nullptr);
+        run.Start(std::move(job));
+        DriveRun(run, {});
+        SetPluginsDir({});
+        QVERIFY2(boxes.boxes.empty(), qPrintable(boxes.Texts().join('|')));
+        QCOMPARE(report.size(), std::size_t(62));
+
+        RunReportDialog dialog(nullptr, AppCaption, report);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+        for (int row = 0; row < 62; ++row) {
+            const QString path = report[std::size_t(row)].file;
+            const QStringList lines = dialog.FileCellLines(row);
+            QCOMPARE(lines.value(0), path.section('/', -1));
+            QVERIFY2(lines.value(1).size() < path.size(), qPrintable(lines.value(1)));
+        }
+        auto why = [&dialog](int row) { return dialog.sgReport->item(row, 2)->text(); };
+        QCOMPARE(why(0), "oggdec failed with exit status 1:\nFailed to open input as Vorbis");
+        QCOMPARE(why(60), "flac failed with exit status 1:\nThe input file is either not a FLAC "
+                          "file or is corrupted.");
+        QCOMPARE(why(61), "MAC failed with exit status 1:\nInput File Unsupported Channel Count");
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 62);
     }
 
     // Sixty failures: the dialog stays on the screen and its list scrolls.
