@@ -452,6 +452,8 @@ void ConversionRun::EndOfFile() {
         }
         if (!warnings.isEmpty()) {
             // What was made stays, and so does the source.
+            if (WouldDeleteSource(item))
+                warnings << RunMessages::Tr(RunMessages::kKeptForWarning);
             Problem(SourceFile, warnings.join(QStringLiteral("; ")), RunOutcome::Warning);
             emit RowConvertedWithWarning(item.row, TargetFile);
         } else {
@@ -668,9 +670,13 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         QFile::remove(TargetFile);
 }
 
+bool ConversionRun::WouldDeleteSource(const ConversionItem& item) const {
+    return job_.options.deleteSource && !item.temporarySource && !SameFile(SourceFile, TargetFile);
+}
+
 void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check,
                                        bool tagsWritten) {
-    if (!job_.options.deleteSource || item.temporarySource || SameFile(SourceFile, TargetFile))
+    if (!WouldDeleteSource(item))
         return;
     QString keptBecause;
     if (check.verdict != OutputVerdict::Good)
@@ -680,7 +686,8 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     else if (IdentityOf(SourceFile) != sourceId_)
         keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
-        Problem(SourceFile, keptBecause, RunOutcome::SourceNotDeleted);
+        Problem(SourceFile, RunMessages::Format(RunMessages::kDeletionSkipped, {keptBecause}),
+                RunOutcome::SourceNotDeleted);
         return;
     }
     // A source that stays is a row of the report, not a box of its own for every file.

@@ -134,6 +134,8 @@ private:
                  RunOutcome outcome = RunOutcome::Failed);
     void ReportProblems();
     void RemoveLeftovers(bool includingOutput);
+    // The user asked for the source to go once its output is good.
+    bool WouldDeleteSource(const ConversionItem& item) const;
     void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten);
     OutputCheck CheckFinishedOutput();
     QString PutInPlace(const OutputCheck& check);

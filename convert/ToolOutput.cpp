@@ -88,6 +88,7 @@ struct LineRule {
 // preferred: the tool's own words before the Plugins tool's summary of them.
 constexpr LineRule kLineRules[] = {
     {"flac", Says::Cause, R"((The input file is either not a FLAC file or is corrupted\.))"},
+    {"flac", Says::Cause, R"(^(An error occurred while writing.*)$)"},
     {"flac", Says::Cause, R"(^(?:.*?: )?ERROR: (.+)$)"},
     {"flac", Says::Cause, R"(^(?:.*?: )?(ERROR (?:during|while) .+)$)"},
     {"lame", Says::Cause, R"(^(Unsupported .+)$)"},
