@@ -287,6 +287,9 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(pass.command.program);
+    // The intermediate WAV is the source to the user.
+    passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
+                  FileNameOf(pass.encodePending ? SourceFile : pass.output)};
     // A decode into the output itself shows the output's growing size.
     if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
         TimerConv->start();
@@ -312,6 +315,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(EncoderCmdLine.program);
+    passFiles_ = {InFileArg, TargetFile, FileNameOf(SourceFile), FileNameOf(TargetFile)};
     // The timer also shows the output's size for tools that report no percentage.
     if (runner_->StartProcess(EncoderCmdLine, ParseProgress))
         TimerConv->start();
@@ -448,6 +452,8 @@ void ConversionRun::EndOfFile() {
         }
         if (!warnings.isEmpty()) {
             // What was made stays, and so does the source.
+            if (WouldDeleteSource(item))
+                warnings << RunMessages::Tr(RunMessages::kKeptForWarning);
             Problem(SourceFile, warnings.join(QStringLiteral("; ")), RunOutcome::Warning);
             emit RowConvertedWithWarning(item.row, TargetFile);
         } else {
@@ -625,8 +631,8 @@ QString ConversionRun::PassFailureReason() const {
                      : RunMessages::Format(RunMessages::kNoOutput, {toolName_});
         break;
     }
-    const QString lines = ToolOutputLines(runner_->LastOutputTail(), 3);
-    return lines.isEmpty() ? reason : reason + QStringLiteral(":\n") + lines;
+    const QString cause = ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_);
+    return cause.isEmpty() ? reason : reason + QStringLiteral(":\n") + cause;
 }
 
 void ConversionRun::Problem(const QString& path, const QString& reason, RunOutcome outcome) {
@@ -664,9 +670,13 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         QFile::remove(TargetFile);
 }
 
+bool ConversionRun::WouldDeleteSource(const ConversionItem& item) const {
+    return job_.options.deleteSource && !item.temporarySource && !SameFile(SourceFile, TargetFile);
+}
+
 void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check,
                                        bool tagsWritten) {
-    if (!job_.options.deleteSource || item.temporarySource || SameFile(SourceFile, TargetFile))
+    if (!WouldDeleteSource(item))
         return;
     QString keptBecause;
     if (check.verdict != OutputVerdict::Good)
@@ -676,7 +686,8 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     else if (IdentityOf(SourceFile) != sourceId_)
         keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
-        Problem(SourceFile, keptBecause, RunOutcome::SourceNotDeleted);
+        Problem(SourceFile, RunMessages::Format(RunMessages::kDeletionSkipped, {keptBecause}),
+                RunOutcome::SourceNotDeleted);
         return;
     }
     // A source that stays is a row of the report, not a box of its own for every file.

@@ -406,7 +406,8 @@ Job Faac(Args args) {
 Job Faad(Args args) {
     ExpectCount(args, 3);
     Expect(args[0], "-o");
-    return DecoderJob("faad", args[2], args[1], {"-q", "-o", kOutputArg, kInputArg});
+    // Not quiet: faad says why it failed only then.
+    return DecoderJob("faad", args[2], args[1], {"-o", kOutputArg, kInputArg});
 }
 
 constexpr std::array kTools = {

@@ -427,6 +427,9 @@ private slots:
                                     : outcome == "warning" ? RunOutcome::Warning
                                                            : RunOutcome::Failed;
         QCOMPARE(rows[0].outcome, expected);
+        // A source kept for its output's warning says that its deletion was skipped.
+        if (outcome == "warning")
+            QCOMPARE(rows[0].reason.contains("its deletion was skipped"), !fault.endsWith("/keep"));
         // Tool output reaches the report as plain lines.
         QVERIFY2(!rows[0].reason.contains(QChar(0x1b)), qPrintable(rows[0].reason));
     }
