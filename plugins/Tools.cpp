@@ -1,6 +1,7 @@
 #include "plugins/Tools.h"
 
 #include "plugins/Switches.h"
+#include "plugins/WavHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -208,6 +209,10 @@ Job Flac(Args args) {
     std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
         fixed.push_back("--lax");
+    // Measured: flac refuses more than two channels under a plain header, which names none.
+    if (const auto format = ReadWavFormat(args.back());
+        format && !format->extensible && format->channels > 2)
+        fixed.push_back("--channel-map=none");
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
     job.needs = {kFlacBits, false, {}, false};

@@ -735,31 +735,77 @@ private slots:
         QVERIFY(Hidden(dir).isEmpty());
     }
 
-    // A 5.1 WAV with a tone in the centre only, to MPC (mpcenc encodes two channels): mixed down,
-    // the tone is heard on both sides, the row says so and the source stays.
-    void surroundToMpc() {
-        QVERIFY(Make("sox", {"-R",    "-n", "-r",   "48000", "-b",  "16",  dir + "song.wav",
-                             "synth", "1",  "sine", "1000",  "vol", "0.5", "remix",
-                             "0",     "0",  "1",    "0",     "0",   "0"}));
-        const QByteArray before = Hash(dir + "song.wav");
+    // A 5.1 WAV with a tone in the centre only, to each format, "delete the source" on: the
+    // channels are kept, or mixed down with the tone heard on both sides and the row saying so,
+    // or the row fails with the reason; none is dropped unsaid.
+    void surroundSource_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("plainHeader"); // a WAV header that names no channels
+        QTest::newRow("MPC") << int(fmtMPC) << "warning"
+                             << "mixed down from 6 channels to 2" << false;
+        for (int format : {fmtOGG, fmtFLAC, fmtTTA, fmtWV, fmtAAC})
+            QTest::newRow(qPrintable(OutputExtension(format, 0))) << format << "converted"
+                                                                  << "" << false;
+        QTest::newRow(".flac, plain header") << int(fmtFLAC) << "converted"
+                                             << "" << true;
+        QTest::newRow("MP3") << int(fmtMP3) << "failed"
+                             << "Unsupported number of channels: 6" << false;
+        QTest::newRow("SPX") << int(fmtSPX) << "failed"
+                             << "Only mono and (intensity) stereo supported" << false;
+        QTest::newRow("APE") << int(fmtAPE) << "failed"
+                             << "Input File Unsupported Channel Count" << false;
+        // Always written as stereo.
+        QTest::newRow("WMA") << int(fmtWMA) << "warning"
+                             << "mixed down from 6 channels to 2" << false;
+    }
+    void surroundSource() {
+        QFETCH(int, format);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        const QString source = dir + "song.wav";
+        QVERIFY(
+            Make("sox", {"-R",   "-n",  "-r",  "48000", "-b", "16", source, "synth", "1", "sine",
+                         "1000", "vol", "0.5", "remix", "0",  "0",  "1",    "0",     "0", "0"}));
+        const QByteArray before = Hash(source);
         ConversionJob job = DeletingJob();
-        job.outFormat = fmtMPC;
+        job.outFormat = format;
         job.options.commands.mpcSwitches = " --standard";
+        job.options.commands.apeSwitches = " -c2000";
+        job.options.commands.spxSwitches = " --quality 8";
+        job.options.commands.aacSwitches = " -q 100";
         job.items = Items({"song.wav"});
         const Outcome o = Run(job);
-        QCOMPARE(o.warned, QList<int>{0});
-        QCOMPARE(o.problems.size(), 1);
-        QVERIFY2(o.problems[0].contains("mixed down from 6 channels to 2"),
-                 qPrintable(o.problems[0]));
-        QCOMPARE(Hash(dir + "song.wav"), before);
+        QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
+        QCOMPARE(o.warned.isEmpty(), outcome != "warning");
+        QCOMPARE(o.failed.isEmpty(), outcome != "failed");
+        QCOMPARE(o.problems.size(), reason.isEmpty() ? 0 : 1);
+        if (!reason.isEmpty())
+            QVERIFY2(o.problems[0].contains(reason), qPrintable(o.problems[0]));
+        QVERIFY(Hidden(dir).isEmpty());
+        if (outcome == "failed") {
+            QCOMPARE(Hash(source), before);
+            return;
+        }
+        QCOMPARE(QFileInfo::exists(source), outcome != "converted");
         QProcess p;
-        p.start("ffmpeg", {"-v", "error", "-i", dir + "song.mpc", "-f", "s16le", "-"});
+        p.start("ffmpeg", {"-v", "error", "-i", "file:" + dir + "song" + OutputExtension(format, 0),
+                           "-f", "s16le", "-"});
         QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
-        const QList<double> rms = ChannelRms(p.readAllStandardOutput(), 2);
-        // The centre's 0.35 comes to both sides at about 0.1 (FFmpeg's matrix, kept from
-        // clipping).
-        for (double side : rms)
-            QVERIFY2(side > 0.05, qPrintable(QString::number(side)));
+        const QList<double> rms =
+            ChannelRms(p.readAllStandardOutput(), outcome == "warning" ? 2 : 6);
+        if (outcome == "warning") {
+            // The centre's 0.35 comes to both sides at about 0.1 (FFmpeg's matrix, kept from
+            // clipping).
+            for (double side : rms)
+                QVERIFY2(side > 0.05, qPrintable(QString::number(side)));
+        } else {
+            // FFmpeg's order of 5.1: the centre is the third channel.
+            for (int channel = 0; channel < 6; ++channel)
+                QVERIFY2((rms[channel] > 0.3) == (channel == 2),
+                         qPrintable(QString("channel %1: %2").arg(channel).arg(rms[channel])));
+        }
     }
 
     // A read-only source folder, "delete the source" on: the intermediate WAV goes to the output
