@@ -52,9 +52,13 @@ QString ApeLevelNote(const QString& source, const QString& output, const Command
 QString FormatNote(const QString& source, const QString& output, const CommandOptions& options) {
     if (IsApe(output))
         return ApeLevelNote(source, output, options);
-    const int from = ChannelsOf(source);
+    // Only a stereo output of a surround source: fewer channels than that were asked for in the
+    // switches (a mono mode), not forced by the format.
     const int to = ChannelsOf(output);
-    if (to <= 0 || from <= to)
+    if (to != 2)
+        return {};
+    const int from = ChannelsOf(source);
+    if (from <= to)
         return {};
     return StringsFormat(
         "241", "mixed down from %d channels to %d, as the output format takes no more", {from, to});
