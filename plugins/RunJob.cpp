@@ -321,6 +321,7 @@ private:
 // input's samples.
 std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
                                    const std::string& output, StopWatch& stop) {
+    stop.WatchInputInBackground(); // the decoding polls nothing
     std::vector<std::string> args = job.args;
     for (size_t next = 0;; ++next) {
         const std::string mismatch = SampleMismatch(input, output, stop.Flag());
