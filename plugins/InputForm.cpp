@@ -85,12 +85,9 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
     AudioCodec::PcmDecoder decoder;
     AudioCodec::Result r = AudioCodec::ProbeFormat(input, source);
     const ToolWav wav = ToolWavFor(needs, LayoutOf(source));
+    const int decodedBits = wav.bits == 8 ? 8 : wav.bits == 16 ? 16 : 32; // 24 packed below
     if (r)
-        r = decoder.Open(input,
-                         wav.bits == 8    ? 8
-                         : wav.bits == 16 ? 16
-                                          : 32,
-                         wav.sampleRate, verifyChecksums, needs.maxChannels);
+        r = decoder.Open(input, decodedBits, wav.sampleRate, verifyChecksums, needs.maxChannels);
     if (!r) {
         error = std::string(AudioCodec::StatusText(r.status)) +
                 (r.message.empty() ? "" : " (" + r.message + ")");
