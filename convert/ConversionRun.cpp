@@ -2,6 +2,7 @@
 
 #include "common/FileNames.h"
 #include "common/Shared.h"
+#include "convert/FormatNotes.h"
 #include "convert/OutputNaming.h"
 #include "convert/ProcessRunner.h"
 #include "convert/RunMessages.h"
@@ -438,6 +439,9 @@ void ConversionRun::EndOfFile() {
         QStringList warnings;
         if (check.Warns())
             warnings << check.Reason();
+        if (const QString note = FormatNote(SourceFile, TargetFile, job_.options.commands);
+            !note.isEmpty())
+            warnings << note;
         const QString oldKept = PutInPlace(check);
         if (!oldKept.isEmpty())
             warnings << oldKept;

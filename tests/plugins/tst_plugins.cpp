@@ -402,6 +402,11 @@ void TestPlugins::failureLeavesNoOutput_data() {
     QTest::newRow("jmac exits 0 on garbage")
         << "MAC" << QStringList{garbage, kOutput, "-c2000"} << "ape";
     QTest::newRow("MAC -d on garbage") << "MAC" << QStringList{garbage, kOutput, "-d"} << "wav";
+    // Neither FFmpeg nor jmac passes on audio that fails the file's checksums.
+    QTest::newRow("MAC -d on a damaged APE")
+        << "MAC" << QStringList{"damaged.ape", kOutput, "-d"} << "wav";
+    QTest::newRow("MAC -n on a damaged APE")
+        << "MAC" << QStringList{"damaged.ape", kOutput, "-n2000"} << "ape";
     QTest::newRow("ttaenc on garbage")
         << "ttaenc" << QStringList{"-e", "-o", kOutput, garbage} << "tta";
     QTest::newRow("unknown switch")
@@ -427,6 +432,13 @@ void TestPlugins::failureLeavesNoOutput() {
     for (int i = 0; i < 100000; ++i)
         random.putChar(char(bytes.generate() & 0xFF));
     random.close();
+    // An APE whose frame data is overwritten in the middle.
+    const QString damaged = folder_ + "/damaged.ape";
+    QVERIFY(QFile::copy(folder_ + "/" + Source("ape"), damaged));
+    QFile apeFile(damaged);
+    QVERIFY(apeFile.open(QIODevice::ReadWrite) && apeFile.seek(apeFile.size() / 2));
+    apeFile.write(QByteArray(64, '\x5a'));
+    apeFile.close();
     // An output that already exists stays as it was.
     const QString output = folder_ + "/existing." + outputExt;
     QFile existing(output);
@@ -439,7 +451,8 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("keep"));
     existing.close();
-    QCOMPARE(FilesInFolder().size(), sources_.size() + 3);
+    QCOMPARE(FilesInFolder().size(), sources_.size() + 4);
+    QVERIFY(apeFile.remove());
     QVERIFY(existing.remove());
     QVERIFY(garbage.remove());
     QVERIFY(random.remove());
