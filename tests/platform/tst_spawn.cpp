@@ -79,10 +79,10 @@ private slots:
         // A descriptor the program left inheritable must not reach the tool.
         const int leaked = ::open("/dev/null", O_RDONLY);
         QVERIFY(leaked > 2);
-        const Ran ran =
-            RunCollect({"/bin/sh", "-c", "echo out; echo err >&2; ls /proc/$$/fd | tr '\\n' ' '"});
+        // No pipeline: the shell holds a pipe's two ends for a moment while it starts one.
+        const Ran ran = RunCollect({"/bin/sh", "-c", "echo out; echo err >&2; ls /proc/$$/fd"});
         ::close(leaked);
-        QCOMPARE(QByteArray::fromStdString(ran.output), QByteArray("out\nerr\n0 1 2 "));
+        QCOMPARE(QByteArray::fromStdString(ran.output), QByteArray("out\nerr\n0\n1\n2\n"));
     }
 
     void childStartsWithDefaultSignalsUnblocked() {
