@@ -147,7 +147,8 @@ void ConversionRun::ConvertNextFile() {
         emit FileStarted(item.row, item.source);
 
         if (QFileInfo(item.source).isFile()) {
-            if (StartRow(item))
+            // A stop while a question about the row was open ends the row there.
+            if (StartRow(item) || !ConversionRunning)
                 return;
             if (failReason_.isEmpty()) {
                 emit RowSkipped(item.row);
@@ -241,6 +242,8 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     }
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
+    if (StopRequested)
+        return false;
 
     oldOutputId_ = IdentityOf(TargetFile);
     const PassPlan plan =
@@ -313,7 +316,8 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     inProcessPass_ = false;
     toolName_ = FileNameOf(EncoderCmdLine.program);
     // The timer also shows the output's size for tools that report no percentage.
-    if (runner_->StartProcess(EncoderCmdLine, ParseProgress))
+    const bool ownInput = afterDecode || item.temporarySource;
+    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput ? InFileArg : QString()))
         TimerConv->start();
 }
 
