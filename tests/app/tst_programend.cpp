@@ -162,7 +162,27 @@ class TestProgramEnd : public EngineTest {
         return source;
     }
 
+    QString out; // the output folder of a window run
+
+    // The program's windows in this process, listing the long source in `dir`; the output
+    // folder `out`.
+    void StartWindowProgram() {
+        StartProgram(BuildDir() + "/Plugins/");
+        QVERIFY(StartScratch());
+        out = dir + "out";
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(!CopySource(dir).isEmpty());
+        FillList({{dir, "song.flac", true}});
+    }
+
 private slots:
+    void cleanup() {
+        if (program) {
+            EndScratch();
+            EndProgram();
+        }
+    }
+
     void initTestCase() {
         QVERIFY(sources.isValid());
         // Qt keeps its runtime files in the system's temporary folder when this one is missing.
@@ -196,16 +216,16 @@ private slots:
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString in = home.filePath("in");
-        const QString out = home.filePath("out");
+        const QString outDir = home.filePath("outDir");
         const QString tmp = home.filePath("tmp");
-        for (const QString& folder : {in, out, tmp})
+        for (const QString& folder : {in, outDir, tmp})
             QVERIFY(QDir().mkpath(folder));
         const QString source = CopySource(in);
         QVERIFY(!source.isEmpty());
         const QByteArray before = Hash(source);
 
         QProcess program;
-        StartHiddenRun(program, home.path(), source, out, tmp);
+        StartHiddenRun(program, home.path(), source, outDir, tmp);
         const pid_t pid = pid_t(program.processId());
         // The pass is caught once its files are there and its tools run.
         const QString intermediate = in + "/song1.wav";
@@ -214,15 +234,15 @@ private slots:
             [&] {
                 if (program.state() != QProcess::Running)
                     return true;
-                const bool inPass = duringDecode
-                                        ? !Hidden(in).isEmpty()
-                                        : QFileInfo::exists(intermediate) && !Hidden(out).isEmpty();
+                const bool inPass =
+                    duringDecode ? !Hidden(in).isEmpty()
+                                 : QFileInfo::exists(intermediate) && !Hidden(outDir).isEmpty();
                 tools = Descendants(pid);
                 return inPass && tools.size() >= 2; // the Plugins tool and the Debian tool
             },
             120000);
         QVERIFY2(caught && program.state() == QProcess::Running,
-                 qPrintable(Files(in).join(' ') + " | " + Files(out).join(' ')));
+                 qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
         ::kill(pid, signal);
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(),
@@ -230,19 +250,16 @@ private slots:
 
         QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
         QVERIFY2(Files(in) == QStringList{"song.flac"}, qPrintable(Files(in).join(' ')));
-        QVERIFY2(Files(out).isEmpty(), qPrintable(Files(out).join(' ')));
+        QVERIFY2(Files(outDir).isEmpty(), qPrintable(Files(outDir).join(' ')));
         QVERIFY2(Files(tmp).isEmpty(), qPrintable(Files(tmp).join(" ")));
         QCOMPARE(Hash(source), before);
     }
 
     // A window run of the program, ended by the end of its terminal while the encoder works.
     void hangUpEndsAWindowRunAsStop() {
-        StartProgram(BuildDir() + "/Plugins/");
-        QVERIFY(StartScratch());
-        const QString out = dir + "out";
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(!CopySource(dir).isEmpty());
-        FillList({{dir, "song.flac", true}});
+        StartWindowProgram();
+        if (QTest::currentTestFailed())
+            return;
         ApplyRunSetup({.outFormat = fmtMP3, .outDir = out});
         const ProgramEnd end(EndRunsForExit);
         QList<pid_t> tools;
@@ -264,21 +281,16 @@ private slots:
         QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
         QCOMPARE(Files(dir), (QStringList{"out", "song.flac"}));
         QCOMPARE(Files(out), QStringList{});
-        EndScratch();
-        EndProgram();
     }
 
     // Told to end while it asks what to do with an existing output: the question is answered
     // as Stop answers it, and the row goes no further (no pass starts, nothing is written).
     void endWhileAskedAboutAnExistingOutput() {
-        StartProgram(BuildDir() + "/Plugins/");
-        QVERIFY(StartScratch());
-        const QString out = dir + "out";
-        QVERIFY(QDir().mkpath(out));
-        QVERIFY(!CopySource(dir).isEmpty());
+        StartWindowProgram();
+        if (QTest::currentTestFailed())
+            return;
         WriteFile(out + "/song.mp3", 1000);
         const QByteArray old = Hash(out + "/song.mp3");
-        FillList({{dir, "song.flac", true}});
         int passes = 0;
         connect(frmProgress->Run(), &ConversionRun::PassStarted, this, [&] { ++passes; });
         for (int attempt = 0; attempt < 10; ++attempt) {
@@ -301,8 +313,6 @@ private slots:
             // The program's end put the real boxes back.
             boxes = std::make_unique<MessageBoxRecorder>();
         }
-        EndScratch();
-        EndProgram();
     }
 };
 
