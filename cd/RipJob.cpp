@@ -142,7 +142,8 @@ void RipJob::Start(RipJobSpec request) {
 void RipJob::NextTrack() {
     while (running_ && !stopRequested_ && current_ < spec_.tracks.size()) {
         const TrackStart start = StartTrack(spec_.tracks[current_]);
-        if (start == TrackStart::Extracting)
+        // Stopped while a question about the track was open: the job has ended.
+        if (start == TrackStart::Extracting || !running_)
             return;
         if (start == TrackStart::DiscChanged) {
             stopRequested_ = true;
@@ -206,7 +207,7 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     }
 
     wavOutput_ = spec_.outFormat == fmtWAV;
-    if (!SettleOutput(track))
+    if (!SettleOutput(track) || stopRequested_)
         return TrackStart::Passed;
     // The track is read into a file of its own: an output it replaces stays until it is whole.
     extractedFile_ = IntermediateWavName(spec_.outDir + track.sourceName);

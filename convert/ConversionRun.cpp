@@ -148,7 +148,8 @@ void ConversionRun::ConvertNextFile() {
         emit FileStarted(item.row, item.source);
 
         if (QFileInfo(item.source).isFile()) {
-            if (StartRow(item))
+            // A stop while a question about the row was open ends the row there.
+            if (StartRow(item) || !ConversionRunning)
                 return;
             if (failReason_.isEmpty()) {
                 emit RowSkipped(item.row);
@@ -242,6 +243,8 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     }
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
+    if (StopRequested)
+        return false;
 
     oldOutputId_ = IdentityOf(TargetFile);
     const PassPlan plan =
@@ -318,7 +321,8 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     toolName_ = FileNameOf(EncoderCmdLine.program);
     passFiles_ = {InFileArg, TargetFile, FileNameOf(SourceFile), FileNameOf(TargetFile)};
     // The timer also shows the output's size for tools that report no percentage.
-    if (runner_->StartProcess(EncoderCmdLine, ParseProgress))
+    const bool ownInput = afterDecode || item.temporarySource;
+    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput ? InFileArg : QString()))
         TimerConv->start();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/spawn/Spawn.h"
 #include "plugins/HiddenName.h"
+#include "plugins/IntermediateInput.h"
 #include "plugins/Output.h"
 #include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
@@ -156,7 +157,7 @@ public:
         options.stdinFd = null;
         options.stdoutFd = out[1];
         options.stderrFd = out[1];
-        options.dieWithParent = true;
+        options.parentDeathSignal = SIGKILL;
         pid_ = null < 0 ? -1 : SpawnProcess(program.c_str(), argv.data(), options);
         const int err = errno;
         if (null >= 0)
@@ -383,6 +384,14 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
 }
 #endif
 
+// The input is an intermediate file of the program that started this tool, and that program
+// has died: nobody else is left to remove it.
+void RemoveOrphanedInput(const Job& job, const StopWatch& stop) {
+    const char* input = std::getenv(kIntermediateInputVariable);
+    if (stop.HungUp() && input && job.input == input)
+        std::remove(job.input.c_str());
+}
+
 } // namespace
 
 int RunJob(const Job& job, std::string_view tool) {
@@ -395,9 +404,13 @@ int RunJob(const Job& job, std::string_view tool) {
         failure = RunProgram(job, temp, stop);
     else
         failure = DecodeOtherWays(job, temp, RunFfmpeg(job, temp, stop), stop);
+    // A stop that came as the work ended (the program died meanwhile) still stops it.
+    if (!failure && stop.Requested())
+        failure = Failure{kExitStopped, "stopped"};
     if (!failure && std::rename(temp.c_str(), job.output.c_str()) != 0)
         failure =
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    RemoveOrphanedInput(job, stop);
     if (failure) {
         std::remove(temp.c_str());
         WriteError(std::string(tool) + ": " + failure->message + "\n");

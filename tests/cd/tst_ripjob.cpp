@@ -2,6 +2,7 @@
 // test's own on 127.0.0.1, the real Plugins tools (or stand-ins where a tool must hang).
 
 #include "FakeCdDrive.h"
+#include "app/ProgramEnd.h"
 #include "audioinfo/FLACfile.h"
 #include "audioinfo/ID3v2.h"
 #include "cd/RipCD.h"
@@ -416,6 +417,39 @@ private slots:
         QVERIFY(!frmRipProgress->isVisible());
     }
 
+    // The program ends while it asks about a track's existing output: the question is answered
+    // as Stop answers it, nothing is read, the file stays and no completion action follows.
+    void programEndWhileAskedReadsNothing() {
+        frmOptions->cbOutputExists->setCurrentIndex(oePolicyAsk);
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        WriteFile(out + "Track01.mp3", "kept");
+        int shown = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!frmNewFileName->isVisible())
+                return;
+            ++shown;
+            poll.stop();
+            EndRunsForExit();
+            // Whatever answer the question is left with, a stopped job reads nothing.
+            frmNewFileName->rbOverwrite->setChecked(true);
+        });
+        poll.start();
+        OpenWindow();
+        TickOnly({0, 1});
+        Rip(0);
+        boxes = std::make_unique<MessageBoxRecorder>(); // the program's end put the real ones back
+        QCOMPARE(shown, 1);
+        QVERIFY(!frmRipProgress->Job()->Running());
+        QVERIFY(!frmRipProgress->Job()->Extracting());
+        QVERIFY(drive->Reads().empty());
+        QCOMPARE(OutputFiles(), QStringList{"Track01.mp3"});
+        QCOMPARE(FileBytes(out + "Track01.mp3"), QByteArray("kept"));
+        QCOMPARE(desktop->calls, QStringList());
+    }
+
     // Skip while track 2 is being encoded: track 2 ends, track 3 is extracted and encoded whole.
     void skipDuringEncode() {
         QTemporaryDir plugins;
@@ -520,6 +554,7 @@ private slots:
         TickOnly({0});
         Rip(0);
         QCOMPARE(answer.shown, 1);
+        QVERIFY(!frmRipProgress->Job()->Extracting());
         QVERIFY(drive->Reads().empty());
         QCOMPARE(OutputFiles(), QStringList{"Track01.mp3"});
         QCOMPARE(FileBytes(out + "Track01.mp3"), QByteArray("kept"));
@@ -535,6 +570,7 @@ private slots:
         Rip(1);
         QVERIFY(!frmRipProgress->isVisible());
         QCOMPARE(OutputFiles(), QStringList());
+        QVERIFY(!frmRipProgress->Job()->Extracting());
         QVERIFY(drive->Reads().empty());
         const QString expected = "The list shows 12 tracks (0:24); the drive now holds 2 tracks "
                                  "(0:26). The disc was changed; press Refresh";

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -108,6 +109,8 @@ private slots:
     void convertsRealAudio();
     void exitOnInputStopsTheTool_data();
     void exitOnInputStopsTheTool();
+    void hangUpRemovesTheConvertersIntermediate_data();
+    void hangUpRemovesTheConvertersIntermediate();
     void failureLeavesNoOutput_data();
     void failureLeavesNoOutput();
 
@@ -378,6 +381,41 @@ void TestPlugins::exitOnInputStopsTheTool() {
     p.write(block);
     QVERIFY(p.waitForFinished(20000));
     QVERIFY(p.exitCode() != 0);
+    QCOMPARE(FilesInFolder(), sources_);
+}
+
+// SIGHUP is the converter's death: the intermediate WAV it handed the tool goes with the tool's
+// partial output. A stop (SIGTERM) leaves it to the converter, which may keep it.
+void TestPlugins::hangUpRemovesTheConvertersIntermediate_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("hang-up, input named") << SIGHUP << true << true;
+    QTest::newRow("hang-up, input not named") << SIGHUP << false << false;
+    QTest::newRow("stop, input named") << SIGTERM << true << false;
+}
+
+void TestPlugins::hangUpRemovesTheConvertersIntermediate() {
+    QFETCH(int, signal);
+    QFETCH(bool, named);
+    QFETCH(bool, removed);
+    const QString input = folder_ + "/song1.wav";
+    QVERIFY(QFile::copy(folder_ + '/' + Source("long.wav"), input));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (named)
+        env.insert("SONIVALE_INTERMEDIATE_INPUT", input);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(PluginsDir() + "lame", {input, folder_ + "/song.mp3"});
+    QVERIFY(p.waitForStarted());
+    // At work once its hidden output is there.
+    QTRY_VERIFY_WITH_TIMEOUT(FilesInFolder().size() == sources_.size() + 2, 20000);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 3);
+    QCOMPARE(QFileInfo::exists(input), !removed);
+    QFile::remove(input);
     QCOMPARE(FilesInFolder(), sources_);
 }
 
