@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -90,10 +91,25 @@ void EnablePlayerCommands(TfrmMain& main, bool play, bool pause, bool stop) {
     main.pTrStop->setEnabled(stop);
 }
 
-// Panels 1 and 2 are greyed while the player does not answer.
+// Faded rather than coloured, as the styles give the status bar's texts their own colour.
+void GreyPanel(QWidget* panel, bool grey) {
+    constexpr qreal kGreyOpacity = 0.45;
+    panel->setEnabled(!grey);
+    if (grey == (panel->graphicsEffect() != nullptr))
+        return;
+    if (grey) {
+        auto* faded = new QGraphicsOpacityEffect(panel);
+        faded->setOpacity(kGreyOpacity);
+        panel->setGraphicsEffect(faded); // which takes it
+    } else {
+        panel->setGraphicsEffect(nullptr);
+    }
+}
+
+// Panels 1 and 2 are greyed while the player does not answer; a word about it is not.
 void GreyPanels(TfrmMain& main, bool grey) {
-    main.StatusPanel1->setEnabled(!grey);
-    main.StatusPanel2->setEnabled(!grey || !main.PlayerNoticeKept.hasExpired());
+    GreyPanel(main.StatusPanel1, grey);
+    GreyPanel(main.StatusPanel2, grey && main.PlayerNoticeKept.hasExpired());
 }
 
 // The status bar from what the player said in the last refresh. A player that does not answer
@@ -153,7 +169,7 @@ void ShowPlayerState(TfrmMain& main) {
 void ReportNoAnswer(TfrmMain& main) {
     const QString text = StringsText("400", "The player did not answer");
     main.PlayerNoticeKept = QDeadlineTimer(kNoticeMs);
-    main.StatusPanel2->setEnabled(true);
+    GreyPanel(main.StatusPanel2, false);
     SetPanel2(main, text);
     QTimer::singleShot(kNoticeMs, &main, [&main, text] {
         if (!main.mWatchWinamp->isChecked() && main.StatusPanel2->toolTip() == text)

@@ -108,6 +108,15 @@ QDBusMessage BusCall(const QString& member, const QString& argument) {
     return call;
 }
 
+// Asks a player whether it plays: the least a player must answer.
+QDBusMessage StatusQuestion(const QString& service) {
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    question << kPlayerInterface << QStringLiteral("PlaybackStatus");
+    return question;
+}
+
 bool NoAnswer(const QDBusMessage& reply) {
     const QDBusError::ErrorType type = QDBusError(reply).type();
     return type == QDBusError::NoReply || type == QDBusError::Timeout ||
@@ -451,15 +460,15 @@ void MediaPlayer::Finish(const Round& round) {
 }
 
 void MediaPlayer::Play() {
-    Queue({QStringLiteral("Play"), {}, {}, {}, {}});
+    Command(QStringLiteral("Play"));
 }
 
 void MediaPlayer::Pause() {
-    Queue({QStringLiteral("Pause"), {}, {}, {}, {}});
+    Command(QStringLiteral("Pause"));
 }
 
 void MediaPlayer::Stop() {
-    Queue({QStringLiteral("Stop"), {}, {}, {}, {}});
+    Command(QStringLiteral("Stop"));
 }
 
 void MediaPlayer::SetPosition(qint64 positionUs) {
@@ -467,23 +476,26 @@ void MediaPlayer::SetPosition(qint64 positionUs) {
         return;
     positionUs = std::clamp<qint64>(positionUs, 0, state_.lengthUs);
     if (!state_.trackId.isEmpty() && state_.trackId != kNoTrack)
-        Queue({QStringLiteral("SetPosition"),
-               {QVariant::fromValue(QDBusObjectPath(state_.trackId)),
-                QVariant::fromValue(positionUs)},
-               {},
-               {},
-               {}});
+        Command(QStringLiteral("SetPosition"),
+                {QVariant::fromValue(QDBusObjectPath(state_.trackId)),
+                 QVariant::fromValue(positionUs)});
     else // a player without track ids can still be moved relative to where it was
-        Queue({QStringLiteral("Seek"),
-               {QVariant::fromValue(positionUs - state_.positionUs)},
-               {},
-               {},
-               {}});
+        Command(QStringLiteral("Seek"), {QVariant::fromValue(positionUs - state_.positionUs)});
 }
 
 void MediaPlayer::PlayFile(const PlayerCommand& command, const QString& file) {
     program_ = command.name;
-    Queue({{}, {}, command, file, {}});
+    Request request;
+    request.command = command;
+    request.file = file;
+    Queue(std::move(request));
+}
+
+void MediaPlayer::Command(const QString& member, const QVariantList& arguments) {
+    Request request;
+    request.member = member;
+    request.arguments = arguments;
+    Queue(std::move(request));
 }
 
 void MediaPlayer::Queue(Request request) {
@@ -531,27 +543,27 @@ void MediaPlayer::SendCommand() {
         });
         return;
     }
-    QDBusMessage probe = QDBusMessage::createMethodCall(
-        state_.service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    probe << kPlayerInterface << QStringLiteral("PlaybackStatus");
-    Ask(probe, WaitLeft(), [this, service = state_.service](const QDBusMessage& reply) {
-        if (NoAnswer(reply)) {
-            if (state_.service == service)
-                state_.answering = false;
-            Served(false);
-            return;
-        }
-        if (PlayerGone(reply)) {
-            state_ = {};
-            lastSeen_.clear();
-            SendCommand();
-            return;
-        }
-        const Request& r = requests_.front();
-        Call(service, r.member, r.arguments,
-             [this](const QDBusMessage& answer) { Served(!NoAnswer(answer)); });
-    });
+    Ask(StatusQuestion(state_.service), WaitLeft(),
+        [this, service = state_.service](const QDBusMessage& reply) {
+            if (NoAnswer(reply)) {
+                if (state_.service == service)
+                    state_.answering = false;
+                Served(false);
+                return;
+            }
+            if (PlayerGone(reply)) {
+                state_ = {};
+                lastSeen_.clear();
+                if (requests_.front().deadline.hasExpired())
+                    Served(false);
+                else
+                    SendCommand();
+                return;
+            }
+            const Request& r = requests_.front();
+            Call(service, r.member, r.arguments,
+                 [this](const QDBusMessage& answer) { Served(!NoAnswer(answer)); });
+        });
 }
 
 void MediaPlayer::OpenFile() {
@@ -590,16 +602,12 @@ void MediaPlayer::OpenFile() {
 // Some players (mpv) load the file into a pause they were in: have it play. A player that
 // already plays is left alone, as Play may start its track again.
 void MediaPlayer::PlayOpened(const QString& service) {
-    QDBusMessage status = QDBusMessage::createMethodCall(
-        service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
-        QStringLiteral("Get"));
-    status << kPlayerInterface << QStringLiteral("PlaybackStatus");
-    Ask(status, WaitLeft(), [this, service](const QDBusMessage& reply) {
+    Ask(StatusQuestion(service), WaitLeft(), [this, service](const QDBusMessage& reply) {
         const QVariant value = reply.arguments().value(0);
-        const QString playing = value.canConvert<QDBusVariant>()
-                                    ? value.value<QDBusVariant>().variant().toString()
-                                    : value.toString();
-        if (reply.type() != QDBusMessage::ReplyMessage || playing == QLatin1String("Playing")) {
+        const QString status = value.canConvert<QDBusVariant>()
+                                   ? value.value<QDBusVariant>().variant().toString()
+                                   : value.toString();
+        if (reply.type() != QDBusMessage::ReplyMessage || status == QLatin1String("Playing")) {
             Served(true);
             return;
         }

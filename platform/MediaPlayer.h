@@ -151,6 +151,7 @@ private:
     bool Matches(const RoundPlayer& p) const;
     int ChooseWatched(const Round& round) const;
     int ChooseOpener(const Round& round) const;
+    void Command(const QString& member, const QVariantList& arguments = {});
     void Queue(Request request);
     void ServeNext();
     void Served(bool answered);

@@ -623,14 +623,20 @@ private slots:
             QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
             QVERIFY(frmMain->StatusPanel2->toolTip().endsWith(
                 "The player does not answer; this is what it said last."));
-            QVERIFY(!frmMain->StatusPanel1->isEnabled());
-            QVERIFY(!frmMain->StatusPanel2->isEnabled());
+            for (QWidget* panel : {static_cast<QWidget*>(frmMain->StatusPanel1),
+                                   static_cast<QWidget*>(frmMain->StatusPanel2)}) {
+                QVERIFY(!panel->isEnabled());
+                QVERIFY(panel->graphicsEffect()); // faded
+            }
             QCOMPARE(MenuCommands(), (Commands{false, true, true}));
         }
         healthy.hung = false;
         QVERIFY(Tick());
-        QVERIFY(frmMain->StatusPanel1->isEnabled());
-        QVERIFY(frmMain->StatusPanel2->isEnabled());
+        for (QWidget* panel : {static_cast<QWidget*>(frmMain->StatusPanel1),
+                               static_cast<QWidget*>(frmMain->StatusPanel2)}) {
+            QVERIFY(panel->isEnabled());
+            QVERIFY(!panel->graphicsEffect());
+        }
         QCOMPARE(frmMain->StatusPanel2->toolTip(), QString("Playing: Some Band - Some Song"));
     }
 
