@@ -536,10 +536,12 @@ void MediaPlayer::SendCommand() {
     if (!state_.found) {
         Look(WaitLeft(), [this](const Round& round) {
             Adopt(round);
+            const bool silentOne = std::any_of(round.players.begin(), round.players.end(),
+                                               [](const RoundPlayer& p) { return p.silent; });
             if (state_.found)
                 SendCommand();
             else
-                Served(true); // no player: nothing to tell
+                Served(!silentOne); // without a player there is nothing to tell
         });
         return;
     }

@@ -551,6 +551,16 @@ private slots:
         QVERIFY(boxes.boxes.empty());
     }
 
+    // A command finds only a player that does not answer: the status bar says so.
+    void onlyASilentPlayer() {
+        frmMain->Player->SetTimeouts(1000, 1000);
+        AddPlayer("stuck").hung = true;
+        QVERIFY(Tick());
+        QVERIFY(!frmMain->Player->State().found);
+        frmMain->mPlayClick();
+        QTRY_COMPARE(Panel2Text(), QString("The player did not answer"));
+    }
+
     // Opening the Player menu enables Stop exactly for a player that plays or pauses.
     void playerMenuStop_data() {
         QTest::addColumn<QString>("status");
