@@ -530,6 +530,51 @@ private slots:
         frmMain->hide();
     }
 
+    // Whichever window the user brings back during a background run, all come back, the
+    // progress window in front with Stop at hand.
+    void backgroundAndBack_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("main window restored by the window manager") << 0;
+        QTest::newRow("main window restored from the tray") << 1;
+        QTest::newRow("progress window restored") << 2;
+    }
+    void backgroundAndBack() {
+        QFETCH(int, way);
+        SetModes("lame=hang");
+        FillList({Row("a.wav")});
+        File("a.wav");
+        ApplyRunSetup({.outFormat = fmtMP3});
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        bool back = false;
+        QVERIFY(RunConversion([&] {
+            if (!frmProgress->PassRunning())
+                return false;
+            frmProgress->btnBackgr->click();
+            if (!QTest::qWaitFor([] { return frmMain->isMinimized(); }, 2000))
+                return true;
+            if (way == 0)
+                frmMain->setWindowState(Qt::WindowNoState);
+            else if (way == 1)
+                frmMain->TrayIconRestore();
+            else
+                frmProgress->showNormal();
+            back = QTest::qWaitFor(
+                [] {
+                    return !frmProgress->btnBackgrShowHint && frmProgress->isVisible() &&
+                           !frmProgress->isMinimized() && frmMain->isVisible() &&
+                           !frmMain->isMinimized() && QApplication::activeWindow() == frmProgress;
+                },
+                2000);
+            frmProgress->btnStop->click();
+            return true;
+        }));
+        QVERIFY(back);
+        QVERIFY(!frmProgress->isVisible());
+        QVERIFY(frmMain->isVisible() && !frmMain->isMinimized());
+        frmMain->hide();
+    }
+
     // A list longer than its view follows the run three rows at a time; the close puts the
     // view back where it was.
     void viewFollowsTheRun() {
