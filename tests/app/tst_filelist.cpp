@@ -513,6 +513,22 @@ private slots:
         QCOMPARE(Summary(), summary);
     }
 
+    // A language picked while rows are selected: the summary speaks it at once.
+    void selectionSummaryFollowsTheLanguage() {
+        FillList({{"/m/", "a"}, {"/m/", "b"}, {"/m/", "c"}});
+        SetStreamCells({"3:25", "4:00", "1:00"}, {"1.50", "2.25", "0.25"});
+        SelectRows(0, 1);
+        const QString folder = Dir("Languages");
+        QFile file(folder + "/Deutsch.lng");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Strings]\n24=%d Titel gew\xC3\xA4hlt (%f MB, %s Gesamtl\xC3\xA4nge)\n");
+        file.close();
+        ApplyLanguage(file.fileName());
+        QCOMPARE(Summary(), QString("2 Titel gewählt (3.75 MB, 0:07:25 Gesamtlänge)"));
+        ApplyLanguage(QString());
+        QCOMPARE(Summary(), QString("2 items selected (3.75 MB, 0:07:25 total length)"));
+    }
+
     void removeRows() {
         FillList({{"/m/", "a"}, {"/m/", "b"}, {"/m/", "c"}, {"/m/", "d"}});
         SelectRows(1, 2);
