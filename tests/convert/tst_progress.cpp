@@ -476,7 +476,8 @@ private slots:
         QCOMPARE(desktop->calls, expected);
     }
 
-    // Through the real desktop: an opener that fails leaves a box naming the output.
+    // Through the real desktop: an opener that fails leaves a box naming the folder it was
+    // asked to open.
     void openOutputFolderSaysWhenTheOpenerFails() {
         FillList({Row("a.wav")});
         File("a.wav");
@@ -485,7 +486,7 @@ private slots:
         OpenerStandIn opener(3);
         QVERIFY(RunConversion());
         QTRY_COMPARE_WITH_TIMEOUT(int(boxes->boxes.size()), 1, 20000);
-        QVERIFY2(boxes->boxes[0].text.contains('"' + dir + "a.mp3\""),
+        QVERIFY2(boxes->boxes[0].text.contains('"' + tmp->path() + '"'),
                  qPrintable(boxes->boxes[0].text));
         QCOMPARE(opener.Targets(), QStringList{tmp->path()});
     }
@@ -531,7 +532,7 @@ private slots:
     }
 
     // Whichever window the user brings back during a background run, all come back, the
-    // progress window in front with Stop at hand.
+    // progress window in front with its buttons at hand.
     void backgroundAndBack_data() {
         QTest::addColumn<int>("way");
         QTest::newRow("main window restored by the window manager") << 0;
@@ -566,7 +567,8 @@ private slots:
                            !frmMain->isMinimized() && QApplication::activeWindow() == frmProgress;
                 },
                 2000);
-            frmProgress->btnStop->click();
+            // Skip, not Stop: the run itself takes the end of the tool.
+            frmProgress->btnSkip->click();
             return true;
         }));
         QVERIFY(back);
