@@ -587,8 +587,12 @@ private slots:
         QCOMPARE(desktop.calls.size(), 3);
         QCOMPARE(int(boxes.boxes.size()), 3);
         for (int i = 0; i < 3; ++i) {
-            const QString target = desktop.calls[i].section(' ', 1);
-            QVERIFY2(boxes.boxes[i].text.contains(target), qPrintable(boxes.boxes[i].text));
+            QString target = desktop.calls[i].section(' ', 1);
+            // A file shown in its folder: it is the folder that could not be opened.
+            if (desktop.calls[i].startsWith(QLatin1String("ShowInFolder ")))
+                target = QFileInfo(target).absolutePath();
+            QVERIFY2(boxes.boxes[i].text.contains('"' + target + '"'),
+                     qPrintable(boxes.boxes[i].text));
             QCOMPARE(boxes.boxes[i].icon, MsgIcon::Error);
         }
         desktop.answer = true;
