@@ -89,6 +89,16 @@ class TestProgress : public EngineTest {
 
     ListRow Row(const QString& name, bool ticked = true) { return {dir, name, ticked}; }
 
+    // The main window shown with one row whose encoder runs until it is ended.
+    void ShowOneRowThatHangs() {
+        SetModes("lame=hang");
+        FillList({Row("a.wav")});
+        File("a.wav");
+        ApplyRunSetup({.outFormat = fmtMP3});
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(plugins.isValid());
@@ -509,12 +519,7 @@ private slots:
 
     // Background minimises the program for the run; the close brings it back.
     void background() {
-        SetModes("lame=hang");
-        FillList({Row("a.wav")});
-        File("a.wav");
-        ApplyRunSetup({.outFormat = fmtMP3});
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        ShowOneRowThatHangs();
         bool minimised = false;
         QVERIFY(RunConversion([&] {
             if (!frmProgress->PassRunning())
@@ -541,12 +546,7 @@ private slots:
     }
     void backgroundAndBack() {
         QFETCH(int, way);
-        SetModes("lame=hang");
-        FillList({Row("a.wav")});
-        File("a.wav");
-        ApplyRunSetup({.outFormat = fmtMP3});
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        ShowOneRowThatHangs();
         bool back = false;
         QVERIFY(RunConversion([&] {
             if (!frmProgress->PassRunning())
