@@ -6,6 +6,7 @@
 #include "cd/RipCD.h"
 #include "cd/RipProgress.h"
 #include "common/DesktopActions.h"
+#include "common/FileDialogs.h"
 #include "common/FileNames.h"
 #include "common/TextTable.h"
 #include "convert/NewFileName.h"
@@ -133,6 +134,8 @@ TfrmMain::TfrmMain() {
     FolderDialog = new QFileDialog(this, QStringLiteral("Specify a Way to Folder"));
     FolderDialog->setFileMode(QFileDialog::Directory);
     FolderDialog->setOption(QFileDialog::ShowDirsOnly);
+    for (QFileDialog* dialog : {OpenDialog, OpenPlsDialog, FolderDialog})
+        CloseCompletionWithDialog(dialog);
 
     SetupFileList();
 }

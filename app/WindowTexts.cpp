@@ -145,6 +145,7 @@ void TfrmMain::ApplyLanguageTexts() {
     CopyText(pRemoveSel, mRemoveSel);
     CopyText(pDelFile, mDelFile);
     ApplyTextTable(BarTexts());
+    RefreshSelectionSummary();
     FitColumns();
     LayOutAnew(this);
     // The window is never narrower than its bars and footer need, so that none of them cuts

@@ -51,6 +51,9 @@ void OpenPathOrTell(QWidget* parent, const QString& path) {
     TheDesktop().OpenPath(path, TellWhenFailed(parent, path));
 }
 
+// A failure comes from opening the file's folder, so the box names that folder.
 void ShowInFolderOrTell(QWidget* parent, const QString& path) {
-    TheDesktop().ShowInFolder(path, TellWhenFailed(parent, path));
+    const QFileInfo info(path);
+    TheDesktop().ShowInFolder(path,
+                              TellWhenFailed(parent, info.isDir() ? path : info.absolutePath()));
 }

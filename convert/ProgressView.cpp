@@ -49,19 +49,56 @@ void ProgressView::SendToBackground(QWidget* other) {
     if (other)
         other->showMinimized();
     showMinimized();
+    // Whichever window the user brings back (task bar, tray, window manager), all come back.
+    for (QWidget* w : BackgroundWindows())
+        w->installEventFilter(this);
+}
+
+QList<QWidget*> ProgressView::BackgroundWindows() const {
+    QList<QWidget*> windows;
+    if (host_ && host_->HostWindow())
+        windows << host_->HostWindow();
+    if (backgroundOther_)
+        windows << backgroundOther_.data();
+    return windows;
 }
 
 void ProgressView::changeEvent(QEvent* e) {
     QDialog::changeEvent(e);
     if (e->type() == QEvent::WindowStateChange && btnBackgrShowHint && !isMinimized() &&
         (static_cast<QWindowStateChangeEvent*>(e)->oldState() & Qt::WindowMinimized))
-        RestoreFromBackground(backgroundOther_);
+        ReturnFromBackground();
+}
+
+// A window of the run shown again while the run is in the background: the user wants it back.
+bool ProgressView::eventFilter(QObject* watched, QEvent* e) {
+    const auto* w = qobject_cast<QWidget*>(watched);
+    if (btnBackgrShowHint && w && BackgroundWindows().contains(w)) {
+        const bool shown = e->type() == QEvent::Show || e->type() == QEvent::WindowActivate ||
+                           (e->type() == QEvent::WindowStateChange && !w->isMinimized());
+        if (shown && w->isVisible() && !w->isMinimized())
+            QTimer::singleShot(0, this, &ProgressView::ReturnFromBackground);
+    }
+    return QDialog::eventFilter(watched, e);
+}
+
+// Everything back, this window in front of the window it blocks, so Stop and Skip are at hand.
+void ProgressView::ReturnFromBackground() {
+    if (!btnBackgrShowHint)
+        return;
+    RestoreFromBackground(backgroundOther_);
+    if (isMinimized() || !isVisible())
+        showNormal();
+    raise();
+    activateWindow();
 }
 
 void ProgressView::RestoreFromBackground(QWidget* other) {
     if (!btnBackgrShowHint)
         return;
     btnBackgrShowHint = false;
+    for (QWidget* w : BackgroundWindows())
+        w->removeEventFilter(this);
     if (other)
         other->showNormal();
     if (hostWasVisible_ && host_)

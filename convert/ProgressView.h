@@ -3,6 +3,7 @@
 #include "common/TextTable.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class ConversionHost;
 class QLabel;
@@ -56,12 +57,17 @@ protected:
     // back what was shown.
     void SendToBackground(QWidget* other = nullptr);
     void RestoreFromBackground(QWidget* other = nullptr);
-    // This window restored by the user while in the background brings the others back too.
+    // This window restored by the user while in the background brings the others back too,
+    // and so does the host or `other` shown again.
     void changeEvent(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void ReturnFromBackground();
 
     ConversionHost* host_ = nullptr;
 
 private:
     bool hostWasVisible_ = false;
-    QWidget* backgroundOther_ = nullptr; // minimised with this window
+    QList<QWidget*> BackgroundWindows() const;
+
+    QPointer<QWidget> backgroundOther_; // minimised with this window
 };

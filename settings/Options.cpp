@@ -1,5 +1,6 @@
 #include "settings/Options.h"
 
+#include "common/FileDialogs.h"
 #include "common/Shared.h"
 #include "platform/MediaPlayer.h"
 #include "platform/MessageBox.h"
@@ -155,6 +156,7 @@ void TfrmOptions::BuildFrame() {
     OpenDialog = new QFileDialog(this);
     OpenDialog->setObjectName("OpenDialog");
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
+    CloseCompletionWithDialog(OpenDialog);
 }
 
 QGroupBox* TfrmOptions::AddPage(const char* name, const QString& caption) {

@@ -24,8 +24,7 @@ constexpr int kWaitMs = 20000;
 struct Action {
     const char* name;
     std::function<void()> run;
-    std::function<QString()> target; // what the box names
-    std::function<QString()> opened; // what the opener is asked for, when not the target
+    std::function<QString()> target; // what the opener is asked for and the box names
 };
 
 } // namespace
@@ -42,26 +41,18 @@ class TestDesktopActions : public QObject {
         const QString site = frmAbout->lblHomepage->text();
         const QString version = frmAbout->lblVersion->text();
         return {
-            {"web link",
-             [] { frmMain->mOnWebClick(); },
-             [=] { return "http://" + site + "/index.php?refer=VeskLarkspire&v=" + version; },
-             {}},
-            {"tell a friend",
-             [] { frmMain->mTellFriendClick(); },
-             [] { return QString("mailto:?subject=Take a look at Sonivale: ") + MakerWebAddress; },
-             {}},
-            {"about box link",
-             [] { frmAbout->lblHomepageClick(); },
-             [=] { return "http://" + site + "/index.php?refer=VeskAbout&v=" + version; },
-             {}},
+            {"web link", [] { frmMain->mOnWebClick(); },
+             [=] { return "http://" + site + "/index.php?refer=VeskLarkspire&v=" + version; }},
+            {"tell a friend", [] { frmMain->mTellFriendClick(); },
+             [] { return QString("mailto:?subject=Take a look at Sonivale: ") + MakerWebAddress; }},
+            {"about box link", [] { frmAbout->lblHomepageClick(); },
+             [=] { return "http://" + site + "/index.php?refer=VeskAbout&v=" + version; }},
             // Without a file manager on the bus, the opener shows the file's folder.
-            {"explore", [] { frmMain->mExploreClick(); }, [this] { return file; },
-             [this] { return tmp.path(); }},
+            {"explore", [] { frmMain->mExploreClick(); }, [this] { return tmp.path(); }},
             {"open output folder",
              [this] { OpenPathOrTell(frmMain, QFileInfo(file).absolutePath()); },
-             [this] { return tmp.path(); },
-             {}},
-            {"help", [] { frmMain->mProgHelpClick(); }, [this] { return help; }, {}},
+             [this] { return tmp.path(); }},
+            {"help", [] { frmMain->mProgHelpClick(); }, [this] { return help; }},
         };
     }
 
@@ -111,7 +102,7 @@ private slots:
             QVERIFY2(box.text.contains("by hand"), qPrintable(box.text));
             QCOMPARE(box.icon, MsgIcon::Error);
             if (exitCode >= 0)
-                QCOMPARE(opener.Targets(), QStringList{action.opened ? action.opened() : target});
+                QCOMPARE(opener.Targets(), QStringList{target});
         }
     }
 

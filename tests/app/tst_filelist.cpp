@@ -8,8 +8,10 @@
 #include "platform/Paths.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -511,6 +513,60 @@ private slots:
         SetStreamCells({"3:25", "4:00", "59:00", "1:00"}, {"1.50", "2.25", "0.25", ""});
         SelectRows(top, bottom);
         QCOMPARE(Summary(), summary);
+    }
+
+    // A language picked while rows are selected: the summary speaks it at once.
+    void selectionSummaryFollowsTheLanguage() {
+        FillList({{"/m/", "a"}, {"/m/", "b"}, {"/m/", "c"}});
+        SetStreamCells({"3:25", "4:00", "1:00"}, {"1.50", "2.25", "0.25"});
+        SelectRows(0, 1);
+        const QString folder = Dir("Languages");
+        QFile file(folder + "/Deutsch.lng");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("[Strings]\n24=%d Titel gew\xC3\xA4hlt (%f MB, %s Gesamtl\xC3\xA4nge)\n");
+        file.close();
+        ApplyLanguage(file.fileName());
+        QCOMPARE(Summary(), QString("2 Titel gewählt (3.75 MB, 0:07:25 Gesamtlänge)"));
+        ApplyLanguage(QString());
+        QCOMPARE(Summary(), QString("2 items selected (3.75 MB, 0:07:25 total length)"));
+    }
+
+    // The file-name completion list of Add Playlist goes with the dialog, and stays away when
+    // the dialog's folder finishes loading after the dialog was answered.
+    void completionListGoesWithTheDialog() {
+        const QString folder = Dir("complete");
+        for (const char* name : {"mylist.m3u", "myother.m3u"})
+            QVERIFY(!Make("complete/" + QString::fromLatin1(name)).isEmpty());
+        QFileDialog* dialog = frmMain->OpenPlsDialog;
+        dialog->setDirectory(folder);
+        QCompleter* completer = nullptr;
+        bool listed = false;
+        QTimer::singleShot(0, dialog, [&] {
+            auto* edit = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            completer = edit ? edit->completer() : nullptr;
+            if (completer) {
+                dialog->activateWindow();
+                // The dialog puts the focus where it likes once it is shown.
+                listed = QTest::qWaitForWindowActive(dialog, 5000) && QTest::qWaitFor([&] {
+                             edit->setFocus();
+                             return edit->hasFocus();
+                         });
+                QTest::keyClicks(edit, "my");
+                // The list shows once the folder is read, as a next key would show it.
+                listed = listed && QTest::qWaitFor([&] {
+                             if (!completer->popup()->isVisible())
+                                 completer->complete();
+                             return completer->popup()->isVisible();
+                         });
+            }
+            dialog->reject();
+        });
+        frmMain->mAddPlaylistClick();
+        QVERIFY(completer);
+        QVERIFY(listed);
+        QVERIFY(!completer->popup()->isVisible());
+        completer->complete();
+        QTRY_VERIFY(!completer->popup()->isVisible());
     }
 
     void removeRows() {

@@ -1,5 +1,6 @@
 #include "AppTestSupport.h"
 #include "app/Main.h"
+#include "cd/RipCD.h"
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
@@ -7,6 +8,7 @@
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QDir>
@@ -14,11 +16,16 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QSet>
 #include <QSystemTrayIcon>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTextDocumentFragment>
 #include <QToolButton>
 #include <QtTest>
 
@@ -446,6 +453,51 @@ private slots:
         QFile::remove(help);
     }
 
+    // Every name the help page puts in bold is a text of a window, a menu or a page.
+    void helpNamesWhatTheWindowsShow() {
+        QSet<QString> shown;
+        const auto add = [&](QString text) {
+            text.remove('&');
+            text = text.trimmed();
+            shown << text;
+            if (text.endsWith(':') || text.endsWith(QLatin1String("...")))
+                shown << text.left(text.size() - (text.endsWith(':') ? 1 : 3));
+        };
+        for (QWidget* window :
+             {static_cast<QWidget*>(frmMain), static_cast<QWidget*>(frmOptions),
+              static_cast<QWidget*>(frmProgress), static_cast<QWidget*>(frmRipCD)}) {
+            for (const QAbstractButton* b : window->findChildren<QAbstractButton*>())
+                add(b->text());
+            for (const QLabel* l : window->findChildren<QLabel*>())
+                add(l->text());
+            for (const QAction* a : window->findChildren<QAction*>())
+                add(a->text());
+            for (const QMenu* m : window->findChildren<QMenu*>())
+                add(m->title());
+            for (const QListWidget* list : window->findChildren<QListWidget*>())
+                for (int i = 0; i < list->count(); ++i)
+                    add(list->item(i)->text());
+            for (const QTabWidget* tabs : window->findChildren<QTabWidget*>())
+                for (int i = 0; i < tabs->count(); ++i)
+                    add(tabs->tabText(i));
+        }
+        QFile page(SourceDir() + "/resources/Help/Sonivale.html");
+        QVERIFY(page.open(QIODevice::ReadOnly));
+        const QString html = QString::fromUtf8(page.readAll());
+        const QRegularExpression bold(QStringLiteral("<b>(.*?)</b>"),
+                                      QRegularExpression::DotMatchesEverythingOption);
+        int names = 0;
+        for (const QRegularExpressionMatch& m : bold.globalMatch(html)) {
+            const QString name =
+                QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText().simplified();
+            for (const QString& part : name.split(QStringLiteral(" > "))) {
+                QVERIFY2(shown.contains(part), qPrintable(part));
+                ++names;
+            }
+        }
+        QVERIFY(names > 10);
+    }
+
     void webAndMailLinks() {
         DesktopRecorder desktop;
         frmMain->mOnWebClick();
@@ -535,8 +587,12 @@ private slots:
         QCOMPARE(desktop.calls.size(), 3);
         QCOMPARE(int(boxes.boxes.size()), 3);
         for (int i = 0; i < 3; ++i) {
-            const QString target = desktop.calls[i].section(' ', 1);
-            QVERIFY2(boxes.boxes[i].text.contains(target), qPrintable(boxes.boxes[i].text));
+            QString target = desktop.calls[i].section(' ', 1);
+            // A file shown in its folder: it is the folder that could not be opened.
+            if (desktop.calls[i].startsWith(QLatin1String("ShowInFolder ")))
+                target = QFileInfo(target).absolutePath();
+            QVERIFY2(boxes.boxes[i].text.contains('"' + target + '"'),
+                     qPrintable(boxes.boxes[i].text));
             QCOMPARE(boxes.boxes[i].icon, MsgIcon::Error);
         }
         desktop.answer = true;

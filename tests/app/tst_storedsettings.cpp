@@ -297,6 +297,25 @@ private slots:
                 qPrintable(row.section + '/' + row.key + " = " + Stored(row.section, row.key)));
     }
 
+    // Another program writes while the window is open: the exit save writes every value its
+    // windows hold over that program's, and keeps what it does not write.
+    void exitSaveWritesItsValuesKeepsTheRest() {
+        Start();
+        WriteStore({{"General", "Winamp", "/opt/other-player"},
+                    {"MP3", "Bitrate", "3"},
+                    {"", "QVConvertOutputFormat", "FLAC"},
+                    {"", "QVConvertOutputDir", "/music/out"},
+                    {"General", "Unknown", "kept"},
+                    {"Elsewhere", "Key", "kept too"}});
+        frmMain->FormClose();
+        QCOMPARE(Stored("General", "Winamp"), QString());
+        QCOMPARE(Stored("MP3", "Bitrate"), QString("11"));
+        QCOMPARE(Stored("", "QVConvertOutputFormat"), QString("FLAC"));
+        QCOMPARE(Stored("", "QVConvertOutputDir"), QString("/music/out"));
+        QCOMPARE(Stored("General", "Unknown"), QString("kept"));
+        QCOMPARE(Stored("Elsewhere", "Key"), QString("kept too"));
+    }
+
     // A damaged value takes its default, an index or position outside its control is
     // clamped, and the values after it still load.
     void damagedValues_data() {

@@ -2,6 +2,7 @@
 // the place, size and state it was closed in, however often it is started, and a stored place
 // beyond the screen is brought onto it. The settings' hand-over values written while the window
 // is open survive its closing.
+#include "XSession.h"
 #include "platform/IniFile.h"
 #include "support/TestSupport.h"
 
@@ -9,7 +10,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -17,20 +17,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("Sonivale");
 constexpr int kWaitMs = 30000;
-
-// Runs an X client to its end and gives its output.
-QString RunX(const QString& display, const QString& program, const QStringList& args,
-             int* exitCode = nullptr) {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("DISPLAY", display);
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    p.waitForFinished(kWaitMs);
-    if (exitCode)
-        *exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    return QString::fromLocal8Bit(p.readAllStandardOutput());
-}
 
 int Field(const QString& text, const QString& name) {
     const QRegularExpression re(QRegularExpression::escape(name) + ":\\s*(-?\\d+)");
@@ -61,20 +47,22 @@ class TestWindowPlace : public QObject {
     Q_OBJECT
 
     QTemporaryDir home;
-    QProcess xserver;
-    QProcess wm;
-    QString display;
+    XSession x;
     QProcess program;
 
+    QString RunX(const QString& program, const QStringList& args, int* exitCode = nullptr) {
+        return x.Run(program, args, exitCode);
+    }
+
     Place WindowPlace() {
-        const QString info = RunX(display, "xwininfo", {"-name", kTitle});
+        const QString info = RunX("xwininfo", {"-name", kTitle});
         Place p;
         p.client = QRect(Field(info, "Absolute upper-left X"), Field(info, "Absolute upper-left Y"),
                          Field(info, "Width"), Field(info, "Height"));
-        const QString state = RunX(display, "xprop", {"-name", kTitle, "_NET_WM_STATE"});
+        const QString state = RunX("xprop", {"-name", kTitle, "_NET_WM_STATE"});
         p.maximised = state.contains("_NET_WM_STATE_MAXIMIZED_VERT") &&
                       state.contains("_NET_WM_STATE_MAXIMIZED_HORZ");
-        const QString extents = RunX(display, "xprop", {"-name", kTitle, "_NET_FRAME_EXTENTS"});
+        const QString extents = RunX("xprop", {"-name", kTitle, "_NET_FRAME_EXTENTS"});
         for (const QString& n : extents.section('=', 1).split(',', Qt::SkipEmptyParts))
             p.frame << n.trimmed().toInt();
         return p;
@@ -82,9 +70,9 @@ class TestWindowPlace : public QObject {
 
     bool WindowShown() {
         int code = 0;
-        const QString info = RunX(display, "xwininfo", {"-name", kTitle}, &code);
+        const QString info = RunX("xwininfo", {"-name", kTitle}, &code);
         return code == 0 && info.contains("IsViewable") &&
-               RunX(display, "xprop", {"-name", kTitle, "_NET_FRAME_EXTENTS"}).contains('=');
+               RunX("xprop", {"-name", kTitle, "_NET_FRAME_EXTENTS"}).contains('=');
     }
 
     // The place once the window manager has framed the window and it stopped moving.
@@ -101,14 +89,7 @@ class TestWindowPlace : public QObject {
     }
 
     void Start() {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        env.insert("XDG_DATA_HOME", home.filePath("data"));
-        env.remove("DBUS_SESSION_BUS_ADDRESS");
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(x.ProgramEnvironment(home.path()));
         program.start(BuildDir() + "/sonivale", {});
         QVERIFY(program.waitForStarted(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(WindowShown(), kWaitMs);
@@ -116,7 +97,7 @@ class TestWindowPlace : public QObject {
 
     // Closes the window as its close box does, and waits for the program to end.
     void Close() {
-        RunX(display, "wmctrl", {"-c", kTitle});
+        RunX("wmctrl", {"-c", kTitle});
         QVERIFY(program.waitForFinished(kWaitMs));
         QCOMPARE(program.exitStatus(), QProcess::NormalExit);
         QCOMPARE(program.exitCode(), 0);
@@ -137,26 +118,11 @@ class TestWindowPlace : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* tool : {"Xvfb", "openbox", "wmctrl", "xwininfo", "xprop"})
-            if (QStandardPaths::findExecutable(tool).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is not installed").arg(tool)));
+        if (const QString tool = XSession::MissingTool({"wmctrl", "xwininfo", "xprop"});
+            !tool.isEmpty())
+            QSKIP(qPrintable(tool + " is not installed"));
         QVERIFY(home.isValid());
-        // The server picks a free display and names it on the descriptor given.
-        xserver.start("Xvfb",
-                      {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        QVERIFY(xserver.waitForStarted(kWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(xserver.canReadLine(), kWaitMs);
-        display = ':' + QString::fromLatin1(xserver.readLine()).trimmed();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("DISPLAY", display);
-        env.insert("HOME", home.path());
-        env.insert("XDG_CONFIG_HOME", home.filePath("config"));
-        wm.setProcessEnvironment(env);
-        wm.start("openbox", {});
-        QVERIFY(wm.waitForStarted(kWaitMs));
-        QTRY_VERIFY_WITH_TIMEOUT(
-            RunX(display, "xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).contains("window id"),
-            kWaitMs);
+        QVERIFY(x.Start(home.path()));
     }
 
     void cleanupTestCase() {
@@ -164,15 +130,11 @@ private slots:
             program.kill();
             program.waitForFinished();
         }
-        for (QProcess* p : {&wm, &xserver}) {
-            p->terminate();
-            p->waitForFinished();
-        }
     }
 
     void normalPlaceKeptOverRestarts() {
         Start();
-        RunX(display, "wmctrl", {"-r", kTitle, "-e", "0,100,150,700,500"});
+        RunX("wmctrl", {"-r", kTitle, "-e", "0,100,150,700,500"});
         QTRY_VERIFY_WITH_TIMEOUT(WindowPlace().client.size() == QSize(700, 500), kWaitMs);
         CloseAndRestartFiveTimes();
     }
@@ -181,11 +143,11 @@ private slots:
     void maximisedKeptOverRestarts() {
         Start();
         const Place normal = SettledPlace();
-        RunX(display, "wmctrl", {"-r", kTitle, "-b", "add,maximized_vert,maximized_horz"});
+        RunX("wmctrl", {"-r", kTitle, "-b", "add,maximized_vert,maximized_horz"});
         QTRY_VERIFY_WITH_TIMEOUT(WindowPlace().maximised, kWaitMs);
         CloseAndRestartFiveTimes();
         Start();
-        RunX(display, "wmctrl", {"-r", kTitle, "-b", "remove,maximized_vert,maximized_horz"});
+        RunX("wmctrl", {"-r", kTitle, "-b", "remove,maximized_vert,maximized_horz"});
         QTRY_VERIFY_WITH_TIMEOUT(!WindowPlace().maximised, kWaitMs);
         QCOMPARE(SettledPlace(), normal);
         Close();

@@ -89,6 +89,16 @@ class TestProgress : public EngineTest {
 
     ListRow Row(const QString& name, bool ticked = true) { return {dir, name, ticked}; }
 
+    // The main window shown with one row whose encoder runs until it is ended.
+    void ShowOneRowThatHangs() {
+        SetModes("lame=hang");
+        FillList({Row("a.wav")});
+        File("a.wav");
+        ApplyRunSetup({.outFormat = fmtMP3});
+        frmMain->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+    }
+
 private slots:
     void initTestCase() {
         QVERIFY(plugins.isValid());
@@ -476,7 +486,8 @@ private slots:
         QCOMPARE(desktop->calls, expected);
     }
 
-    // Through the real desktop: an opener that fails leaves a box naming the output.
+    // Through the real desktop: an opener that fails leaves a box naming the folder it was
+    // asked to open.
     void openOutputFolderSaysWhenTheOpenerFails() {
         FillList({Row("a.wav")});
         File("a.wav");
@@ -485,7 +496,7 @@ private slots:
         OpenerStandIn opener(3);
         QVERIFY(RunConversion());
         QTRY_COMPARE_WITH_TIMEOUT(int(boxes->boxes.size()), 1, 20000);
-        QVERIFY2(boxes->boxes[0].text.contains('"' + dir + "a.mp3\""),
+        QVERIFY2(boxes->boxes[0].text.contains('"' + tmp->path() + '"'),
                  qPrintable(boxes->boxes[0].text));
         QCOMPARE(opener.Targets(), QStringList{tmp->path()});
     }
@@ -508,12 +519,7 @@ private slots:
 
     // Background minimises the program for the run; the close brings it back.
     void background() {
-        SetModes("lame=hang");
-        FillList({Row("a.wav")});
-        File("a.wav");
-        ApplyRunSetup({.outFormat = fmtMP3});
-        frmMain->show();
-        QVERIFY(QTest::qWaitForWindowExposed(frmMain));
+        ShowOneRowThatHangs();
         bool minimised = false;
         QVERIFY(RunConversion([&] {
             if (!frmProgress->PassRunning())
@@ -526,6 +532,47 @@ private slots:
         }));
         QVERIFY(minimised);
         QVERIFY(!frmProgress->btnBackgrShowHint);
+        QVERIFY(frmMain->isVisible() && !frmMain->isMinimized());
+        frmMain->hide();
+    }
+
+    // Whichever window the user brings back during a background run, all come back, the
+    // progress window in front with its buttons at hand.
+    void backgroundAndBack_data() {
+        QTest::addColumn<int>("way");
+        QTest::newRow("main window restored by the window manager") << 0;
+        QTest::newRow("main window restored from the tray") << 1;
+        QTest::newRow("progress window restored") << 2;
+    }
+    void backgroundAndBack() {
+        QFETCH(int, way);
+        ShowOneRowThatHangs();
+        bool back = false;
+        QVERIFY(RunConversion([&] {
+            if (!frmProgress->PassRunning())
+                return false;
+            frmProgress->btnBackgr->click();
+            if (!QTest::qWaitFor([] { return frmMain->isMinimized(); }, 2000))
+                return true;
+            if (way == 0)
+                frmMain->setWindowState(Qt::WindowNoState);
+            else if (way == 1)
+                frmMain->TrayIconRestore();
+            else
+                frmProgress->showNormal();
+            back = QTest::qWaitFor(
+                [] {
+                    return !frmProgress->btnBackgrShowHint && frmProgress->isVisible() &&
+                           !frmProgress->isMinimized() && frmMain->isVisible() &&
+                           !frmMain->isMinimized() && QApplication::activeWindow() == frmProgress;
+                },
+                2000);
+            // Skip, not Stop: the run itself takes the end of the tool.
+            frmProgress->btnSkip->click();
+            return true;
+        }));
+        QVERIFY(back);
+        QVERIFY(!frmProgress->isVisible());
         QVERIFY(frmMain->isVisible() && !frmMain->isMinimized());
         frmMain->hide();
     }
