@@ -62,10 +62,10 @@ QString OutputCheck::Reason() const {
             : QString();
     switch (verdict) {
     case OutputVerdict::NotAudio: {
-        if (!output.seconds || *output.seconds > 0)
-            return RunMessages::Tr(RunMessages::kNotAudio);
-        const QString none = StringsText("213", "the output holds no audio");
-        return cut.isEmpty() ? none : none + QStringLiteral("; ") + cut;
+        const QString what = output.seconds && *output.seconds <= 0
+                                 ? StringsText("213", "the output holds no audio")
+                                 : RunMessages::Tr(RunMessages::kNotAudio);
+        return cut.isEmpty() ? what : what + QStringLiteral("; ") + cut;
     }
     case OutputVerdict::SourceCut:
         return cut;
