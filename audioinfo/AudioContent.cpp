@@ -15,7 +15,6 @@
 #include "audioinfo/WMAfile.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <string>
 
@@ -222,8 +221,10 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
     const std::uint64_t tableStart = r.TagBytes.ID3v2Size + 22;
     const auto tableBytes = static_cast<std::uint64_t>(frames) * 4;
     const BinaryFile file = OpenStreamFile(fileName);
-    const std::string table =
-        frames > 0 && frames < (1 << 24) ? file.ReadUpTo(tableStart, tableBytes) : std::string();
+    // A table longer than the file is no table.
+    const std::string table = frames > 0 && tableBytes <= std::uint64_t(r.FileSize)
+                                  ? file.ReadUpTo(tableStart, tableBytes)
+                                  : std::string();
     if (table.size() != tableBytes) {
         s.Present = 0;
         return s;

@@ -677,7 +677,7 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     QString keptBecause = check.SourceKeptBecause();
     if (keptBecause.isEmpty() && !tagsWritten)
         keptBecause = RunMessages::Tr(RunMessages::kTagsNotWritten);
-    else if (keptBecause.isEmpty() && IdentityOf(SourceFile) != sourceId_)
+    if (keptBecause.isEmpty() && IdentityOf(SourceFile) != sourceId_)
         keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
         Problem(SourceFile, keptBecause, RunOutcome::SourceNotDeleted);
