@@ -32,6 +32,8 @@ void TMonkey::FResetData() {
     SampleRate = 0;
     BitsPerSample = 0;
     Samples = 0;
+    FrameDataStart = 0;
+    FrameDataBytes = 0;
     BitRate = 0;
     Duration = 0;
     CompressionLevel = 0;
@@ -71,6 +73,8 @@ bool TMonkey::ReadNewHeader(const BinaryFile& file, std::uint64_t start) {
         return false;
     const std::uint32_t descriptorBytes = ReadLE32(d + 2);
     const std::uint32_t headerBytes = ReadLE32(d + 6);
+    const std::uint64_t beforeFrames =
+        std::uint64_t(descriptorBytes) + headerBytes + ReadLE32(d + 10) + ReadLE32(d + 14);
     // The header follows the whole descriptor, which cannot be shorter than its known fields.
     if (descriptorBytes < 52)
         return false;
@@ -83,6 +87,9 @@ bool TMonkey::ReadNewHeader(const BinaryFile& file, std::uint64_t start) {
     BitsPerSample = ReadLE16(h + 16);
     Channels = ReadLE16(h + 18);
     SampleRate = ReadLE32(h + 20);
+    FrameDataStart = static_cast<std::int64_t>(start + beforeFrames);
+    FrameDataBytes = static_cast<std::int64_t>(
+        (std::uint64_t(ReadLE32(d + 22) & 0x7FFFFFFF) << 32) | ReadLE32(d + 18));
     return true;
 }
 

@@ -31,6 +31,10 @@ public:
     std::uint32_t SampleRate;
     std::uint32_t BitsPerSample;
     std::int64_t Samples;
+    // Where the compressed frames start and how many bytes the header says they take (from
+    // version 3.98 on; 0 before).
+    std::int64_t FrameDataStart;
+    std::int64_t FrameDataBytes;
     double BitRate; // thousandths of a bit per second
     double Duration;
     std::uint32_t CompressionLevel;

@@ -13,6 +13,7 @@ constexpr std::array<std::uint32_t, 15> kSampleRates{6000,  8000,  9600,  11025,
                                                      48000, 64000, 88200, 96000, 192000};
 constexpr std::uint32_t kMonoFlag = 1u << 2;
 constexpr std::uint32_t kHybridFlag = 1u << 3;
+constexpr std::uint32_t kFloatFlag = 1u << 7;
 constexpr std::uint32_t kUnknownSamples = 0xFFFFFFFF;
 constexpr unsigned kIdChannelInfo = 0x0D;
 constexpr unsigned kIdSampleRate = 0x27;
@@ -51,8 +52,9 @@ TBlockExtras ReadBlockExtras(std::string_view block) {
     return extras;
 }
 
-// The samples up to the end of the last block, for a stream whose first block does not know
-// its length (written to a pipe). Looks backwards from `end` through the last megabyte.
+} // namespace
+
+// Looks backwards from `end` through the last megabyte.
 std::int64_t SamplesFromLastBlock(const BinaryFile& file, std::uint64_t end) {
     constexpr std::uint64_t kReach = 1024 * 1024;
     const std::uint64_t from = end > kReach ? end - kReach : 0;
@@ -72,8 +74,6 @@ std::int64_t SamplesFromLastBlock(const BinaryFile& file, std::uint64_t end) {
     return 0;
 }
 
-} // namespace
-
 void TWAVPackfile::FResetData() {
     Valid = false;
     FormatTag = 0;
@@ -81,6 +81,7 @@ void TWAVPackfile::FResetData() {
     Channels = 0;
     SampleRate = 0;
     BitsPerSample = 0;
+    FloatData = false;
     BitRate = 0;
     Duration = 0;
     Encoder.clear();
@@ -109,6 +110,7 @@ bool TWAVPackfile::ReadV4(const BinaryFile& file) {
     Version = ReadLE16(h + 8) >> 8;
     Channels = (flags & kMonoFlag) ? 1 : 2;
     BitsPerSample = ((flags & 3) + 1) * 8;
+    FloatData = flags & kFloatFlag;
     // The count has eight more high bits in byte 11; all ones in the low part means unknown.
     if (total != kUnknownSamples) {
         const auto high = static_cast<unsigned char>(h[11]);

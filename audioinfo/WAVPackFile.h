@@ -25,6 +25,7 @@ public:
     std::uint32_t Channels;
     std::uint32_t SampleRate;
     std::uint32_t BitsPerSample;
+    bool FloatData; // version 4: the samples are floating-point
     double BitRate; // kbit/s
     double Duration;
     std::string Encoder;  // the encoding mode in words
@@ -39,3 +40,7 @@ private:
     bool ReadV3(const BinaryFile& file);
     void SetRates(std::int64_t headerBytes);
 };
+
+// The samples up to the end of the last version 4 block that ends before `end`: what a stream
+// holds, whatever its first block claims. 0 when no block is found.
+std::int64_t SamplesFromLastBlock(const BinaryFile& file, std::uint64_t end);

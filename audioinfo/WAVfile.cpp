@@ -13,7 +13,8 @@ struct TChunkWalk {
     std::string Format; // the start of the "fmt " chunk's body
     std::uint32_t FormatSize = 0;
     std::uint64_t DataStart = 0;
-    std::uint64_t DataSize = 0;
+    std::uint64_t DataSize = 0;   // the bytes present, up to the size stated
+    std::uint64_t StatedSize = 0; // as the header states; 0 when it states none
     bool HasData = false;
     std::uint32_t FactSamples = 0; // the "fact" chunk's sample count; 0 without one
 };
@@ -40,6 +41,7 @@ TChunkWalk WalkChunks(const BinaryFile& file, std::uint64_t fileSize) {
             walk.HasData = true;
             walk.DataStart = body;
             const std::uint64_t rest = fileSize - body;
+            walk.StatedSize = size == kUnknownSize ? 0 : size;
             // An unknown or too large size runs to the end of the file.
             walk.DataSize =
                 size == 0 || size == kUnknownSize ? rest : std::min<std::uint64_t>(size, rest);
@@ -52,14 +54,19 @@ TChunkWalk WalkChunks(const BinaryFile& file, std::uint64_t fileSize) {
     return walk;
 }
 
+std::uint16_t SubFormat(const TChunkWalk& walk) {
+    constexpr std::uint16_t kExtensible = 0xFFFE;
+    const std::uint16_t format = ReadLE16(walk.Format.data());
+    return format == kExtensible && walk.Format.size() >= 26 ? ReadLE16(walk.Format.data() + 24)
+                                                             : format;
+}
+
 // PCM blocks hold one sample of each channel. A compressed block (IMA ADPCM) holds many: the
 // "fact" chunk counts them, else the average byte rate gives the length.
-std::int64_t SampleCount(const TChunkWalk& walk, const char* fmt, std::uint32_t sampleRate,
+std::int64_t SampleCount(const TChunkWalk& walk, std::uint32_t sampleRate,
                          std::uint32_t bytesPerSecond, std::uint16_t blockAlign) {
-    constexpr std::uint16_t kPcm = 1, kExtensible = 0xFFFE;
-    std::uint16_t format = ReadLE16(fmt);
-    if (format == kExtensible && walk.Format.size() >= 26)
-        format = ReadLE16(fmt + 24); // the sub-format's first two bytes
+    constexpr std::uint16_t kPcm = 1;
+    const std::uint16_t format = SubFormat(walk);
     if (format != kPcm && walk.FactSamples > 0)
         return walk.FactSamples;
     if (format != kPcm && bytesPerSecond > 0)
@@ -82,6 +89,8 @@ void TWAVfile::FResetData() {
     BlockAlign = 0;
     BitsPerSample = 0;
     Samples = 0;
+    StatedSamples = -1;
+    SubFormatID = 0;
     HeaderSize = 0;
     FileSize = 0;
     FileName.clear();
@@ -118,7 +127,12 @@ bool TWAVfile::ReadFromFile(const std::filesystem::path& fileName) {
     BytesPerSecond = ReadLE32(fmt + 8);
     BlockAlign = blockAlign;
     BitsPerSample = static_cast<std::uint8_t>(ReadLE16(fmt + 14));
-    Samples = SampleCount(walk, fmt, SampleRate, BytesPerSecond, BlockAlign);
+    SubFormatID = SubFormat(walk);
+    Samples = SampleCount(walk, SampleRate, BytesPerSecond, BlockAlign);
+    // Only plain samples let the size stated be counted in samples.
+    constexpr std::uint16_t kPcm = 1, kFloat = 3;
+    if (walk.StatedSize > 0 && (SubFormatID == kPcm || SubFormatID == kFloat))
+        StatedSamples = static_cast<std::int64_t>(walk.StatedSize / blockAlign);
     HeaderSize = static_cast<std::int64_t>(walk.DataStart);
     FileSize = static_cast<std::int64_t>(fileSize);
     FileName = fileName;

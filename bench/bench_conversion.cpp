@@ -120,14 +120,15 @@ bool Measure(const Case& c, const QString& work, int files) {
     }
     const double spawnMs = SpawnCostMs(files);
     std::printf("%s\n"
+                "  a file: engine %.1f ms, Debian tools in a loop %.1f ms (ratio %.3f)\n"
                 "  engine %.0f ms; Debian tools in a loop %.0f ms (ratio %.3f); Plugins tools in a "
                 "loop %.0f ms (ratio %.3f)\n"
                 "  per file: engine's own cost %.1f ms (%.1f ms without the fixed %.0f ms at the "
                 "close; of it the start of a process %.1f ms), Plugins tool's cost %.1f ms\n",
-                qPrintable(c.title), engineMs, plainMs, engineMs / plainMs, pluginsMs,
-                engineMs / pluginsMs, (engineMs - pluginsMs) / files,
-                (engineMs - kFixedMs - pluginsMs) / files, kFixedMs, spawnMs,
-                (pluginsMs - plainMs) / files);
+                qPrintable(c.title), engineMs / files, plainMs / files, engineMs / plainMs,
+                engineMs, plainMs, engineMs / plainMs, pluginsMs, engineMs / pluginsMs,
+                (engineMs - pluginsMs) / files, (engineMs - kFixedMs - pluginsMs) / files, kFixedMs,
+                spawnMs, (pluginsMs - plainMs) / files);
     return true;
 }
 

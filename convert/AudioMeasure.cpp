@@ -1,6 +1,61 @@
 #include "convert/AudioMeasure.h"
 
+#include "audioinfo/AudioContent.h"
+#include "common/FileNames.h"
+#include "common/Shared.h"
+#include "platform/MP4File.h"
+
 #include <QFile>
+#include <algorithm>
+
+namespace {
+
+// What a kind of content is named, and the extensions that name it.
+struct ContentEntry {
+    TContentKind kind;
+    bool anArticle;
+    QStringList extensions;
+};
+
+const std::vector<ContentEntry>& ContentTable() {
+    static const std::vector<ContentEntry> table = {
+        {TContentKind::FLAC, false, {".flac", ".fla"}},
+        {TContentKind::Ogg, true, {".ogg", ".oga", ".spx"}},
+        {TContentKind::RIFF, false, {".wav", ".wv"}}, // WavPack 3 is wrapped in RIFF
+        {TContentKind::MAC, false, {".ape", ".mac"}},
+        {TContentKind::WavPack, false, {".wv"}},
+        {TContentKind::TTA, false, {".tta"}},
+        {TContentKind::Musepack, false, {".mpc", ".mp+", ".mpp"}},
+        {TContentKind::ASF, false, {".wma", ".asf"}},
+        {TContentKind::MP4, true, {".m4a", ".m4b", ".mp4", ".aac"}},
+        {TContentKind::MPEG, true, {".mp3", ".mp2", ".mp1", ".mpa"}},
+        {TContentKind::ADTS, true, {".aac", ".m4a", ".m4b", ".mp4"}},
+    };
+    return table;
+}
+
+const ContentEntry* EntryOf(TContentKind kind) {
+    for (const ContentEntry& entry : ContentTable())
+        if (entry.kind == kind)
+            return &entry;
+    return nullptr;
+}
+
+std::optional<double> Seconds(std::int64_t samples, std::uint32_t rate) {
+    if (samples < 0 || rate == 0)
+        return std::nullopt;
+    return double(samples) / rate;
+}
+
+SampleDepth DepthOf(const TSampleDepth& d) {
+    return {d.Bits, d.Float, d.Lossless};
+}
+
+// The slack of the stated length against the length present: a frame's rounding.
+constexpr double kCutSlackSeconds = 0.1;
+constexpr double kCutSlackShare = 0.005;
+
+} // namespace
 
 std::optional<double> DecodedLengthSeconds(const QString& path) {
     return AudioCodec::DecodedLengthSeconds(QFile::encodeName(path).toStdString());
@@ -8,4 +63,48 @@ std::optional<double> DecodedLengthSeconds(const QString& path) {
 
 std::optional<SampleDepth> SampleDepthOf(const QString& path) {
     return AudioCodec::SampleDepthOf(QFile::encodeName(path).toStdString());
+}
+
+bool AudioFacts::Cut() const {
+    return seconds && statedSeconds &&
+           *statedSeconds - *seconds > std::max(kCutSlackSeconds, *statedSeconds * kCutSlackShare);
+}
+
+AudioFacts MeasureAudio(const QString& path, bool withDepth) {
+    AudioFacts facts;
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    TContentKind kind = RecogniseContent(file);
+    facts.content = kind;
+    // WavPack 3 lies inside a RIFF wrapper.
+    if (kind == TContentKind::RIFF && LowerExtension(path) == QLatin1String(".wv"))
+        kind = TContentKind::WavPack;
+    if (kind == TContentKind::MP4) {
+        TMP4StreamInfo info;
+        if (ReadMP4StreamInfo(file, info) && info.Duration > 0) {
+            facts.recognised = true;
+            facts.seconds = info.Duration;
+        }
+    } else if (const std::optional<TStreamLength> s = MeasureStream(file, kind)) {
+        facts.recognised = true;
+        facts.statedSeconds = Seconds(s->Stated, s->SampleRate);
+        facts.seconds = Seconds(s->Present, s->SampleRate);
+        if (s->Depth)
+            facts.depth = DepthOf(*s->Depth);
+    }
+    if (facts.recognised && !facts.seconds)
+        facts.seconds = DecodedLengthSeconds(path);
+    if (withDepth && facts.recognised && !facts.depth)
+        facts.depth = SampleDepthOf(path);
+    return facts;
+}
+
+QString ContentNameMismatch(const QString& path, const AudioFacts& facts) {
+    const QString extension = LowerExtension(path);
+    const ContentEntry* entry = EntryOf(facts.content);
+    if (!entry || entry->extensions.contains(extension))
+        return {};
+    const std::string_view name = ContentName(facts.content);
+    const QVariantList names = {QString::fromUtf8(name.data(), qsizetype(name.size())), extension};
+    return entry->anArticle ? StringsFormat("211", "is an %s file named %s", names)
+                            : StringsFormat("210", "is a %s file named %s", names);
 }

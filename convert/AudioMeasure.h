@@ -1,5 +1,6 @@
 #pragma once
 
+#include "audioinfo/AudioContent.h"
 #include "platform/audiocodec/AudioMeasure.h"
 
 #include <QString>
@@ -12,3 +13,25 @@ using AudioCodec::SampleDepth;
 std::optional<double> DecodedLengthSeconds(const QString& path);
 // How the samples of `path` are stored.
 std::optional<SampleDepth> SampleDepthOf(const QString& path);
+
+// What the check knows of one audio file: taken from the program's own stream readers where
+// they know it, from FFmpeg where they do not.
+struct AudioFacts {
+    TContentKind content = TContentKind::Unknown; // the format its bytes show
+    // Its bytes show a stream that the reader of that format took.
+    bool recognised = false;
+    std::optional<double> seconds;       // the length the file holds
+    std::optional<double> statedSeconds; // the length its header states, where it states one
+    std::optional<SampleDepth> depth;
+    // The header states more than the file holds.
+    bool Cut() const;
+};
+
+// Reads `path` as what its bytes show, behind any ID3v2 tag. Where the reader cannot tell the
+// length the file holds (Musepack), it is counted by decoding; the depth is read only when
+// asked for.
+AudioFacts MeasureAudio(const QString& path, bool withDepth);
+
+// The content a name's extension stands for does not match the file's: the reason, as
+// "is a FLAC file named .mp3"; empty when the content is unknown or fits the name.
+QString ContentNameMismatch(const QString& path, const AudioFacts& facts);

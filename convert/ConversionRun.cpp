@@ -220,10 +220,16 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
         return false;
     }
 
-    const QString extension = OutputExtension(OutFormat, options.aacContainer);
+    // The tools are chosen by the name: a file whose bytes are another format is not given to
+    // them.
     sourceId_ = IdentityOf(source);
-    sourceSeconds_ = StreamSeconds(source);
-    sourceDepth_ = SampleDepthOf(source);
+    sourceFacts_ = MeasureAudio(source, true);
+    failReason_ = ContentNameMismatch(source, sourceFacts_);
+    if (!failReason_.isEmpty()) {
+        CurrentFileFailed = true;
+        return false;
+    }
+    const QString extension = OutputExtension(OutFormat, options.aacContainer);
     const OutputName name =
         MakeOutputFileName(source, item.outputBaseName, extension, job_.outDirText,
                            job_.options.outputExists, dialogParent_, NamesTaken(item));
@@ -686,12 +692,10 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
                                        bool tagsWritten) {
     if (!WouldDeleteSource(item))
         return;
-    QString keptBecause;
-    if (check.verdict != OutputVerdict::Good)
-        keptBecause = RunMessages::Tr(RunMessages::kUnchecked);
-    else if (!tagsWritten)
+    QString keptBecause = check.SourceKeptBecause();
+    if (keptBecause.isEmpty() && !tagsWritten)
         keptBecause = RunMessages::Tr(RunMessages::kTagsNotWritten);
-    else if (IdentityOf(SourceFile) != sourceId_)
+    if (keptBecause.isEmpty() && IdentityOf(SourceFile) != sourceId_)
         keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
         Problem(SourceFile, RunMessages::Format(RunMessages::kDeletionSkipped, {keptBecause}),
@@ -709,13 +713,11 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     }
 }
 
-// Measures the output: its length by decoding where a header may lie, and, for a lossless
-// source, whether the output kept its samples.
+// Measures the output: the length it holds and, for a lossless source, whether it kept the
+// source's samples.
 OutputCheck ConversionRun::CheckFinishedOutput() {
-    std::optional<SampleDepth> outputDepth;
-    if (sourceDepth_ && sourceDepth_->lossless)
-        outputDepth = SampleDepthOf(TargetFile);
-    return CheckOutput(sourceSeconds_, OutputSeconds(TargetFile), sourceDepth_, outputDepth);
+    const bool lossless = sourceFacts_.depth && sourceFacts_.depth->lossless;
+    return CheckOutput(sourceFacts_, MeasureAudio(TargetFile, lossless));
 }
 
 // Puts an output that passed its check in place of the existing output it replaces. Returns
@@ -724,9 +726,8 @@ QString ConversionRun::PutInPlace(const OutputCheck& check) {
     if (replaces_.isEmpty())
         return {};
     const QString old = std::exchange(replaces_, QString());
-    if (check.verdict == OutputVerdict::Good &&
-        std::rename(QFile::encodeName(TargetFile).constData(),
-                    QFile::encodeName(old).constData()) == 0) {
+    if (check.Replaces() && std::rename(QFile::encodeName(TargetFile).constData(),
+                                        QFile::encodeName(old).constData()) == 0) {
         TargetFile = old;
         return {};
     }

@@ -171,8 +171,7 @@ private:
 
     // What the current file started from, to tell what changed under it.
     FileIdentity sourceId_, oldOutputId_;
-    std::optional<double> sourceSeconds_;
-    std::optional<SampleDepth> sourceDepth_;
+    AudioFacts sourceFacts_;
     QString replaces_; // the existing output the current one replaces once it is checked good
     QString toolName_; // of the newest outside pass
     ToolPassFiles passFiles_; // of the newest outside pass, for the cause of its failure

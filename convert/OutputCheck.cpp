@@ -2,23 +2,16 @@
 
 #include "common/FileNames.h"
 #include "common/Shared.h"
-#include "common/StreamReaders.h"
 #include "convert/RunMessages.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <string>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
-
-// Outputs measured by decoding: their tools may end well after a short write, and a WAV header
-// may stand without samples.
-const QStringList kDecodedOutputs = {QStringLiteral(".wav"), QStringLiteral(".mpc")};
 
 // Whole seconds, so that "10 s of 30 s" reads at a glance.
 QString SecondsText(double s) {
@@ -32,68 +25,73 @@ QString DepthText(const SampleDepth& depth) {
 
 } // namespace
 
-std::optional<double> StreamSeconds(const QString& path) {
-    const std::optional<StreamValues> values = ReadStreamValues(path);
-    if (!values || !values->duration || !std::isfinite(*values->duration) || *values->duration <= 0)
-        return std::nullopt;
-    return *values->duration;
-}
-
-std::optional<double> OutputSeconds(const QString& path) {
-    if (kDecodedOutputs.contains(LowerExtension(path)))
-        return DecodedLengthSeconds(path);
-    return StreamSeconds(path);
-}
-
-OutputCheck CheckLengths(std::optional<double> sourceSeconds, std::optional<double> outputSeconds) {
+OutputCheck CheckOutput(const AudioFacts& source, const AudioFacts& output) {
     OutputCheck c;
-    c.sourceSeconds = sourceSeconds;
-    c.outputSeconds = outputSeconds;
-    if (outputSeconds && *outputSeconds <= 0) {
+    c.source = source;
+    c.output = output;
+    const std::optional<double>& in = source.seconds;
+    const std::optional<double>& out = output.seconds;
+    const bool sourceKnown = source.recognised && in && *in > 0;
+    if (out && *out <= 0) {
         c.verdict = OutputVerdict::NotAudio;
-    } else if (sourceSeconds && outputSeconds) {
-        const double tolerance = std::max(1.0, *sourceSeconds * 0.02);
-        c.verdict = std::abs(*outputSeconds - *sourceSeconds) <= tolerance
-                        ? OutputVerdict::Good
-                        : OutputVerdict::LengthDiffers;
-    } else if (!sourceSeconds && outputSeconds && *outputSeconds < 1.0) {
-        c.verdict = OutputVerdict::NotAudio;
+    } else if (!out) {
+        c.verdict = OutputVerdict::Unverified;
+    } else if (!sourceKnown) {
+        c.verdict = *out < 1.0 ? OutputVerdict::NotAudio : OutputVerdict::Unverified;
+    } else if (source.Cut()) {
+        c.verdict = OutputVerdict::SourceCut;
+    } else if (std::abs(*out - *in) > std::max(1.0, *in * 0.02)) {
+        c.verdict = OutputVerdict::LengthDiffers;
+    } else if (*in < kShortestVouching) {
+        c.verdict = OutputVerdict::Unverified;
+    } else if (source.depth && output.depth && !KeepsSamples(*source.depth, *output.depth)) {
+        c.verdict = OutputVerdict::SamplesLost;
+    } else {
+        c.verdict = OutputVerdict::Good;
     }
     return c;
 }
 
-OutputCheck CheckOutput(std::optional<double> sourceSeconds, std::optional<double> outputSeconds,
-                        std::optional<SampleDepth> sourceDepth,
-                        std::optional<SampleDepth> outputDepth) {
-    OutputCheck c = CheckLengths(sourceSeconds, outputSeconds);
-    c.sourceDepth = sourceDepth;
-    c.outputDepth = outputDepth;
-    if (c.verdict == OutputVerdict::Good && sourceDepth && outputDepth &&
-        !KeepsSamples(*sourceDepth, *outputDepth))
-        c.verdict = OutputVerdict::SamplesLost;
-    return c;
-}
-
 QString OutputCheck::Reason() const {
+    const double in = source.seconds.value_or(0);
+    const double out = output.seconds.value_or(0);
+    const QString cut =
+        source.Cut()
+            ? StringsFormat("212", "the source is cut: %s of %s",
+                            {SecondsText(in), SecondsText(source.statedSeconds.value_or(0))})
+            : QString();
     switch (verdict) {
-    case OutputVerdict::NotAudio:
-        return RunMessages::Tr(RunMessages::kNotAudio);
+    case OutputVerdict::NotAudio: {
+        const QString what = output.seconds && *output.seconds <= 0
+                                 ? StringsText("213", "the output holds no audio")
+                                 : RunMessages::Tr(RunMessages::kNotAudio);
+        return cut.isEmpty() ? what : what + QStringLiteral("; ") + cut;
+    }
+    case OutputVerdict::SourceCut:
+        return cut;
     case OutputVerdict::LengthDiffers: {
-        const QVariantList lengths = {SecondsText(outputSeconds.value_or(0)),
-                                      SecondsText(sourceSeconds.value_or(0))};
-        return outputSeconds.value_or(0) < sourceSeconds.value_or(0)
-                   ? StringsFormat("200", "shorter than the source (%s of %s)", lengths)
-                   : StringsFormat("201", "longer than the source (%s of %s)", lengths);
+        const QVariantList lengths = {SecondsText(out), SecondsText(in)};
+        return out < in ? StringsFormat("200", "shorter than the source (%s of %s)", lengths)
+                        : StringsFormat("201", "longer than the source (%s of %s)", lengths);
     }
     case OutputVerdict::SamplesLost:
         return StringsFormat("202",
                              "the output format cannot hold the source's samples exactly "
                              "(%s into %s)",
-                             {DepthText(sourceDepth.value_or(SampleDepth{})),
-                              DepthText(outputDepth.value_or(SampleDepth{}))});
+                             {DepthText(source.depth.value_or(SampleDepth{})),
+                              DepthText(output.depth.value_or(SampleDepth{}))});
     default:
         return {};
     }
+}
+
+QString OutputCheck::SourceKeptBecause() const {
+    if (verdict == OutputVerdict::Good)
+        return {};
+    if (verdict == OutputVerdict::Unverified && source.recognised && source.seconds &&
+        output.seconds && *source.seconds < kShortestVouching)
+        return StringsText("214", "the source is too short for its output to be checked");
+    return RunMessages::Tr(RunMessages::kUnchecked);
 }
 
 FileIdentity IdentityOf(const QString& path) {

@@ -6,6 +6,7 @@
 
 #include "StreamReaderTable.h"
 #include "audioinfo/APETag.h"
+#include "audioinfo/AudioContent.h"
 #include "audioinfo/FLACfile.h"
 #include "audioinfo/ID3v1.h"
 #include "audioinfo/ID3v2.h"
@@ -37,6 +38,13 @@ inline const ParserEntry kParsers[] = {
     {"TMPEGplus", [](const std::filesystem::path& f) { ExerciseStreamReader<TMPEGplus>(f); }},
     {"TAACfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TAACfile>(f); }},
     {"TWMAfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWMAfile>(f); }},
+    // What the bytes show, and the length each reader finds when the file is taken as its kind.
+    {"MeasureStream",
+     [](const std::filesystem::path& f) {
+         RecogniseContent(f);
+         for (int kind = 0; kind <= int(TContentKind::ADTS); ++kind)
+             MeasureStream(f, TContentKind(kind));
+     }},
 };
 
 struct WriterEntry {

@@ -304,10 +304,10 @@ private slots:
         // Its header still counts every frame; the decoder ends well at the cut.
         QTest::newRow("cut-off VBR .mp3") << "cutoff.mp3"
                                           << "warning"
-                                          << "shorter than the source (10 s of 30 s)";
+                                          << "the source is cut: 10 s of 30 s";
         QTest::newRow("cut-off VBR .mp3, sources kept") << "cutoff.mp3/keep"
                                                         << "warning"
-                                                        << "shorter than the source (10 s of 30 s)";
+                                                        << "the source is cut: 10 s of 30 s";
         // lame --decode and mpcenc end with status 0 on a full disk; the decoded WAV is short, but
         // the MPC header claims the whole length.
         QTest::newRow("disk full during a decode, tool says nothing") << "fulldecode.mp3"
@@ -570,6 +570,126 @@ private slots:
                 qPrintable(o.problems[0]));
         }
         QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // Sources read wrong, each over a good older output of 20 s, with Overwrite, "delete the
+    // source" and tags on: a source goes only when its output holds all of its audio, an older
+    // output only for such an output, and one report row tells what happened.
+    void sourcesReadWrong_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("whole WAV") << "wav" << int(fmtFLAC) << "converted"
+                                   << "";
+        QTest::newRow("float WAV, kept as 24-bit")
+            << "float.wav" << int(fmtFLAC) << "warning"
+            << "cannot hold the source's samples exactly (32-bit float into 24-bit)";
+        QTest::newRow("short FLAC named .mp3") << "flac.mp3" << int(fmtWAV) << "failed"
+                                               << "is a FLAC file named .mp3";
+        QTest::newRow("OGG named .flac") << "ogg.flac" << int(fmtWAV) << "failed"
+                                         << "is an Ogg file named .flac";
+        QTest::newRow("WAV named .ape") << "wav.ape" << int(fmtWAV) << "failed"
+                                        << "is a WAV file named .ape";
+        QTest::newRow("WAV cut to 50 %") << "wav/50" << int(fmtFLAC) << "warning"
+                                         << "the source is cut: 10 s of 20 s";
+        QTest::newRow("WAV cut to 2 %") << "wav/2" << int(fmtFLAC) << "warning"
+                                        << "the source is cut: 0 s of 20 s";
+        // flac ends with an error at the cut.
+        QTest::newRow("FLAC cut to 50 %") << "flac/50" << int(fmtWAV) << "failed"
+                                          << "flac failed with exit status 1";
+        QTest::newRow("FLAC cut to 2 %") << "flac/2" << int(fmtWAV) << "failed"
+                                         << "flac failed with exit status 1";
+        QTest::newRow("header-only WAV claiming 3 s")
+            << "header.wav" << int(fmtFLAC) << "failed"
+            << "the output holds no audio; the source is cut: 0 s of 3 s";
+    }
+    void sourcesReadWrong() {
+        QFETCH(QString, kind);
+        QFETCH(int, format);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        const QString wav20 = dir + "twenty.wav";
+        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav20, "synth", "20",
+                             "sine", "440", "sine", "554"}));
+        // The older output: 20 s of another tone, made by the Debian tools.
+        const QString old = dir + "song" + OutputExtension(format, 0);
+        const QString oldWav = format == fmtWAV ? old : dir + "old.wav";
+        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", oldWav, "synth", "20",
+                             "sine", "330"}));
+        if (format == fmtFLAC)
+            QVERIFY(Make("flac", {"-s", oldWav, "-o", old}));
+
+        const QString extension =
+            kind.contains('.') ? kind.section('.', 1) : kind.section('/', 0, 0);
+        const QString source = dir + "song." + extension;
+        const QString made = dir + (kind.startsWith("flac")  ? "made.flac"
+                                    : kind.startsWith("ogg") ? "made.ogg"
+                                                             : "made.wav");
+        if (kind.startsWith("flac"))
+            QVERIFY(Make("flac", {"-s", wav20, "-o", made}));
+        else if (kind == "float.wav")
+            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32",
+                                 made, "synth", "20", "sine", "440"}));
+        else if (kind.startsWith("ogg"))
+            Copy("ogg-stereo-44k.ogg", made);
+        else
+            QVERIFY(QFile::copy(wav20, made));
+        if (kind == "flac.mp3") {
+            QFile::remove(made); // a short one
+            Copy("flac-stereo-44k.flac", made);
+        }
+        // Cut to a share of the audio its header states.
+        QFile in(made);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        if (kind.contains('/')) {
+            const int percent = kind.section('/', 1).toInt();
+            // A WAV is cut between samples, as a copy that stopped would be.
+            bytes.truncate(kind.startsWith("wav") ? 44 + (bytes.size() - 44) * percent / 100 / 4 * 4
+                                                  : bytes.size() * percent / 100);
+        }
+        if (kind == "header.wav") {
+            // 44 bytes stating 3 s of CD audio, and nothing after them.
+            bytes.truncate(44);
+            const quint32 data = 3 * 44100 * 4;
+            for (int i = 0; i < 4; ++i)
+                bytes[40 + i] = char(data >> (8 * i));
+        }
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+
+        const QByteArray oldHash = Hash(old);
+        const QByteArray sourceHash = Hash(source);
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.options.copyTags = true;
+        job.items = {{source, 0, {}, {}, false}};
+        const Outcome o = Run(job);
+
+        QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
+        QCOMPARE(o.warned.isEmpty(), outcome != "warning");
+        QCOMPARE(o.failed.isEmpty(), outcome != "failed");
+        // Deleted only when converted; replaced only by a whole output.
+        const bool whole = outcome == "converted" || kind == "float.wav";
+        QCOMPARE(QFileInfo::exists(source), outcome != "converted");
+        if (outcome != "converted")
+            QCOMPARE(Hash(source), sourceHash);
+        QCOMPARE(Hash(old) != oldHash, whole);
+        const QString numbered = dir + "song[2]" + OutputExtension(format, 0);
+        QCOMPARE(QFileInfo::exists(numbered), outcome == "warning" && !whole);
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QVERIFY(Hidden(dir).isEmpty());
+        const RunReport rows = reports->Rows();
+        if (reason.isEmpty()) {
+            QVERIFY(rows.empty());
+            return;
+        }
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].file, source);
+        QVERIFY2(rows[0].reason.contains(reason), qPrintable(rows[0].reason));
     }
 
     // A source still to come is never taken as an output's name, whatever the policy: listed

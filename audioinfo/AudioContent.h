@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+// What an audio file holds, told by its bytes rather than by its name, and how much of the
+// stream its header states is really there.
+
+enum class TContentKind {
+    Unknown,
+    FLAC,
+    Ogg,
+    RIFF,
+    MAC,
+    WavPack,
+    TTA,
+    Musepack,
+    ASF,
+    MP4,
+    MPEG, // MPEG audio frames
+    ADTS, // a bare AAC stream
+};
+
+// The kind of stream at the start of the file (behind any ID3v2 tag); Unknown when the first
+// bytes are none of them, or the file cannot be read.
+TContentKind RecogniseContent(const std::filesystem::path& fileName);
+
+// The name of a kind as users know it: "FLAC", "Ogg", "WAV", "Monkey's Audio", ...
+std::string_view ContentName(TContentKind kind);
+
+// How the samples of a stream are stored.
+struct TSampleDepth {
+    int Bits = 0;
+    bool Float = false;
+    bool Lossless = false;
+};
+
+// The stream the reader of a kind found, in samples of one channel.
+struct TStreamLength {
+    std::uint32_t SampleRate = 0;
+    // The length the header states; -1 when it states none.
+    std::int64_t Stated = -1;
+    // The length the file holds; -1 when the reader cannot tell without decoding.
+    std::int64_t Present = -1;
+    std::optional<TSampleDepth> Depth; // when the header tells it
+};
+
+// Reads the file as a stream of `kind`; empty when that reader does not take it. Lossy
+// streams are given as 16-bit and not lossless: they have no samples to keep.
+std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName,
+                                           TContentKind kind);
