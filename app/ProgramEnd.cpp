@@ -1,12 +1,16 @@
 #include "app/ProgramEnd.h"
 
 #include "cd/RipProgress.h"
+#include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/MessageBox.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QMessageBox>
+#include <QRadioButton>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -37,6 +41,8 @@ void Handle(int signal, void (*handler)(int)) {
     ::sigaction(signal, &action, nullptr);
 }
 
+constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
 } // namespace
 
 ProgramEnd::ProgramEnd(std::function<void()> endRuns, QObject* parent)
@@ -46,8 +52,8 @@ ProgramEnd::ProgramEnd(std::function<void()> endRuns, QObject* parent)
     notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &ProgramEnd::SignalArrived);
     signalFd = fds_[0];
-    Handle(SIGTERM, OnSignal);
-    Handle(SIGINT, OnSignal);
+    for (const int signal : kEndSignals)
+        Handle(signal, OnSignal);
     // The session ends: the program may be killed at any moment after this.
     if (auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
         connect(app, &QGuiApplication::commitDataRequest, this, &ProgramEnd::EndRuns);
@@ -57,8 +63,8 @@ ProgramEnd::ProgramEnd(std::function<void()> endRuns, QObject* parent)
 
 ProgramEnd::~ProgramEnd() {
     if (notifier_) {
-        Handle(SIGTERM, SIG_DFL);
-        Handle(SIGINT, SIG_DFL);
+        for (const int signal : kEndSignals)
+            Handle(signal, SIG_DFL);
         signalFd = -1;
     }
     for (int fd : fds_)
@@ -96,6 +102,18 @@ void StopRipJob() {
     wait.exec();
 }
 
+// The question about an existing output is answered "Skip", every box as its close box answers
+// it. Their callers go on once the event loop is back, and find the run stopped.
+void AnswerOpenQuestions() {
+    if (frmNewFileName && frmNewFileName->isVisible()) {
+        frmNewFileName->rbSkip->setChecked(true);
+        frmNewFileName->done(QDialog::Rejected);
+    }
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<QMessageBox*>(window); box && box->isVisible())
+            box->done(QMessageBox::NoButton);
+}
+
 } // namespace
 
 void EndRunsForExit() {
@@ -112,6 +130,7 @@ void EndRunsForExit() {
                 return button;
         return int(MsgOk);
     });
+    AnswerOpenQuestions();
     if (frmProgress && frmProgress->Run()->Running()) {
         frmProgress->Run()->StopForExit();
         frmProgress->btnStopClick();

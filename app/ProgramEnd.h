@@ -5,10 +5,11 @@
 
 class QSocketNotifier;
 
-// Ends the program as Stop ends a run when it is told to end from outside: SIGTERM, SIGINT or
-// the end of the desktop session. `endRuns` is called from the event loop (never from the
-// signal handler) and must stop whatever runs; after a signal the event loop is quit then.
-// One at a time; the signals get their default handling back when it goes.
+// Ends the program as Stop ends a run when it is told to end from outside: SIGTERM, SIGINT,
+// SIGHUP (its terminal went) or the end of the desktop session. (A program killed outright
+// leaves the cleaning to its tools, which end with it.) `endRuns` is called from the event loop
+// (never from the signal handler) and must stop whatever runs; after a signal the event loop is
+// quit then. One at a time; the signals get their default handling back when it goes.
 class ProgramEnd : public QObject {
     Q_OBJECT
 public:
@@ -27,5 +28,5 @@ private:
 };
 
 // Stops the conversion and the rip job that run, without showing a message box meanwhile: the
-// program is about to end.
+// program is about to end. A question open at that moment is answered as Stop answers it.
 void EndRunsForExit();

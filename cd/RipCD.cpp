@@ -76,16 +76,44 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
     return item;
 }
 
-// The status panel shows a status that Bold wrapped in bold and every character of its texts
-// as it is, markup that a translation or a disc entry brings included.
-QString StatusMarkup(const QString& text) {
-    const QLatin1String open("<b>"), close("</b>");
-    if (text.size() >= open.size() + close.size() && text.startsWith(open) && text.endsWith(close))
-        return open +
-               text.mid(open.size(), text.size() - open.size() - close.size()).toHtmlEscaped() +
-               close;
-    return text.toHtmlEscaped();
-}
+// Panel 0 of the status bar: a status that Bold wrapped in bold and every character of its
+// texts as it is, markup that a translation or a disc entry brings included. A status wider than
+// the panel is shortened at its end (the whole of it in the tool tip): no status widens the
+// window.
+class StatusPanel : public QLabel {
+public:
+    explicit StatusPanel(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::RichText); }
+
+    void SetStatus(const QString& status) {
+        status_ = status;
+        Render();
+    }
+    QSize sizeHint() const override { return {0, QLabel::sizeHint().height()}; }
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* e) override {
+        QLabel::resizeEvent(e);
+        Render();
+    }
+
+private:
+    void Render() {
+        const QLatin1String open("<b>"), close("</b>");
+        const bool bold = status_.size() >= open.size() + close.size() &&
+                          status_.startsWith(open) && status_.endsWith(close);
+        const QString text =
+            bold ? status_.mid(open.size(), status_.size() - open.size() - close.size()) : status_;
+        QFont shownFont = font();
+        shownFont.setBold(bold);
+        const QString shown =
+            QFontMetrics(shownFont).elidedText(text, Qt::ElideRight, contentsRect().width());
+        setText(bold ? open + shown.toHtmlEscaped() + close : shown.toHtmlEscaped());
+        setToolTip(shown == text ? QString() : text.toHtmlEscaped());
+    }
+
+    QString status_;
+};
 
 // A text of the window without placeholders: a translation that brings some is not used.
 QString PlainText(const char* key, const char* english) {
@@ -326,9 +354,8 @@ TfrmRipCD::TfrmRipCD() {
     named(AdvStatusBar, "AdvStatusBar");
     AdvStatusBar->setSizeGripEnabled(false);
     AdvStatusBar->setStyleSheet(QStringLiteral("QStatusBar::item { border: none; }"));
-    lblStatus = new QLabel(AdvStatusBar);
+    lblStatus = new StatusPanel(AdvStatusBar);
     named(lblStatus, "lblStatus");
-    lblStatus->setTextFormat(Qt::RichText);
     AdvStatusBar->addWidget(lblStatus, 1);
 
     auto* top = new QHBoxLayout;
@@ -846,7 +873,7 @@ void TfrmRipCD::ShowStatus(const QString& text) {
 void TfrmRipCD::ShowStatusOf(std::function<QString()> make) {
     statusMaker_ = std::move(make);
     status_ = statusMaker_();
-    lblStatus->setText(StatusMarkup(status_));
+    static_cast<StatusPanel*>(lblStatus)->SetStatus(status_);
 }
 
 void TfrmRipCD::sgSelectionChanged() {

@@ -144,7 +144,7 @@ public:
     QAction* pDisableSelItems = nullptr;
     QAction* pInvertSelItems = nullptr;
     QStatusBar* AdvStatusBar = nullptr;
-    QLabel* lblStatus = nullptr; // panel 0
+    QLabel* lblStatus = nullptr; // panel 0: the status, shortened to its width
     QTimer* TimerCheck = nullptr;
     QFileDialog* FolderDialog = nullptr;
     TCddb* cddb = nullptr; // the disc lookup

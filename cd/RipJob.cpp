@@ -142,7 +142,8 @@ void RipJob::Start(RipJobSpec request) {
 void RipJob::NextTrack() {
     while (running_ && !stopRequested_ && current_ < spec_.tracks.size()) {
         const TrackStart start = StartTrack(spec_.tracks[current_]);
-        if (start == TrackStart::Extracting)
+        // Stopped while a question about the track was open: the job has ended.
+        if (start == TrackStart::Extracting || !running_)
             return;
         if (start == TrackStart::DiscChanged) {
             stopRequested_ = true;
@@ -206,7 +207,7 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     }
 
     wavOutput_ = spec_.outFormat == fmtWAV;
-    if (!SettleOutput(track))
+    if (!SettleOutput(track) || stopRequested_)
         return TrackStart::Passed;
     // The track is read into a file of its own: an output it replaces stays until it is whole.
     extractedFile_ = IntermediateWavName(spec_.outDir + track.sourceName);
@@ -299,9 +300,10 @@ void RipJob::EncodeTrack() {
     // The name was settled before the extraction; an answer to overwrite holds for the encoder.
     job.options.outputExists = replaceOutput_ ? oePolicyOverwrite : oePolicyRename;
     // The engine's findings name the track, not the temporary file it was read into.
-    job.takeReport = [this](const RunReport& rows) {
+    job.takeReport = [this, extracted = FileNameOf(extractedFile_)](const RunReport& rows) {
         for (const RunReportRow& row : rows)
-            AddToReport(row.outcome, row.reason);
+            AddToReport(row.outcome,
+                        QString(row.reason).replace(extracted, spec_.tracks[current_].sourceName));
     };
     emit FilePercent(0);
     engine_->Start(std::move(job));
@@ -310,9 +312,10 @@ void RipJob::EncodeTrack() {
 void RipJob::EncodeEnded() {
     if (!running_)
         return;
-    // The engine has deleted the extracted file; its run reset the units to its own.
+    // The engine has deleted the extracted file, unless it could not; its run reset the units
+    // to its own.
     const bool succeeded = trackSucceeded_ && !skipRequested_;
-    extractedFile_.clear();
+    DeleteIntermediate();
     TotalUnits = totalUnits_;
     TrackEnded(succeeded);
 }
@@ -371,8 +374,15 @@ void RipJob::DeleteIntermediate() {
         return;
     const QString file = extractedFile_;
     extractedFile_.clear();
-    if (NameTaken(file) && !QFile::remove(file))
-        Warn(StringsText("3", "Cannot delete intermediary file:") + '\n' + file);
+    QFile wav(file);
+    if (!NameTaken(file) || wav.remove())
+        return;
+    // A row of the report, as every finding of the job: the rip goes on.
+    const QString text =
+        LangFormat("RipCD", "120", "The track's WAV file %s could not be deleted: %s",
+                   {file, wav.errorString()});
+    emit LogLine(text);
+    AddToReport(RunOutcome::Warning, text);
 }
 
 void RipJob::SetTotal(int doneUnits) {

@@ -207,6 +207,7 @@ void TfrmRipProgress::FormShow() {
     StopRequested = false;
     RipJobSpec request = std::move(spec_);
     spec_ = {};
+    SavedTopRow = frmRipCD ? std::max(0, frmRipCD->sg->rowAt(0)) : 0;
     lblCurrentFile->setText(QStringLiteral("1/") + QString::number(request.tracks.size()));
     job_->Start(std::move(request));
 }
@@ -218,6 +219,11 @@ void TfrmRipProgress::ShowPaths(const QString& source, const QString& output) {
 }
 
 void TfrmRipProgress::btnStopClick() {
+    // After the job has ended (its report shown) the button only closes the window.
+    if (JobRunning && !job_->Running()) {
+        done(QDialog::Accepted);
+        return;
+    }
     StopRequested = true;
     if (job_->Running()) {
         job_->Stop();
@@ -257,6 +263,8 @@ void TfrmRipProgress::FormClose() {
         StopRequested = true;
         job_->Stop();
     }
+    if (frmRipCD)
+        SetGridTopRow(frmRipCD->sg, SavedTopRow);
     if (host_)
         host_->ShowTitle(AppCaption);
     RestoreFromBackground(frmRipCD);

@@ -33,6 +33,7 @@ public:
 
     bool JobRunning = false;
     bool StopRequested = false;
+    int SavedTopRow = 0; // of the rip window's grid at the start, restored at the close
 
 protected:
     void showEvent(QShowEvent* e) override;

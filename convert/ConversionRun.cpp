@@ -2,6 +2,7 @@
 
 #include "common/FileNames.h"
 #include "common/Shared.h"
+#include "convert/FormatNotes.h"
 #include "convert/OutputNaming.h"
 #include "convert/ProcessRunner.h"
 #include "convert/RunMessages.h"
@@ -147,7 +148,8 @@ void ConversionRun::ConvertNextFile() {
         emit FileStarted(item.row, item.source);
 
         if (QFileInfo(item.source).isFile()) {
-            if (StartRow(item))
+            // A stop while a question about the row was open ends the row there.
+            if (StartRow(item) || !ConversionRunning)
                 return;
             if (failReason_.isEmpty()) {
                 emit RowSkipped(item.row);
@@ -241,6 +243,8 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     }
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
+    if (StopRequested)
+        return false;
 
     oldOutputId_ = IdentityOf(TargetFile);
     const PassPlan plan =
@@ -287,6 +291,9 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(pass.command.program);
+    // The intermediate WAV is the source to the user.
+    passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
+                  FileNameOf(pass.encodePending ? SourceFile : pass.output)};
     // A decode into the output itself shows the output's growing size.
     if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
         TimerConv->start();
@@ -312,8 +319,10 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(EncoderCmdLine.program);
+    passFiles_ = {InFileArg, TargetFile, FileNameOf(SourceFile), FileNameOf(TargetFile)};
     // The timer also shows the output's size for tools that report no percentage.
-    if (runner_->StartProcess(EncoderCmdLine, ParseProgress))
+    const bool ownInput = afterDecode || item.temporarySource;
+    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput ? InFileArg : QString()))
         TimerConv->start();
 }
 
@@ -434,6 +443,9 @@ void ConversionRun::EndOfFile() {
         QStringList warnings;
         if (check.Warns())
             warnings << check.Reason();
+        if (const QString note = FormatNote(SourceFile, TargetFile, job_.options.commands);
+            !note.isEmpty())
+            warnings << note;
         const QString oldKept = PutInPlace(check);
         if (!oldKept.isEmpty())
             warnings << oldKept;
@@ -448,6 +460,8 @@ void ConversionRun::EndOfFile() {
         }
         if (!warnings.isEmpty()) {
             // What was made stays, and so does the source.
+            if (WouldDeleteSource(item))
+                warnings << RunMessages::Tr(RunMessages::kKeptForWarning);
             Problem(SourceFile, warnings.join(QStringLiteral("; ")), RunOutcome::Warning);
             emit RowConvertedWithWarning(item.row, TargetFile);
         } else {
@@ -625,8 +639,8 @@ QString ConversionRun::PassFailureReason() const {
                      : RunMessages::Format(RunMessages::kNoOutput, {toolName_});
         break;
     }
-    const QString lines = ToolOutputLines(runner_->LastOutputTail(), 3);
-    return lines.isEmpty() ? reason : reason + QStringLiteral(":\n") + lines;
+    const QString cause = ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_);
+    return cause.isEmpty() ? reason : reason + QStringLiteral(":\n") + cause;
 }
 
 void ConversionRun::Problem(const QString& path, const QString& reason, RunOutcome outcome) {
@@ -664,9 +678,13 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         QFile::remove(TargetFile);
 }
 
+bool ConversionRun::WouldDeleteSource(const ConversionItem& item) const {
+    return job_.options.deleteSource && !item.temporarySource && !SameFile(SourceFile, TargetFile);
+}
+
 void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check,
                                        bool tagsWritten) {
-    if (!job_.options.deleteSource || item.temporarySource || SameFile(SourceFile, TargetFile))
+    if (!WouldDeleteSource(item))
         return;
     QString keptBecause;
     if (check.verdict != OutputVerdict::Good)
@@ -676,7 +694,8 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     else if (IdentityOf(SourceFile) != sourceId_)
         keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
-        Problem(SourceFile, keptBecause, RunOutcome::SourceNotDeleted);
+        Problem(SourceFile, RunMessages::Format(RunMessages::kDeletionSkipped, {keptBecause}),
+                RunOutcome::SourceNotDeleted);
         return;
     }
     // A source that stays is a row of the report, not a box of its own for every file.

@@ -6,6 +6,7 @@
 #include "convert/InProcessWma.h"
 #include "convert/OutputCheck.h"
 #include "convert/RunReport.h"
+#include "convert/ToolOutput.h"
 
 #include <QObject>
 #include <QString>
@@ -133,6 +134,8 @@ private:
                  RunOutcome outcome = RunOutcome::Failed);
     void ReportProblems();
     void RemoveLeftovers(bool includingOutput);
+    // The user asked for the source to go once its output is good.
+    bool WouldDeleteSource(const ConversionItem& item) const;
     void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten);
     OutputCheck CheckFinishedOutput();
     QString PutInPlace(const OutputCheck& check);
@@ -172,6 +175,7 @@ private:
     std::optional<SampleDepth> sourceDepth_;
     QString replaces_; // the existing output the current one replaces once it is checked good
     QString toolName_; // of the newest outside pass
+    ToolPassFiles passFiles_; // of the newest outside pass, for the cause of its failure
     QStringList passFolders_; // where the current file's passes write
     QString failReason_;      // why the current file failed, in plain words
     QStringList runOutputs_;  // outputs written by this run: never replaced by it

@@ -3,6 +3,7 @@
 #include "common/Shared.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
+#include "plugins/IntermediateInput.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -76,7 +77,8 @@ void ProcessRunner::ReleaseProcess() {
     running_ = false;
 }
 
-bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress) {
+bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress,
+                                 const QString& intermediateInput) {
     ReleaseProcess();
     tag_ = ++lastTag;
     lastExit_ = {};
@@ -84,6 +86,8 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress)
     lastTail_.clear();
 
     process_ = std::make_unique<ChildProcess>();
+    if (!intermediateInput.isEmpty())
+        process_->SetEnvironment(kIntermediateInputVariable, intermediateInput);
     const ChildProcess::StartError error =
         command.IsEmpty() ? ChildProcess::StartError::Spawn
                           : process_->Start(command.program, command.arguments, owner_, tag_);

@@ -35,8 +35,11 @@ public:
 
     // Starts `command`. A tool that cannot be started is reported in a message box and its end
     // is posted at once with ProcessExit::How::NotStarted. Switches the timer on exactly when
-    // `parseProgress`. Returns whether the tool runs.
-    bool StartProcess(const ToolCommand& command, bool parseProgress);
+    // `parseProgress`. `intermediateInput`, when given, is the tool's input file that the
+    // program made and removes itself: the tool removes it when the program dies first.
+    // Returns whether the tool runs.
+    bool StartProcess(const ToolCommand& command, bool parseProgress,
+                      const QString& intermediateInput = {});
 
     // The newest chunk of the tool's output (at most 1023 bytes; for OGG and TTA output the
     // oldest waiting chunk, one a tick), with CR LF line ends; empty when nothing is waiting or

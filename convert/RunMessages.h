@@ -42,6 +42,9 @@ inline constexpr Text kSourceGone{"Strings", "117",
                                   "the file was no longer there when its turn came"};
 inline constexpr Text kFolderReadOnly{"Strings", "118", "its folder does not allow deleting files"};
 inline constexpr Text kNotDeleted{"Strings", "119", "it could not be deleted"};
+inline constexpr Text kDeletionSkipped{"Strings", "360", "its deletion was skipped: %s"};
+inline constexpr Text kKeptForWarning{
+    "Strings", "361", "the source was kept: its deletion was skipped because of this warning"};
 
 inline QString Tr(const Text& t) {
     return LangText(t.section, t.key, t.english);

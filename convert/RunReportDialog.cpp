@@ -2,13 +2,16 @@
 
 #include "common/Shared.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -21,6 +24,71 @@ enum Column { colFile, colWhat, colWhy, colCount };
 constexpr double kMaxScreenShare = 0.85;
 constexpr int kMinWidth = 560;
 constexpr int kMinHeight = 260;
+
+// Room around a cell's text, as the style leaves it.
+constexpr int kCellMargin = 4;
+
+// A path as the file column shows it: the file's name whole, broken over lines where the
+// column is narrower, and the folder below it shortened in its middle. Rows of files from one
+// folder differ in their names, and the names are what must be read.
+struct FileCell {
+    QString name;
+    QString folder; // elided, empty for a bare name
+};
+
+FileCell LayOutFileCell(const QString& path, const QFontMetrics& metrics, int width) {
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    FileCell cell{path.mid(slash + 1), {}};
+    if (slash >= 0)
+        cell.folder = metrics.elidedText(path.left(slash + 1), Qt::ElideMiddle, width);
+    return cell;
+}
+
+constexpr int kNameFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+
+class FileCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const QString path = opt.text;
+        opt.text.clear();
+        const QWidget* widget = opt.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+
+        const QRect area = opt.rect.adjusted(kCellMargin, kCellMargin / 2, -kCellMargin, 0);
+        const FileCell cell = LayOutFileCell(path, opt.fontMetrics, area.width());
+        const bool selected = opt.state & QStyle::State_Selected;
+        painter->save();
+        painter->setPen(opt.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        QRect used;
+        painter->drawText(area, kNameFlags, cell.name, &used);
+        if (!cell.folder.isEmpty()) {
+            QColor dim = painter->pen().color();
+            dim.setAlphaF(0.65f);
+            painter->setPen(dim);
+            painter->drawText(area.adjusted(0, used.height(), 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                              cell.folder);
+        }
+        painter->restore();
+    }
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const int width = std::max(1, opt.rect.width() - 2 * kCellMargin);
+        const FileCell cell = LayOutFileCell(opt.text, opt.fontMetrics, width);
+        const QRect name =
+            opt.fontMetrics.boundingRect(QRect(0, 0, width, 100000), kNameFlags, cell.name);
+        const int lines = cell.folder.isEmpty() ? 0 : opt.fontMetrics.lineSpacing();
+        return {opt.fontMetrics.horizontalAdvance(cell.name) + 2 * kCellMargin,
+                name.height() + lines + kCellMargin};
+    }
+};
 
 QTableWidgetItem* PlainItem(const QString& text) {
     auto* item = new QTableWidgetItem(text);
@@ -58,6 +126,7 @@ RunReportDialog::RunReportDialog(QWidget* parent, const QString& title, const Ru
     sgReport->setAlternatingRowColors(true);
     sgReport->horizontalHeader()->setStretchLastSection(true);
     sgReport->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    sgReport->setItemDelegateForColumn(colFile, new FileCellDelegate(sgReport));
     FillRows();
 
     auto* buttons = new QDialogButtonBox(this);
@@ -100,9 +169,15 @@ void RunReportDialog::FitToScreen() {
     setMaximumSize(free.size());
 
     const int width = std::min(maxWidth, std::max(kMinWidth, free.width() * 7 / 10));
-    // The file column takes a third of the list; the reason wraps in what is left.
+    // The file column takes what the longest name needs, from a quarter to a half of the list;
+    // the reason wraps in what is left.
     const int listWidth = width - 2 * layout()->contentsMargins().left() - 4;
-    sgReport->setColumnWidth(colFile, listWidth / 3);
+    int nameWidth = 0;
+    for (const RunReportRow& row : report_)
+        nameWidth = std::max(nameWidth, sgReport->fontMetrics().horizontalAdvance(
+                                            row.file.mid(row.file.lastIndexOf('/') + 1)));
+    sgReport->setColumnWidth(
+        colFile, std::clamp(nameWidth + 2 * kCellMargin + 2, listWidth / 4, listWidth / 2));
     sgReport->resizeRowsToContents();
 
     int rowsHeight = 0;
@@ -118,6 +193,13 @@ void RunReportDialog::FitToScreen() {
 void RunReportDialog::showEvent(QShowEvent* e) {
     QDialog::showEvent(e);
     sgReport->resizeRowsToContents();
+}
+
+QStringList RunReportDialog::FileCellLines(int row) const {
+    const QString path = sgReport->item(row, colFile)->text();
+    const FileCell cell = LayOutFileCell(path, sgReport->fontMetrics(),
+                                         sgReport->columnWidth(colFile) - 2 * kCellMargin);
+    return cell.folder.isEmpty() ? QStringList{cell.name} : QStringList{cell.name, cell.folder};
 }
 
 void RunReportDialog::CopyReport() {

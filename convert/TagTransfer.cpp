@@ -304,7 +304,7 @@ public:
             for (const auto& [field, v1] : kV1Fields)
                 TagsV1.*v1 = Tags.*field;
         if (writer >= wOggVorbis && TagSourceKind == kID3v1v2)
-            PreferLongerV1();
+            TakeFullerV1();
         // A writer that cannot open the file raises; that is a failed write like any other.
         try {
             return Write(writer, FilePath(output), ext);
@@ -446,12 +446,11 @@ private:
         return wNone;
     }
 
-    // For the writers of other tag formats: each of the first seven fields takes the ID3v1 value
-    // when that one is longer, so the fuller of the two is carried.
-    void PreferLongerV1() {
+    // For the writers of other tag formats: each of the first seven fields carries the fuller of
+    // its ID3v2 and ID3v1 values.
+    void TakeFullerV1() {
         for (const auto& [field, v1] : kV1Fields)
-            if (Utf8Length(TagsV1.*v1) > Utf8Length(Tags.*field))
-                Tags.*field = TagsV1.*v1;
+            Tags.*field = FullerTagValue(Tags.*field, TagsV1.*v1);
     }
 
     bool Write(Writer writer, const fs::path& file, const QString& ext) {
@@ -489,6 +488,22 @@ private:
 };
 
 } // namespace
+
+std::string FullerTagValue(const std::string& id3v2, const std::string& id3v1) {
+    if (Trim(id3v2).empty())
+        return id3v1;
+    std::size_t at2 = 0, at1 = 0;
+    while (at2 < id3v2.size()) {
+        if (at1 >= id3v1.size())
+            return id3v2;
+        const char32_t c2 = DecodeUtf8(id3v2, at2);
+        const char32_t c1 = DecodeUtf8(id3v1, at1);
+        // ID3v1 holds Latin-1 only: "?" stands for any other character.
+        if (c1 != c2 && !(c1 == U'?' && c2 > 0xFF))
+            return id3v2;
+    }
+    return id3v2 + id3v1.substr(at1);
+}
 
 TagSet ReadSourceTags(const QString& source) {
     TagSet set;

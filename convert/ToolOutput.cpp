@@ -1,7 +1,11 @@
 #include "convert/ToolOutput.h"
 
+#include "common/FileNames.h"
+
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -44,9 +48,8 @@ QString WithoutThreadName(const QString& line) {
     return QString(line).remove(re);
 }
 
-} // namespace
-
-QString ToolOutputLines(const QByteArray& output, int count) {
+// Every line of the output that says something, cleaned, in order.
+QStringList CleanLines(const QByteArray& output) {
     QString text = QString::fromUtf8(output);
     text.remove(EscapeCodes());
     QStringList lines;
@@ -59,6 +62,156 @@ QString ToolOutputLines(const QByteArray& output, int count) {
             line = line.left(kMaxLineLength - 3) + QStringLiteral("...");
         lines << line;
     }
+    return lines;
+}
+
+QString LastLines(const QStringList& lines, int count) {
     return lines.mid(std::max<qsizetype>(0, lines.size() - std::max(0, count)))
         .join(QLatin1Char('\n'));
+}
+
+// What a line of a tool's output tells about its failure.
+enum class Says {
+    Cause,  // names the cause: its first capture (or the whole match) is shown
+    Nothing // a banner, a statistic, or the Plugins tool's verdict the report gives already
+};
+
+struct LineRule {
+    const char* tools; // blank-separated tool names; "*": every tool
+    Says says;
+    // "%TOOL%" stands for the tool's name: a Plugins tool begins its own lines with it.
+    const char* pattern;
+};
+
+// What the tools say when they fail, found by running each on bad input (junk, a cut or
+// damaged file, a WAV header the tool refuses). Causes come first in the order they are
+// preferred: the tool's own words before the Plugins tool's summary of them.
+constexpr LineRule kLineRules[] = {
+    {"flac", Says::Cause, R"((The input file is either not a FLAC file or is corrupted\.))"},
+    {"flac", Says::Cause, R"(^(An error occurred while writing.*)$)"},
+    {"flac", Says::Cause, R"(^(?:.*?: )?ERROR: (.+)$)"},
+    {"flac", Says::Cause, R"(^(?:.*?: )?(ERROR (?:during|while) .+)$)"},
+    {"lame", Says::Cause, R"(^(Unsupported .+)$)"},
+    {"lame", Says::Cause, R"(^(Can't init infile.*)$)"},
+    {"oggenc oggdec", Says::Cause, R"(^ERROR: (.+)$)"},
+    {"oggenc", Says::Cause, R"(^(Mode initialisation failed.*)$)"},
+    // jmac's exceptions, without the Java class name.
+    {"MAC", Says::Cause, R"(^(?:[A-Za-z_$][\w$]*\.)*[\w$]*(?:Exception|Error): (.+)$)"},
+    {"MAC", Says::Cause, R"(^(?:[A-Za-z_$][\w$]*\.)*([\w$]*(?:Exception|Error))$)"},
+    {"mppenc", Says::Cause, R"(^ERROR: (.+)$)"},
+    {"mppdec", Says::Cause, R"(^(An error occured while decoding.*)$)"},
+    {"speexdec", Says::Cause, R"(^(This doesn't look like a Speex file.*)$)"},
+    {"speexenc", Says::Cause, R"(^(Only mono and \(intensity\) stereo supported.*)$)"},
+    {"speexenc speexdec", Says::Cause, R"(^(?:ERROR|Error): (.+)$)"},
+    {"wavpack wvunpack", Says::Cause, R"(^(.+!)$)"},
+    {"wavpack wvunpack", Says::Cause, R"(^(couldn't .+)$)"},
+    {"faad", Says::Cause, R"(^Error: (.+)$)"},
+    {"faad", Says::Cause, R"(^(Error opening file)\b)"},
+    // The Plugins tool's own words: what FFmpeg made of the input, or what it found missing.
+    {"*", Says::Cause, R"(^%TOOL%: cannot make ".*" into a WAV file for \S+: (.+)$)"},
+    {"*", Says::Cause,
+     R"(^%TOOL%: ((?:the input file|decoding failed|the program|cannot (?:read|write|start))\b.+)$)"},
+    {"*", Says::Cause, R"(^%TOOL%: (.+ (?:wrote no output|decoded no audio))$)"},
+    {"*", Says::Nothing, R"(^%TOOL%: .+ (?:failed \(exit status -?\d+\)|reported a failure)$)"},
+    {"mppenc mppdec", Says::Nothing, R"(^(?:mpcdec - Musepack|MPC Encoder|Built ))"},
+    {"mppdec", Says::Nothing, R"(samples decoded in )"},
+    {"faad", Says::Nothing, R"(^(?:Floating point version|\*|.* file info:$|\d+% decoding ))"},
+};
+
+bool Concerns(const LineRule& rule, const QString& tool) {
+    const QString tools = QLatin1String(rule.tools);
+    return tools == QLatin1String("*") || tools.split(QLatin1Char(' ')).contains(tool);
+}
+
+QRegularExpression PatternFor(const LineRule& rule, const QString& tool) {
+    return QRegularExpression(
+        QString::fromUtf8(rule.pattern)
+            .replace(QStringLiteral("%TOOL%"), QRegularExpression::escape(tool)));
+}
+
+// ".~<pid>~name.ext" (with the folder before it) stands for the pass's output, and
+// ".~<pid>~name.ext~input.wav" for the copy of its input made for the tool.
+QString WithoutHiddenNames(const QString& line, const ToolPassFiles& files) {
+    static const QRegularExpression hidden(
+        QStringLiteral("(?:[^\\s'\"]*/)?\\.~\\d+~([^\\s'\"/]+)"));
+    QString result;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : hidden.globalMatch(line)) {
+        result += line.mid(from, m.capturedStart() - from);
+        QString name = m.captured(1);
+        if (name.endsWith(QLatin1String("~input.wav")))
+            name = files.shownInput.isEmpty() ? name.chopped(10) : files.shownInput;
+        else if (!files.shownOutput.isEmpty())
+            name = files.shownOutput;
+        result += name;
+        from = m.capturedEnd();
+    }
+    return result + line.mid(from);
+}
+
+// The pass's input and output (whole paths, then bare names) read as the names shown.
+QString WithShownNames(const QString& line, const ToolPassFiles& files) {
+    QHash<QString, QString> shown;
+    for (const auto& [path, as] :
+         {std::pair(files.input, files.shownInput), std::pair(files.output, files.shownOutput)}) {
+        if (path.isEmpty() || as.isEmpty())
+            continue;
+        shown.insert(path, as);
+        if (!shown.contains(FileNameOf(path)))
+            shown.insert(FileNameOf(path), as);
+    }
+    if (shown.isEmpty())
+        return line;
+    QStringList keys = shown.keys();
+    std::sort(keys.begin(), keys.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (QString& key : keys)
+        key = QRegularExpression::escape(key);
+    const QRegularExpression names(QStringLiteral("(?<![\\w.-])(?:") + keys.join('|') +
+                                   QStringLiteral(")(?![\\w-])"));
+    QString result;
+    qsizetype from = 0;
+    for (const QRegularExpressionMatch& m : names.globalMatch(line)) {
+        result += line.mid(from, m.capturedStart() - from) + shown.value(m.captured());
+        from = m.capturedEnd();
+    }
+    return result + line.mid(from);
+}
+
+} // namespace
+
+QString ToolOutputLines(const QByteArray& output, int count) {
+    return LastLines(CleanLines(output), count);
+}
+
+QString ToolFailureCause(const QString& tool, const QByteArray& output,
+                         const ToolPassFiles& files) {
+    QStringList lines;
+    for (const QString& line : CleanLines(output))
+        lines << WithShownNames(WithoutHiddenNames(line, files), files);
+
+    for (const LineRule& rule : kLineRules) {
+        if (rule.says != Says::Cause || !Concerns(rule, tool))
+            continue;
+        const QRegularExpression re = PatternFor(rule, tool);
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            const QRegularExpressionMatch m = re.match(*line);
+            if (m.hasMatch()) {
+                const QString cause = m.lastCapturedIndex() >= 1 ? m.captured(1) : m.captured();
+                return cause.trimmed();
+            }
+        }
+    }
+    // No line is known to name the cause: the last ones that may.
+    QStringList rest;
+    for (const QString& line : lines) {
+        const bool noise =
+            std::any_of(std::begin(kLineRules), std::end(kLineRules), [&](const LineRule& rule) {
+                return rule.says == Says::Nothing && Concerns(rule, tool) &&
+                       PatternFor(rule, tool).match(line).hasMatch();
+            });
+        if (!noise)
+            rest << line;
+    }
+    return LastLines(rest, 3);
 }

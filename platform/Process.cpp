@@ -17,6 +17,8 @@
 #include <unistd.h>
 #include <vector>
 
+extern char** environ;
+
 namespace {
 
 constexpr qint64 kReadSize = 16 * 1024;
@@ -83,6 +85,24 @@ bool WriteNoSigpipe(int fd, const char* data, size_t size) {
     return n == static_cast<ssize_t>(size);
 }
 
+// The program's environment with `entries` ("NAME=value") set, in `storage`; null-terminated.
+std::vector<char*> Environment(const QStringList& entries, std::vector<QByteArray>& storage) {
+    for (const QString& entry : entries)
+        storage.push_back(QFile::encodeName(entry));
+    for (char** e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        const QByteArray name = entry.left(entry.indexOf('=') + 1);
+        if (std::none_of(storage.begin(), storage.end(),
+                         [&](const QByteArray& given) { return given.startsWith(name); }))
+            storage.push_back(entry);
+    }
+    std::vector<char*> envp;
+    for (QByteArray& s : storage)
+        envp.push_back(s.data());
+    envp.push_back(nullptr);
+    return envp;
+}
+
 } // namespace
 
 ChildProcess::ChildProcess() = default;
@@ -134,7 +154,15 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
     options.stdoutFd = out[1];
     options.stderrFd = out[1];
     options.newSession = true;
-    options.dieWithParent = true;
+    // The program's death is a hang-up for the tool: a Plugins tool ends as on Stop, removing
+    // its partial output, and removes the program's intermediate input it was handed.
+    options.parentDeathSignal = SIGHUP;
+    std::vector<QByteArray> envStorage;
+    std::vector<char*> envp;
+    if (!environment_.isEmpty()) {
+        envp = Environment(environment_, envStorage);
+        options.envp = envp.data();
+    }
     const pid_t pid = SpawnProcess(path.constData(), argv.data(), options);
     const int err = errno;
     CloseFd(in[0]);
@@ -156,6 +184,10 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
     tag_ = tag;
     thread_ = std::thread(&ChildProcess::Drain, this);
     return StartError::None;
+}
+
+void ChildProcess::SetEnvironment(const QString& name, const QString& value) {
+    environment_ << name + '=' + value;
 }
 
 void ChildProcess::Drain() {

@@ -39,11 +39,12 @@ public:
 };
 
 // One outside tool, started from an argument vector (no shell) in a session of its own with no
-// terminal, standard input and output on pipes and standard error joined to the output. It is
-// killed when the program dies. A thread of its own drains the output all the time into a
-// bounded buffer (the oldest bytes give way), so the tool never blocks on a full pipe; the same
-// thread reaps the tool and posts one ProcessDoneEvent to the owner. The newest terminal title
-// sequence (ESC ] 0 ; text BEL) seen in the output is kept as the tool's console title.
+// terminal, standard input and output on pipes and standard error joined to the output. It gets
+// SIGHUP when the program dies, however it dies (a Plugins tool then ends as on Stop). A thread of
+// its own drains the output all the time into a bounded buffer (the oldest bytes give way), so the
+// tool never blocks on a full pipe; the same thread reaps the tool and posts one ProcessDoneEvent
+// to the owner. The newest terminal title sequence (ESC ] 0 ; text BEL) seen in the output is kept
+// as the tool's console title.
 //
 // The owner must outlive this object, or be forgotten first; the destructor ends the tool and
 // everything it started when it still runs, and waits for the thread (which still posts the end).
@@ -65,6 +66,8 @@ public:
     // that started the tool. Once per object.
     StartError Start(const QString& program, const QStringList& arguments, QObject* owner,
                      quint64 tag, QString* error = nullptr);
+    // Sets `name` to `value` in the tool's environment (the program's otherwise); before Start.
+    void SetEnvironment(const QString& name, const QString& value);
 
     // Bytes of output waiting in the buffer.
     qint64 BytesWaiting() const;
@@ -102,6 +105,7 @@ private:
     void ScanTitle(const char* data, qint64 size);
     void CloseFds();
 
+    QStringList environment_; // "NAME=value" entries that differ from the program's
     pid_t pid_ = -1;
     pid_t startedPid_ = -1;
     int inWrite_ = -1;

@@ -20,7 +20,8 @@ bool Holds(std::span<const int> values, int value) {
 bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format) {
     if (needs.bits.empty())
         return true;
-    if (!format || (needs.plainHeader && format->extensible))
+    if (!format || (needs.plainHeader && format->extensible) ||
+        (needs.maxChannels > 0 && format->channels > needs.maxChannels))
         return false;
     const bool samplesRead = format->isFloat ? needs.floats : Holds(needs.bits, format->bits);
     return samplesRead && (needs.rates.empty() || Holds(needs.rates, format->sampleRate));
@@ -47,7 +48,7 @@ ToolWav ToolWavFor(const InputNeeds& needs, const SampleLayout& layout) {
 
 #ifdef SONIVALE_PLUGINS_LIGHT
 
-bool WriteToolWav(const std::string&, const std::string&, const InputNeeds&,
+bool WriteToolWav(const std::string&, const std::string&, const InputNeeds&, bool,
                   const std::atomic<bool>&, std::string& error) {
     error = "converting the input needs FFmpeg";
     return false;
@@ -79,13 +80,14 @@ size_t Pack(const uint8_t* in, size_t bytes, int bits, std::vector<char>& out) {
 } // namespace
 
 bool WriteToolWav(const std::string& input, const std::string& output, const InputNeeds& needs,
-                  const std::atomic<bool>& stop, std::string& error) {
+                  bool verifyChecksums, const std::atomic<bool>& stop, std::string& error) {
     AudioCodec::PcmFormat source;
     AudioCodec::PcmDecoder decoder;
     AudioCodec::Result r = AudioCodec::ProbeFormat(input, source);
     const ToolWav wav = ToolWavFor(needs, LayoutOf(source));
+    const int decodedBits = wav.bits == 8 ? 8 : wav.bits == 16 ? 16 : 32; // 24 packed below
     if (r)
-        r = decoder.Open(input, wav.bits == 8 ? 8 : wav.bits == 16 ? 16 : 32, wav.sampleRate);
+        r = decoder.Open(input, decodedBits, wav.sampleRate, verifyChecksums, needs.maxChannels);
     if (!r) {
         error = std::string(AudioCodec::StatusText(r.status)) +
                 (r.message.empty() ? "" : " (" + r.message + ")");

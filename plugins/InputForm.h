@@ -9,12 +9,14 @@
 
 // The sample layouts a Debian encoder reads. Any other input (a WAV it refuses, or a file of
 // another format) is first made into a plain PCM WAV the encoder takes: the sample format and,
-// only where the encoder cannot take the rate, the sample rate change; the channels stay.
+// only where the encoder cannot take them, the sample rate and the channels change.
 struct InputNeeds {
     std::span<const int> bits;  // integer sample widths it reads; empty: any input at all
     bool floats = false;        // reads float samples too
     std::span<const int> rates; // sample rates it reads; empty: any
     bool plainHeader = false;   // refuses WAVE_FORMAT_EXTENSIBLE headers
+    // The most channels it encodes (0: any): more are mixed down to that many, not dropped.
+    int maxChannels = 0;
 };
 
 // The samples of a source: their width, whether float, their rate.
@@ -41,6 +43,7 @@ bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format);
 ToolWav ToolWavFor(const InputNeeds& needs, const SampleLayout& layout);
 
 // Decodes `input` into the plain PCM WAV `output` the encoder takes (FFmpeg; the build that
-// links it). False, with `error` set, when it cannot or `stop` was raised.
+// links it), with `verifyChecksums` failing on samples that fail the input's checksums. False,
+// with `error` set, when it cannot or `stop` was raised.
 bool WriteToolWav(const std::string& input, const std::string& output, const InputNeeds& needs,
-                  const std::atomic<bool>& stop, std::string& error);
+                  bool verifyChecksums, const std::atomic<bool>& stop, std::string& error);

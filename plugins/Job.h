@@ -28,6 +28,15 @@ struct Job {
     ProgressMarker marker; // how the Debian tool shows its progress
     ProgressForm form = ProgressForm::None;
     std::string_view failureText; // the Debian tool failed when its output holds this text
+    // FFmpeg decodes the input checking the checksums of its format.
+    bool verifyChecksums = false;
+    // Debian tools that decode the input, tried in turn where FFmpeg cannot decode it right: for
+    // a decoder job they write its output, for an encoder the WAV it is handed.
+    std::vector<Job> otherDecoders;
+    // The output is decoded and compared with the encoder's input; where it differs the encoder
+    // runs again with each of `lowerSettings` in turn as its first argument.
+    bool checkOutput = false;
+    std::vector<std::string> lowerSettings;
 };
 
 // The arguments that become the input file's and the temporary output file's paths.

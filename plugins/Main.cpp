@@ -3,6 +3,7 @@
 
 #include "plugins/Output.h"
 #include "plugins/RunJob.h"
+#include "plugins/StopWatch.h"
 #include "plugins/Tools.h"
 
 #ifndef SONIVALE_PLUGINS_LIGHT
@@ -50,6 +51,7 @@ int ExecFfmpegProgram(const std::string& tool, int argc, char** argv, int first)
 } // namespace
 
 int main(int argc, char** argv) {
+    BlockStopSignals();
     std::string name = argc > 0 ? argv[0] : "";
     name = name.substr(name.rfind('/') + 1);
     int first = 1;
@@ -74,7 +76,8 @@ int main(int argc, char** argv) {
     try {
         const Job job = tool->read(args);
 #ifdef SONIVALE_PLUGINS_LIGHT
-        if (job.kind != Job::Kind::Program || !TakesAsIs(job.needs, ReadWavFormat(job.input)))
+        if (job.kind != Job::Kind::Program || job.checkOutput ||
+            !TakesAsIs(job.needs, ReadWavFormat(job.input)))
             return ExecFfmpegProgram(name, argc, argv, first);
 #endif
         return RunJob(job, name);

@@ -2,7 +2,9 @@
 
 #include "platform/spawn/Spawn.h"
 #include "plugins/HiddenName.h"
+#include "plugins/IntermediateInput.h"
 #include "plugins/Output.h"
+#include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
 #include "plugins/WavHeader.h"
 
@@ -51,34 +53,6 @@ std::string TemporaryOutput(const Job& job) {
     const bool addWav = job.wavOutput && !job.output.ends_with(".wav");
     return TemporaryName(job, addWav ? ".wav" : "");
 }
-
-// The input the Debian tool gets: a WAV it reads made from the input where it cannot read that
-// (removed with the object).
-class ToolInput {
-public:
-    ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
-        if (TakesAsIs(job.needs, ReadWavFormat(job.input)))
-            return;
-        copy_ = TemporaryName(job, "~input.wav");
-        stop.WatchInputInBackground();
-        if (!WriteToolWav(job.input, copy_, job.needs, stop.Flag(), error_) && error_.empty())
-            error_ = "cannot convert the input";
-        path_ = copy_;
-    }
-    ~ToolInput() {
-        if (!copy_.empty())
-            std::remove(copy_.c_str());
-    }
-    ToolInput(const ToolInput&) = delete;
-    ToolInput& operator=(const ToolInput&) = delete;
-    const std::string& Error() const { return error_; }
-    std::string Arg() const { return PathArg(path_); }
-
-private:
-    std::string path_;
-    std::string copy_;
-    std::string error_;
-};
 
 bool IsRegularFile(const std::string& path) {
     struct stat st;
@@ -183,7 +157,7 @@ public:
         options.stdinFd = null;
         options.stdoutFd = out[1];
         options.stderrFd = out[1];
-        options.dieWithParent = true;
+        options.parentDeathSignal = SIGKILL;
         pid_ = null < 0 ? -1 : SpawnProcess(program.c_str(), argv.data(), options);
         const int err = errno;
         if (null >= 0)
@@ -238,22 +212,19 @@ private:
     bool reaped_ = false;
 };
 
-std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopWatch& stop) {
+// Runs the Debian tool of `job` with `args`, `input` and `output` in place of the file
+// arguments.
+std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
+                               const std::string& input, const std::string& output,
+                               StopWatch& stop) {
     const std::string program = FindProgram(job.program);
     if (program.empty())
         return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
-    const ToolInput input(job, stop);
-    if (stop.Requested())
-        return Failure{kExitStopped, "stopped"};
-    if (!input.Error().empty())
-        return Failure{kExitFailed, "cannot make \"" + job.input + "\" into a WAV file for " +
-                                        job.program + ": " + input.Error()};
-    std::vector<std::string> args = job.args;
     for (std::string& a : args)
         if (a == kOutputArg)
-            a = temp;
+            a = output;
         else if (a == kInputArg)
-            a = input.Arg();
+            a = PathArg(input);
     Child child(program, args);
     if (!child.Started())
         return Failure{kExitFailed, "cannot start " + program + ": " + std::strerror(errno)};
@@ -292,12 +263,97 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     if (!job.failureText.empty() && reader.Chatter().find(job.failureText) != std::string::npos)
         return Failure{kExitFailed, job.program + " reported a failure"};
     // jmac and faad report success even when they wrote nothing.
-    if (!IsNonEmptyFile(temp))
+    if (!IsNonEmptyFile(output))
         return Failure{kExitFailed, job.program + " wrote no output"};
     // lame exits 0 with a bare header after finding no audio in its input.
-    if (job.wavOutput && !HoldsSamples(temp))
+    if (job.wavOutput && !HoldsSamples(output))
         return Failure{kExitFailed, job.program + " decoded no audio"};
     return std::nullopt;
+}
+
+// Decodes the input of `job` into `output` with its other decoders in turn, after FFmpeg failed
+// on it for `failure`.
+std::optional<Failure> DecodeOtherWays(const Job& job, const std::string& output,
+                                       std::optional<Failure> failure, StopWatch& stop) {
+    for (const Job& other : job.otherDecoders) {
+        if (!failure || failure->code != kExitFailed)
+            break;
+        WriteError("FFmpeg cannot decode \"" + job.input + "\" (" + failure->message +
+                   "); decoding it with " + other.program + "\n");
+        std::remove(output.c_str()); // what FFmpeg wrote of it
+        failure = RunTool(other, other.args, job.input, output, stop);
+    }
+    return failure;
+}
+
+// The input the Debian tool gets: a WAV it reads made from the input where it cannot read that
+// (removed with the object).
+class ToolInput {
+public:
+    ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
+        if (TakesAsIs(job.needs, ReadWavFormat(job.input)))
+            return;
+        copy_ = TemporaryName(job, "~input.wav");
+        stop.WatchInputInBackground();
+        std::optional<Failure> failure;
+        if (!WriteToolWav(job.input, copy_, job.needs, job.verifyChecksums, stop.Flag(), error_))
+            failure = Failure{stop.Requested() ? kExitStopped : kExitFailed,
+                              error_.empty() ? "cannot convert the input" : error_};
+        failure = DecodeOtherWays(job, copy_, failure, stop);
+        error_ = failure ? failure->message : std::string();
+        path_ = copy_;
+    }
+    ~ToolInput() {
+        if (!copy_.empty())
+            std::remove(copy_.c_str());
+    }
+    ToolInput(const ToolInput&) = delete;
+    ToolInput& operator=(const ToolInput&) = delete;
+    const std::string& Error() const { return error_; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+    std::string copy_;
+    std::string error_;
+};
+
+// Encodes again with the next lower setting while FFmpeg does not decode the output to the
+// input's samples.
+std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
+                                   const std::string& output, StopWatch& stop) {
+    stop.WatchInputInBackground(); // the decoding polls nothing
+    std::vector<std::string> args = job.args;
+    for (size_t next = 0;; ++next) {
+        const std::string mismatch = SampleMismatch(input, output, stop.Flag());
+        if (stop.Requested())
+            return Failure{kExitStopped, "stopped"};
+        if (mismatch.empty())
+            return std::nullopt;
+        const std::string wrote = "FFmpeg does not read what " + job.program + " " + args[0] +
+                                  " wrote (" + mismatch + ")";
+        if (next == job.lowerSettings.size())
+            return Failure{kExitFailed, wrote};
+        args[0] = job.lowerSettings[next];
+        WriteError(wrote + "; encoding again with " + args[0] + "\n");
+        if (auto failure = RunTool(job, args, input, output, stop))
+            return failure;
+    }
+}
+
+std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopWatch& stop) {
+    if (FindProgram(job.program).empty())
+        return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
+    const ToolInput input(job, stop);
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    if (!input.Error().empty())
+        return Failure{kExitFailed, "cannot make \"" + job.input + "\" into a WAV file for " +
+                                        job.program + ": " + input.Error()};
+    std::optional<Failure> failure = RunTool(job, job.args, input.Path(), temp, stop);
+    if (!failure && job.checkOutput)
+        failure = CheckOutput(job, input.Path(), temp, stop);
+    return failure;
 }
 
 #ifdef SONIVALE_PLUGINS_LIGHT
@@ -311,6 +367,7 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
     ProgressPrinter printer(job.form);
     AudioCodec::Control control;
     control.cancel = &stop.Flag();
+    control.verifyChecksums = job.verifyChecksums;
     control.onProgress = [&](const AudioCodec::Progress& p) { printer.Offer(p.fraction * 100); };
     const AudioCodec::Result result =
         job.kind == Job::Kind::DecodeWav
@@ -327,6 +384,14 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
 }
 #endif
 
+// The input is an intermediate file of the program that started this tool, and that program
+// has died: nobody else is left to remove it.
+void RemoveOrphanedInput(const Job& job, const StopWatch& stop) {
+    const char* input = std::getenv(kIntermediateInputVariable);
+    if (stop.HungUp() && input && job.input == input)
+        std::remove(job.input.c_str());
+}
+
 } // namespace
 
 int RunJob(const Job& job, std::string_view tool) {
@@ -338,10 +403,14 @@ int RunJob(const Job& job, std::string_view tool) {
     else if (job.kind == Job::Kind::Program)
         failure = RunProgram(job, temp, stop);
     else
-        failure = RunFfmpeg(job, temp, stop);
+        failure = DecodeOtherWays(job, temp, RunFfmpeg(job, temp, stop), stop);
+    // A stop that came as the work ended (the program died meanwhile) still stops it.
+    if (!failure && stop.Requested())
+        failure = Failure{kExitStopped, "stopped"};
     if (!failure && std::rename(temp.c_str(), job.output.c_str()) != 0)
         failure =
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    RemoveOrphanedInput(job, stop);
     if (failure) {
         std::remove(temp.c_str());
         WriteError(std::string(tool) + ": " + failure->message + "\n");

@@ -12,6 +12,7 @@ namespace {
 
 // Shared with the signal handler, hence plain globals of this file.
 std::atomic<bool> stopRequested{false};
+std::atomic<bool> hungUp{false};
 int wakePipe[2] = {-1, -1};
 
 void RequestStop() {
@@ -20,7 +21,9 @@ void RequestStop() {
     [[maybe_unused]] ssize_t n = ::write(wakePipe[1], &byte, 1);
 }
 
-void OnSignal(int) {
+void OnSignal(int signal) {
+    if (signal == SIGHUP)
+        hungUp = true;
     RequestStop();
 }
 
@@ -67,10 +70,24 @@ StopWatch::StopWatch() {
     struct sigaction action = {};
     action.sa_handler = OnSignal;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGTERM, SIGINT, SIGHUP})
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int s : {SIGTERM, SIGINT, SIGHUP}) {
         sigaction(s, &action, nullptr);
+        sigaddset(&stopSignals, s);
+    }
+    // Held back since the start (BlockStopSignals): one that came meanwhile is taken now.
+    sigprocmask(SIG_UNBLOCK, &stopSignals, nullptr);
     // A closed pipe from the converter must not kill the tool before it cleans up.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+void BlockStopSignals() {
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    for (int s : {SIGTERM, SIGINT, SIGHUP})
+        sigaddset(&stopSignals, s);
+    sigprocmask(SIG_BLOCK, &stopSignals, nullptr);
 }
 
 void StopWatch::ReadInput() {
@@ -90,6 +107,10 @@ void StopWatch::WatchInputInBackground() {
 
 const std::atomic<bool>& StopWatch::Flag() const {
     return stopRequested;
+}
+
+bool StopWatch::HungUp() const {
+    return hungUp.load();
 }
 
 int StopWatch::WakeFd() const {

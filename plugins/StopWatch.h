@@ -3,6 +3,11 @@
 #include <atomic>
 #include <string>
 
+// Holds back SIGTERM, SIGINT and SIGHUP until a StopWatch takes them, so that a stop (the
+// converter's death among them) that comes before never ends the tool without its cleaning up.
+// The mask outlives an exec.
+void BlockStopSignals();
+
 // Watches for the converter's request to stop: a line "exit" on standard input, or SIGTERM,
 // SIGINT or SIGHUP. Standard input that ends or is /dev/null is no request. One per process.
 // Standard input is read either by the caller's poll loop (InputFd, ReadInput) or, for work
@@ -15,6 +20,8 @@ public:
 
     const std::atomic<bool>& Flag() const;
     bool Requested() const { return Flag().load(); }
+    // The stop was SIGHUP: the converter that started this tool has died.
+    bool HungUp() const;
     // Becomes readable when a stop is requested, to wake a poll().
     int WakeFd() const;
 

@@ -1,6 +1,7 @@
 #include "plugins/Tools.h"
 
 #include "plugins/Switches.h"
+#include "plugins/WavHeader.h"
 
 #include <algorithm>
 #include <array>
@@ -208,6 +209,10 @@ Job Flac(Args args) {
     std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
         fixed.push_back("--lax");
+    // Measured: flac refuses more than two channels under a plain header, which names none.
+    if (const auto format = ReadWavFormat(args.back());
+        format && !format->extensible && format->channels > 2)
+        fixed.push_back("--channel-map=none");
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
     job.needs = {kFlacBits, false, {}, false};
@@ -228,6 +233,18 @@ std::string JmacLevel(const std::string& arg) {
     return std::to_string(std::clamp(level, 1L, 5L));
 }
 
+// jmac decodes what FFmpeg 5.1 misreads: some 24-bit files at level 5000 fail their frame CRCs
+// there. jmac checks the CRCs itself and raises an exception on a mismatch.
+Job JmacDecoder() {
+    Job job;
+    job.program = "jmac";
+    job.args = {"d", kInputArg, kOutputArg};
+    job.marker = {"Progress: ", ProgressMarker::Number::After};
+    job.failureText = "Exception";
+    job.wavOutput = true;
+    return job;
+}
+
 Job Mac(Args args) {
     ExpectCount(args, 3);
     const std::string& mode = args[2];
@@ -235,6 +252,8 @@ Job Mac(Args args) {
         Job job = ProgramJob({}, args[0], args[1]);
         job.kind = Job::Kind::DecodeWav;
         job.wavOutput = true;
+        job.verifyChecksums = true;
+        job.otherDecoders = {JmacDecoder()};
         return job;
     }
     // Re-encoding decodes with FFmpeg and encodes anew: jmac's own re-encoding fails on files
@@ -243,10 +262,17 @@ Job Mac(Args args) {
         throw UsageError("expected -c<level>, -n<level> or -d, got \"" + mode + "\"");
     Job job = ProgramJob("jmac", args[0], args[1]);
     job.needs = kJmacNeeds;
-    job.args = {"c" + JmacLevel(mode)};
-    job.args.insert(job.args.end(), {kInputArg, kOutputArg});
+    job.verifyChecksums = true;
+    job.otherDecoders = {JmacDecoder()};
+    const std::string level = JmacLevel(mode);
+    job.args = {"c" + level, kInputArg, kOutputArg};
     job.marker = {"Progress: ", ProgressMarker::Number::After};
     job.failureText = "Exception"; // jmac exits 0 after a Java exception
+    // Players built on FFmpeg must read what is written: where FFmpeg misreads a level (24-bit
+    // audio at 5000), the next lower level it reads is written instead.
+    job.checkOutput = true;
+    for (int lower = std::stoi(level) - 1; lower >= 1; --lower)
+        job.lowerSettings.push_back("c" + std::to_string(lower));
     return job;
 }
 
@@ -259,7 +285,8 @@ constexpr Switch kMppencSwitches[] = {
     {"--xtreme", V::None, "--xtreme"},
 };
 
-// Measured: mpcenc reads 8, 16 and 24-bit PCM under a plain header, at these rates only.
+// Measured: mpcenc reads 8, 16 and 24-bit PCM under a plain header, at these rates only, and
+// of more than two channels encodes the first two only.
 constexpr int kMpcencBits[] = {8, 16, 24};
 constexpr int kMpcencRates[] = {32000, 37800, 44100, 48000};
 
@@ -270,7 +297,7 @@ Job Mppenc(Args args) {
                          Translated(args.first(args.size() - 2), kMppencSwitches),
                          {kInputArg, kOutputArg}, {" kbps ", ProgressMarker::Number::AtStart},
                          ProgressForm::Mpc);
-    job.needs = {kMpcencBits, false, kMpcencRates, true};
+    job.needs = {kMpcencBits, false, kMpcencRates, true, 2};
     return job;
 }
 
@@ -406,7 +433,8 @@ Job Faac(Args args) {
 Job Faad(Args args) {
     ExpectCount(args, 3);
     Expect(args[0], "-o");
-    return DecoderJob("faad", args[2], args[1], {"-q", "-o", kOutputArg, kInputArg});
+    // Not quiet: faad says why it failed only then.
+    return DecoderJob("faad", args[2], args[1], {"-o", kOutputArg, kInputArg});
 }
 
 constexpr std::array kTools = {

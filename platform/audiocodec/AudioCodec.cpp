@@ -129,6 +129,9 @@ public:
         if (!decoder_ || !packet_)
             return Fail(Status::DecodeFailed, AVERROR(ENOMEM));
         avcodec_parameters_to_context(decoder_.get(), in->streams[streamIndex_]->codecpar);
+        // Without "explode" a failed check is only logged.
+        if (control_.verifyChecksums)
+            decoder_->err_recognition |= AV_EF_CRCCHECK | AV_EF_EXPLODE;
         if ((error = avcodec_open2(decoder_.get(), codec, nullptr)) < 0)
             return Fail(Status::NoDecoder, error);
         if (decoder_->ch_layout.nb_channels <= 0 || decoder_->sample_rate <= 0)
@@ -153,8 +156,10 @@ public:
             }
             if (error == AVERROR_EOF)
                 return {};
-            if (error == AVERROR_INVALIDDATA)
+            if (error == AVERROR_INVALIDDATA && !control_.verifyChecksums)
                 continue;
+            if (error == AVERROR_INVALIDDATA)
+                return ChecksumFailure();
             if (error != AVERROR(EAGAIN))
                 return Fail(Status::DecodeFailed, error);
             if (draining_)
@@ -183,6 +188,10 @@ public:
     }
 
 private:
+    static Result ChecksumFailure() {
+        return {Status::DecodeFailed, "the audio is damaged or fails the file's checksum"};
+    }
+
     // Hands the decoder its next packet, or the end of the input.
     Result Feed() {
         for (;;) {
@@ -207,8 +216,10 @@ private:
                 onPacket(*packet_);
             error = avcodec_send_packet(decoder_.get(), packet_.get());
             av_packet_unref(packet_.get());
-            if (error == AVERROR_INVALIDDATA)
+            if (error == AVERROR_INVALIDDATA && !control_.verifyChecksums)
                 continue; // one damaged packet: go on with the next
+            if (error == AVERROR_INVALIDDATA)
+                return ChecksumFailure();
             if (error < 0)
                 return Fail(Status::DecodeFailed, error);
             return {};
@@ -515,14 +526,15 @@ Result Encode(const std::string& input, const std::string& output, const EncodeS
 }
 
 struct PcmDecoder::Impl {
-    Control control; // nothing to report, nothing to cancel
+    Control control; // nothing to report, nothing to cancel; checksums checked when asked
     Source source{control};
     FramePtr frame{av_frame_alloc()};
     std::unique_ptr<SwrContext, SwrDeleter> resampler;
     AVSampleFormat outFormat = AV_SAMPLE_FMT_S16;
     AVChannelLayout outLayout = {};
     int outRate = 0;
-    int wantedRate = 0; // 0: the file's own
+    int wantedRate = 0;  // 0: the file's own
+    int maxChannels = 0; // 0: the file's own
     AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
     int inRate = 0;
     int inChannels = 0;
@@ -549,7 +561,11 @@ struct PcmDecoder::Impl {
         else
             av_channel_layout_copy(&in, &decoded.ch_layout);
         if (!outLayout.nb_channels) {
-            av_channel_layout_copy(&outLayout, &in);
+            // FFmpeg's matrix for fewer channels keeps integer samples from clipping.
+            if (maxChannels > 0 && in.nb_channels > maxChannels)
+                av_channel_layout_default(&outLayout, maxChannels);
+            else
+                av_channel_layout_copy(&outLayout, &in);
             outRate = wantedRate ? wantedRate : decoded.sample_rate;
         }
         SwrContext* swr = nullptr;
@@ -602,8 +618,11 @@ struct PcmDecoder::Impl {
 PcmDecoder::PcmDecoder() : impl_(std::make_unique<Impl>()) {}
 PcmDecoder::~PcmDecoder() = default;
 
-Result PcmDecoder::Open(const std::string& input, int bits, int sampleRate) {
+Result PcmDecoder::Open(const std::string& input, int bits, int sampleRate, bool verifyChecksums,
+                        int maxChannels) {
     Impl& d = *impl_;
+    d.control.verifyChecksums = verifyChecksums;
+    d.maxChannels = maxChannels;
     d.outFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 32 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
     d.wantedRate = std::max(sampleRate, 0);
     if (!d.frame)

@@ -34,6 +34,9 @@ struct Progress {
 struct Control {
     std::function<void(const Progress&)> onProgress; // called once per input packet; may be empty
     const std::atomic<bool>* cancel = nullptr;       // checked once per input packet
+    // The decoder checks the checksums the format carries (Monkey's Audio's frame CRCs), and
+    // samples that fail them fail the decoding instead of being passed on.
+    bool verifyChecksums = false;
 };
 
 struct Result {
@@ -71,8 +74,11 @@ public:
     PcmDecoder& operator=(const PcmDecoder&) = delete;
 
     // Opens the file and decodes its first block, so that a file with no decodable audio fails
-    // here. `bits` is 8 (unsigned samples), 16 or 32; a `sampleRate` other than 0 resamples.
-    Result Open(const std::string& input, int bits = 16, int sampleRate = 0);
+    // here. `bits` is 8 (unsigned samples), 16 or 32; a `sampleRate` other than 0 resamples; a
+    // file of more channels than `maxChannels` (when not 0) is mixed down to that many, the
+    // centre and surrounds into both sides.
+    Result Open(const std::string& input, int bits = 16, int sampleRate = 0,
+                bool verifyChecksums = false, int maxChannels = 0);
 
     std::string ContainerName() const; // FFmpeg's demuxer name: "asf", "wav"...
     int Channels() const;

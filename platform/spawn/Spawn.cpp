@@ -65,8 +65,9 @@ SPAWN_CHILD_CODE int ChildMain(void* arg) {
 
     if (o.newSession && ::syscall(SYS_setsid) < 0)
         ChildFailed(start);
-    if (o.dieWithParent) {
-        ::syscall(SYS_prctl, PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
+    if (o.parentDeathSignal != 0) {
+        ::syscall(SYS_prctl, PR_SET_PDEATHSIG, o.parentDeathSignal, 0, 0, 0);
+        // The caller may have died before the request: nobody would send the signal then.
         if (::syscall(SYS_getppid) != start->parent) {
             errno = ESRCH;
             ChildFailed(start);
@@ -99,7 +100,7 @@ pid_t SpawnProcess(const char* program, char* const argv[], const SpawnOptions& 
                          MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
     if (stack == MAP_FAILED)
         return -1;
-    ChildStart start{program, argv, environ, &options, ::getpid(), 0};
+    ChildStart start{program, argv, options.envp ? options.envp : environ, &options, ::getpid(), 0};
 
     // No handler of this program may run in the child before its exec.
     sigset_t all, old;

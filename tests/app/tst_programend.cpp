@@ -1,6 +1,15 @@
-// The real program told to end from outside in the middle of a run: it ends the run as Stop
-// does, so that neither the tool's partial output nor the intermediate WAV outlives it.
+// The program ended from outside in the middle of a run, through the real Plugins tools: told
+// to end (SIGTERM, SIGINT, SIGHUP) it ends the run as Stop does; killed outright, its tools end
+// with it and clean up after it. Either way no tool runs on, and neither a tool's partial output
+// nor the intermediate WAV outlives the program.
+#include "AppTestSupport.h"
+#include "app/Main.h"
+#include "app/ProgramEnd.h"
+#include "convert/EngineTestSupport.h"
+#include "convert/NewFileName.h"
+#include "convert/Progress.h"
 #include "platform/IniFile.h"
+#include "platform/MessageBox.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -9,9 +18,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -28,73 +39,280 @@ QByteArray Hash(const QString& path) {
                : QByteArray();
 }
 
+// Every name in `dir`, hidden ones too.
+QStringList Files(const QString& dir) {
+    return QDir(dir).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
 QStringList Hidden(const QString& dir) {
     return QDir(dir).entryList({".~*"}, QDir::Files | QDir::Hidden);
 }
 
+// The processes `pid` started, and theirs.
+QList<pid_t> Descendants(pid_t pid) {
+    QList<pid_t> found;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks + '/' + task + "/children");
+        if (!f.open(QIODevice::ReadOnly))
+            continue;
+        for (const QByteArray& p : f.readAll().split(' '))
+            if (const pid_t child = p.trimmed().toInt(); child > 0)
+                found << child << Descendants(child);
+    }
+    return found;
+}
+
+// Running: it exists and is no zombie.
+bool Alive(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray stat = f.readAll();
+    return stat.mid(stat.lastIndexOf(')') + 2, 1) != "Z";
+}
+
+// Waits until none of `pids` runs, up to `msecs`; the ones still running.
+QList<pid_t> StillRunning(const QList<pid_t>& pids, int msecs) {
+    QDeadlineTimer limit(msecs);
+    QList<pid_t> running;
+    do {
+        running.clear();
+        for (pid_t pid : pids)
+            if (Alive(pid))
+                running << pid;
+        if (running.isEmpty())
+            break;
+        QTest::qWait(20);
+    } while (!limit.hasExpired());
+    return running;
+}
+
+// Waits until `ready` holds, up to `msecs`, serving events meanwhile.
+bool WaitFor(const std::function<bool()>& ready, int msecs) {
+    QDeadlineTimer limit(msecs);
+    while (!ready() && !limit.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    return ready();
+}
+
+// Sends `signal` to this process once `dialog` has been shown, after `delayMs`.
+class SignalWhenShown : public QObject {
+public:
+    SignalWhenShown(QWidget* dialog, int signal, int delayMs)
+        : dialog_(dialog), signal_(signal), delayMs_(delayMs) {
+        dialog_->installEventFilter(this);
+    }
+    ~SignalWhenShown() override { dialog_->removeEventFilter(this); }
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() == QEvent::Show && ++shown == 1)
+            QTimer::singleShot(delayMs_, [signal = signal_] { ::kill(::getpid(), signal); });
+        return false;
+    }
+
+private:
+    QWidget* dialog_;
+    int signal_;
+    int delayMs_;
+};
+
 } // namespace
 
-class TestProgramEnd : public QObject {
+class TestProgramEnd : public EngineTest {
     Q_OBJECT
 
-private slots:
-    void endsTheRunAsStop_data() {
-        QTest::addColumn<int>("signal");
-        QTest::newRow("SIGTERM") << SIGTERM;
-        QTest::newRow("SIGINT") << SIGINT;
-    }
-    void endsTheRunAsStop() {
-        QFETCH(int, signal);
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        const QString in = home.filePath("in");
-        QVERIFY(QDir().mkpath(in));
-        // Long enough that the encoder is still at work when the signal comes.
-        const QString source = in + "/song.flac";
-        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", in + "/long.wav", "synth",
-                             "120", "pinknoise"}));
-        QVERIFY(Make("flac", {"--silent", "-0", in + "/long.wav", "-o", source}));
-        QVERIFY(QFile::remove(in + "/long.wav"));
-        const QByteArray before = Hash(source);
+    QTemporaryDir sources;
+    QString longFlac; // four minutes: each pass lasts long enough to be caught in the middle
 
-        // A hidden hand-over of the file, to MP3 beside it.
-        const QString dataFolder = home.filePath("data/Quillfern/");
+    // Runs the real program's hidden hand-over of `source` to MP3 into `out`, with the system's
+    // temporary folder `tmp`.
+    static void StartHiddenRun(QProcess& program, const QString& home, const QString& source,
+                               const QString& out, const QString& tmp) {
+        const QString dataFolder = home + "/data/Quillfern/";
         QVERIFY(QDir().mkpath(dataFolder));
         QFile list(dataFolder + "convertlist.lst");
         QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(("3,2\r\n0,0,#\r\n1,0,File Name\r\n2,0,File Folder\r\n0,1,1.\r\n"
-                    "1,1,song.flac\r\n2,1," +
-                    in + "/\r\n")
+        list.write(("3,2\r\n0,0,#\r\n1,0,File Name\r\n2,0,File Folder\r\n0,1,1.\r\n1,1," +
+                    QFileInfo(source).fileName() + "\r\n2,1," + QFileInfo(source).path() + "/\r\n")
                        .toUtf8());
         list.close();
-        {
-            IniFile ini(home.filePath("config/Sonivale/Sonivale.ini"));
-            ini.BeginUpdate();
-            ini.WriteString("", "QVConvertFromLarkspire", "1");
-            ini.WriteString("", "QVConvertHidden", "1");
-            ini.WriteString("", "QVConvertOutputFormat", "mp3");
-            ini.WriteString("", "QVConvertListFileName", "");
-            QVERIFY(ini.EndUpdate());
+        IniFile ini(home + "/config/Sonivale/Sonivale.ini");
+        ini.BeginUpdate();
+        ini.WriteString("", "QVConvertFromLarkspire", "1");
+        ini.WriteString("", "QVConvertHidden", "1");
+        ini.WriteString("", "QVConvertOutputFormat", "mp3");
+        ini.WriteString("", "QVConvertOutputDir", out);
+        ini.WriteString("", "QVConvertListFileName", "");
+        QVERIFY(ini.EndUpdate());
+        const QByteArray oldTmp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(tmp));
+        StartProgramInHome(program, home);
+        qputenv("TMPDIR", oldTmp);
+        QVERIFY(program.waitForStarted());
+    }
+
+    // Copies the long source into `folder`.
+    QString CopySource(const QString& folder) const {
+        const QString source = folder + "/song.flac";
+        if (!QFile::copy(longFlac, source))
+            return {};
+        return source;
+    }
+
+    QString out; // the output folder of a window run
+
+    // The program's windows in this process, listing the long source in `dir`; the output
+    // folder `out`.
+    void StartWindowProgram() {
+        StartProgram(BuildDir() + "/Plugins/");
+        QVERIFY(StartScratch());
+        out = dir + "out";
+        QVERIFY(QDir().mkpath(out));
+        QVERIFY(!CopySource(dir).isEmpty());
+        FillList({{dir, "song.flac", true}});
+    }
+
+private slots:
+    void cleanup() {
+        if (program) {
+            EndScratch();
+            EndProgram();
         }
+    }
+
+    void initTestCase() {
+        QVERIFY(sources.isValid());
+        // Qt keeps its runtime files in the system's temporary folder when this one is missing.
+        const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+        if (!runtime.isEmpty()) {
+            QVERIFY(QDir().mkpath(runtime));
+            QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        const QString wav = sources.filePath("long.wav");
+        longFlac = sources.filePath("long.flac");
+        QVERIFY(Make(
+            "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "240", "pinknoise"}));
+        QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", longFlac}));
+        QVERIFY(QFile::remove(wav));
+    }
+
+    // The real program in a hidden run, FLAC to MP3: the decoder writes the intermediate WAV
+    // beside the source, then the encoder reads it and writes the output into its folder.
+    void endsWithNothingLeft_data() {
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<bool>("duringDecode");
+        QTest::newRow("SIGTERM during the encode") << SIGTERM << false;
+        QTest::newRow("SIGINT during the encode") << SIGINT << false;
+        QTest::newRow("SIGHUP during the encode") << SIGHUP << false;
+        QTest::newRow("SIGKILL during the decode") << SIGKILL << true;
+        QTest::newRow("SIGKILL during the encode") << SIGKILL << false;
+    }
+    void endsWithNothingLeft() {
+        QFETCH(int, signal);
+        QFETCH(bool, duringDecode);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString in = home.filePath("in");
+        const QString outDir = home.filePath("outDir");
+        const QString tmp = home.filePath("tmp");
+        for (const QString& folder : {in, outDir, tmp})
+            QVERIFY(QDir().mkpath(folder));
+        const QString source = CopySource(in);
+        QVERIFY(!source.isEmpty());
+        const QByteArray before = Hash(source);
 
         QProcess program;
-        StartProgramInHome(program, home.path());
-        QVERIFY(program.waitForStarted());
-
-        // The encoder writes its hidden output and reads the intermediate WAV beside the source.
+        StartHiddenRun(program, home.path(), source, outDir, tmp);
+        const pid_t pid = pid_t(program.processId());
+        // The pass is caught once its files are there and its tools run.
         const QString intermediate = in + "/song1.wav";
-        QDeadlineTimer limit(120000);
-        while ((Hidden(in).isEmpty() || !QFileInfo::exists(intermediate)) &&
-               program.state() == QProcess::Running && !limit.hasExpired())
-            QTest::qWait(5);
-        QVERIFY2(QFileInfo::exists(intermediate), qPrintable(QDir(in).entryList().join(' ')));
-        ::kill(pid_t(program.processId()), signal);
+        QList<pid_t> tools;
+        const bool caught = WaitFor(
+            [&] {
+                if (program.state() != QProcess::Running)
+                    return true;
+                const bool inPass =
+                    duringDecode ? !Hidden(in).isEmpty()
+                                 : QFileInfo::exists(intermediate) && !Hidden(outDir).isEmpty();
+                tools = Descendants(pid);
+                return inPass && tools.size() >= 2; // the Plugins tool and the Debian tool
+            },
+            120000);
+        QVERIFY2(caught && program.state() == QProcess::Running,
+                 qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
+        ::kill(pid, signal);
         QVERIFY(program.waitForFinished(60000));
-        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitStatus(),
+                 signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
 
-        const QStringList left = QDir(in).entryList(QDir::Files | QDir::Hidden);
-        QCOMPARE(left, QStringList{"song.flac"});
+        QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
+        QVERIFY2(Files(in) == QStringList{"song.flac"}, qPrintable(Files(in).join(' ')));
+        QVERIFY2(Files(outDir).isEmpty(), qPrintable(Files(outDir).join(' ')));
+        QVERIFY2(Files(tmp).isEmpty(), qPrintable(Files(tmp).join(" ")));
         QCOMPARE(Hash(source), before);
+    }
+
+    // A window run of the program, ended by the end of its terminal while the encoder works.
+    void hangUpEndsAWindowRunAsStop() {
+        StartWindowProgram();
+        if (QTest::currentTestFailed())
+            return;
+        ApplyRunSetup({.outFormat = fmtMP3, .outDir = out});
+        const ProgramEnd end(EndRunsForExit);
+        QList<pid_t> tools;
+        // As in the program, the signal is taken by the event loop, which it ends.
+        QTimer::singleShot(0, [&] {
+            RunConversion([&] {
+                tools = Descendants(::getpid());
+                if (!QFileInfo::exists(dir + "song1.wav") || Hidden(out).isEmpty() ||
+                    tools.size() < 2)
+                    return false;
+                ::kill(::getpid(), SIGHUP);
+                return true;
+            });
+            QCoreApplication::quit();
+        });
+        QCoreApplication::exec();
+        QVERIFY(!tools.isEmpty());
+        QVERIFY(!frmProgress->Run()->Running());
+        QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
+        QCOMPARE(Files(dir), (QStringList{"out", "song.flac"}));
+        QCOMPARE(Files(out), QStringList{});
+    }
+
+    // Told to end while it asks what to do with an existing output: the question is answered
+    // as Stop answers it, and the row goes no further (no pass starts, nothing is written).
+    void endWhileAskedAboutAnExistingOutput() {
+        StartWindowProgram();
+        if (QTest::currentTestFailed())
+            return;
+        WriteFile(out + "/song.mp3", 1000);
+        const QByteArray old = Hash(out + "/song.mp3");
+        int passes = 0;
+        connect(frmProgress->Run(), &ConversionRun::PassStarted, this, [&] { ++passes; });
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            ApplyRunSetup({.outFormat = fmtMP3, .outDir = out, .outputExists = oePolicyAsk});
+            const ProgramEnd end(EndRunsForExit);
+            // The signal comes at a different moment of the open question each time.
+            SignalWhenShown signal(frmNewFileName, SIGTERM, attempt * 3);
+            QTimer::singleShot(0, [] {
+                RunConversion();
+                QCoreApplication::quit();
+            });
+            QCoreApplication::exec();
+            QCOMPARE(signal.shown, 1);
+            QVERIFY(!frmProgress->Run()->Running());
+            QCOMPARE(passes, 0);
+            QCOMPARE(Descendants(::getpid()), QList<pid_t>{});
+            QCOMPARE(Files(dir), (QStringList{"out", "song.flac"}));
+            QCOMPARE(Files(out), QStringList{"song.mp3"});
+            QCOMPARE(Hash(out + "/song.mp3"), old);
+            // The program's end put the real boxes back.
+            boxes = std::make_unique<MessageBoxRecorder>();
+        }
     }
 };
 

@@ -287,6 +287,39 @@ private slots:
         QVERIFY(frmRipCD->btnRipCD->isEnabled());
     }
 
+    // A status wider than the window is shortened at its end, the whole of it in the tool tip:
+    // the window keeps its width, and a short status after it shows whole.
+    void longStatusKeepsTheWidth_data() {
+        QTest::addColumn<bool>("bold");
+        QTest::newRow("plain") << false;
+        QTest::newRow("bold") << true;
+    }
+    void longStatusKeepsTheWidth() {
+        QFETCH(bool, bold);
+        DrivesInPlace drives({Disc(TwelveTracks())});
+        frmRipCD->show();
+        QVERIFY(QTest::qWaitForWindowExposed(frmRipCD));
+        const int width = frmRipCD->width();
+        const QString words = "The server's reply is not a CDDB reply (" + QString(300, 'x') + ")";
+        const QString status = bold ? "<b>" + words + "</b>" : words;
+        frmRipCD->ShowStatus(status);
+        QTest::qWait(50);
+        QCOMPARE(frmRipCD->width(), width);
+        QCOMPARE(frmRipCD->StatusText(), status);
+        const QString shown = frmRipCD->lblStatus->text();
+        QVERIFY2(shown.contains(QChar(0x2026)) && shown.startsWith(bold ? "<b>The server" : "The"),
+                 qPrintable(shown));
+        QCOMPARE(shown.startsWith("<b>"), bold);
+        QCOMPARE(frmRipCD->lblStatus->toolTip(), words.toHtmlEscaped());
+        QVERIFY(frmRipCD->lblStatus->width() <= frmRipCD->width());
+
+        frmRipCD->ShowStatus("Entry read");
+        QTest::qWait(50);
+        QCOMPARE(frmRipCD->width(), width);
+        QCOMPARE(frmRipCD->lblStatus->text(), QString("Entry read"));
+        QCOMPARE(frmRipCD->lblStatus->toolTip(), QString());
+    }
+
     // Filling from a read entry goes by track: rows past the entry keep their texts.
     void rowsFromEntry() {
         DrivesInPlace drives({Disc(TwelveTracks())});

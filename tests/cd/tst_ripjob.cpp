@@ -2,6 +2,7 @@
 // test's own on 127.0.0.1, the real Plugins tools (or stand-ins where a tool must hang).
 
 #include "FakeCdDrive.h"
+#include "app/ProgramEnd.h"
 #include "audioinfo/FLACfile.h"
 #include "audioinfo/ID3v2.h"
 #include "cd/RipCD.h"
@@ -184,6 +185,7 @@ class TestRipJob : public QObject {
     QString out; // the output folder, ending in "/"
     QStringList counters;
     QList<int> totalUnitsSeen;
+    bool immutable = false; // a file of the test was made unchangeable
 
     void UseImage() {
         cue = MakeCdImage(tmp->path().toStdString(), "disc", Tracks(), kTracks * kTrackSectors);
@@ -278,6 +280,9 @@ private slots:
     }
 
     void cleanup() {
+        if (immutable)
+            QProcess::execute("chattr", {"-i", out + "Track011.wav"});
+        immutable = false;
         frmRipCD->close();
         server.reset();
         reports.reset();
@@ -412,6 +417,39 @@ private slots:
         QVERIFY(!frmRipProgress->isVisible());
     }
 
+    // The program ends while it asks about a track's existing output: the question is answered
+    // as Stop answers it, nothing is read, the file stays and no completion action follows.
+    void programEndWhileAskedReadsNothing() {
+        frmOptions->cbOutputExists->setCurrentIndex(oePolicyAsk);
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        WriteFile(out + "Track01.mp3", "kept");
+        int shown = 0;
+        QTimer poll;
+        poll.setInterval(5);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!frmNewFileName->isVisible())
+                return;
+            ++shown;
+            poll.stop();
+            EndRunsForExit();
+            // Whatever answer the question is left with, a stopped job reads nothing.
+            frmNewFileName->rbOverwrite->setChecked(true);
+        });
+        poll.start();
+        OpenWindow();
+        TickOnly({0, 1});
+        Rip(0);
+        boxes = std::make_unique<MessageBoxRecorder>(); // the program's end put the real ones back
+        QCOMPARE(shown, 1);
+        QVERIFY(!frmRipProgress->Job()->Running());
+        QVERIFY(!frmRipProgress->Job()->Extracting());
+        QVERIFY(drive->Reads().empty());
+        QCOMPARE(OutputFiles(), QStringList{"Track01.mp3"});
+        QCOMPARE(FileBytes(out + "Track01.mp3"), QByteArray("kept"));
+        QCOMPARE(desktop->calls, QStringList());
+    }
+
     // Skip while track 2 is being encoded: track 2 ends, track 3 is extracted and encoded whole.
     void skipDuringEncode() {
         QTemporaryDir plugins;
@@ -516,6 +554,7 @@ private slots:
         TickOnly({0});
         Rip(0);
         QCOMPARE(answer.shown, 1);
+        QVERIFY(!frmRipProgress->Job()->Extracting());
         QVERIFY(drive->Reads().empty());
         QCOMPARE(OutputFiles(), QStringList{"Track01.mp3"});
         QCOMPARE(FileBytes(out + "Track01.mp3"), QByteArray("kept"));
@@ -531,6 +570,7 @@ private slots:
         Rip(1);
         QVERIFY(!frmRipProgress->isVisible());
         QCOMPARE(OutputFiles(), QStringList());
+        QVERIFY(!frmRipProgress->Job()->Extracting());
         QVERIFY(drive->Reads().empty());
         const QString expected = "The list shows 12 tracks (0:24); the drive now holds 2 tracks "
                                  "(0:26). The disc was changed; press Refresh";
@@ -559,6 +599,79 @@ private slots:
                              "now holds 1 tracks (0:12). The disc was changed; "
                              "press Refresh"});
         QCOMPARE(desktop->calls, QStringList());
+    }
+
+    // A track with unreadable sectors before a track read whole: the report names the damage,
+    // and the completion action follows the report as after a rip without findings.
+    void completionFollowsTheReport_data() {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("beep") << int(caBeep) << QStringList{"Report", "Beep"};
+        QTest::newRow("shutdown") << int(caShutdown) << QStringList{"Report", "PowerOff 0"};
+    }
+    void completionFollowsTheReport() {
+        QFETCH(int, action);
+        QFETCH(QStringList, expected);
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        drive->FailReads(kTrackSectors + 40);
+        SetCdDrivesForTesting({drive});
+        frmOptions->cbConvComplete->setCurrentIndex(action);
+        SetRunReportHandler([this](const RunReportRequest& request) {
+            desktop->calls << "Report";
+            reports->reports.push_back(request);
+        });
+        OpenWindow();
+        TickOnly({0, 1, 2});
+        Rip(0);
+        QCOMPARE(OutputFiles(), QStringList({"Track01.mp3", "Track02.mp3", "Track03.mp3"}));
+        const QStringList lines = ReportLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Track02.cda: ") && lines[0].contains("could not be read"),
+                 qPrintable(lines[0]));
+        QCOMPARE(desktop->calls, expected);
+        QVERIFY(!frmRipProgress->isVisible());
+    }
+
+    // The grid scrolls with the rip and comes back to where it was.
+    void topRowComesBack() {
+        OpenWindow();
+        frmRipCD->resize(frmRipCD->width(), frmRipCD->minimumSizeHint().height());
+        QTest::qWait(20);
+        QVERIFY(frmRipCD->sg->rowAt(frmRipCD->sg->viewport()->height() - 1) < kTracks - 1);
+        int lowestTop = 0;
+        connect(frmRipProgress->Job(), &RipJob::TrackStarted, this,
+                [&lowestTop] { lowestTop = std::max(lowestTop, frmRipCD->sg->rowAt(0)); });
+        Rip(1);
+        QVERIFY(lowestTop > 0);
+        QCOMPARE(frmRipCD->sg->rowAt(0), 0);
+    }
+
+    // The track's WAV cannot be deleted after its encode: a row of the report names it under
+    // the track, the rip goes on, and its last track decides the completion action.
+    void undeletableTrackWavIsReported() {
+        const QString wav = out + "Track011.wav";
+        bool made = false;
+        connect(frmRipProgress->Job(), &RipJob::ActionText, this, [&](const QString& action) {
+            if (action == EncodingText && !immutable && QFileInfo::exists(wav)) {
+                made = QProcess::execute("chattr", {"+i", wav}) == 0;
+                immutable = true;
+            }
+        });
+        OpenWindow();
+        TickOnly({0, 1});
+        Rip(0);
+        if (!made)
+            QSKIP("the file system takes no immutable files");
+        QProcess::execute("chattr", {"-i", wav});
+        QCOMPARE(OutputFiles(), QStringList({"Track01.mp3", "Track011.wav", "Track02.mp3"}));
+        const QStringList lines = ReportLines();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].startsWith("Track01.cda: The track's WAV file " + wav +
+                                     " could not be deleted: "),
+                 qPrintable(lines[0]));
+        QCOMPARE(reports->Rows().front().outcome, RunOutcome::Warning);
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QCOMPARE(desktop->calls, QStringList{"Beep"});
     }
 
     // An image whose data ends early: the partial track is kept and marked, the tracks past the

@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cmath>
 #include <csignal>
 #include <random>
 #include <sys/mount.h>
@@ -121,6 +122,35 @@ bool MakeCutVbrMp3(const QString& path) {
     return QFile::remove(wav) && QFile::remove(whole);
 }
 
+// The samples of a file as FFmpeg (which players use) decodes them, as 32-bit integers.
+QByteArray Samples(const QString& path) {
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", "file:" + path, "-f", "s32le", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
+// A second of 24-bit stereo pink noise at 48 kHz, the same at every run, in a plain header (as
+// jmac reads it): FFmpeg 5.1 misreads it after jmac encodes it at level 5000.
+bool MakeHardApeSource(const QString& wav) {
+    return Make("sox", {"-R", "-n", "-r", "48000", "-c", "2", "-b", "24", "-t", "wavpcm", wav,
+                        "synth", "1", "pinknoise"});
+}
+
+// The root mean square of each channel of interleaved 16-bit samples, as a fraction of full
+// scale.
+QList<double> ChannelRms(const QByteArray& pcm, int channels) {
+    QList<double> sums(channels, 0.0);
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype frames = pcm.size() / 2 / channels;
+    for (qsizetype i = 0; i < frames * channels; ++i)
+        sums[int(i % channels)] += double(samples[i]) * samples[i];
+    for (double& sum : sums)
+        sum = frames ? std::sqrt(sum / double(frames)) / 32768.0 : 0.0;
+    return sums;
+}
+
 } // namespace
 
 class TestRunFaults : public QObject {
@@ -154,6 +184,31 @@ class TestRunFaults : public QObject {
             rlimit limit{rlim_t(kib) * 1024, RLIM_INFINITY};
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
         }
+    }
+
+    // Runs one test function of this program in a child process as the user "nobody", with a
+    // home of its own, and passes when it passed there.
+    void RunAsNobody(const char* function) {
+        const QString home = dir + "home";
+        QVERIFY(QDir().mkpath(home));
+        const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                          QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                          QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(tmp->path(), open) && QFile::setPermissions(home, open));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", home);
+        env.insert("TMPDIR", home);
+        env.remove("XDG_RUNTIME_DIR");
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                                QCoreApplication::applicationFilePath(), function});
+        QVERIFY2(child.waitForFinished(120000), "the child run did not end");
+        const QString output = QString::fromUtf8(child.readAll());
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                     output.contains(QStringLiteral("PASS   : TestRunFaults::%1()").arg(function)),
+                 qPrintable(output));
     }
 
     // One item a name in `dir`, the rows counted from 0.
@@ -427,6 +482,9 @@ private slots:
                                     : outcome == "warning" ? RunOutcome::Warning
                                                            : RunOutcome::Failed;
         QCOMPARE(rows[0].outcome, expected);
+        // A source kept for its output's warning says that its deletion was skipped.
+        if (outcome == "warning")
+            QCOMPARE(rows[0].reason.contains("its deletion was skipped"), !fault.endsWith("/keep"));
         // Tool output reaches the report as plain lines.
         QVERIFY2(!rows[0].reason.contains(QChar(0x1b)), qPrintable(rows[0].reason));
     }
@@ -601,10 +659,196 @@ private slots:
         QCOMPARE(dialog.sgReport->item(59, 2)->text(), rows[59].reason);
     }
 
-    // A read-only source folder: the intermediate WAV goes to the output folder instead.
+    // A 24-bit WAV to APE at each level, then that APE to FLAC, "delete the source" on both
+    // times: FFmpeg reads every APE written to the WAV's samples, and so does the FLAC made from
+    // it. Where FFmpeg misreads a level, a lower one is written and the row says so.
+    void apeAtEveryLevel_data() {
+        QTest::addColumn<QString>("level");
+        QTest::addColumn<QString>("note"); // the warning of the WAV's row
+        for (const char* level : {"1000", "2000", "3000", "4000"})
+            QTest::newRow(level) << level << "";
+        QTest::newRow("5000") << "5000"
+                              << "written at compression level 4000 instead of 5000";
+    }
+    void apeAtEveryLevel() {
+        QFETCH(QString, level);
+        QFETCH(QString, note);
+        QVERIFY(MakeHardApeSource(dir + "song.wav"));
+        const QByteArray samples = Samples(dir + "song.wav");
+        QVERIFY(!samples.isEmpty());
+        ConversionJob job = DeletingJob();
+        job.outFormat = fmtAPE;
+        job.options.commands.apeSwitches = " -c" + level;
+        job.items = Items({"song.wav"});
+        Outcome o = Run(job);
+        QVERIFY(Samples(dir + "song.ape") == samples);
+        if (note.isEmpty()) {
+            QCOMPARE(o.succeeded, QList<int>{0});
+            QVERIFY(!QFileInfo::exists(dir + "song.wav"));
+        } else {
+            QCOMPARE(o.warned, QList<int>{0});
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains(note), qPrintable(o.problems[0]));
+            QVERIFY(QFileInfo::exists(dir + "song.wav"));
+        }
+
+        job.outFormat = fmtFLAC;
+        job.items = Items({"song.ape"});
+        o = Run(job);
+        QCOMPARE(o.succeeded, QList<int>{0});
+        QVERIFY(!QFileInfo::exists(dir + "song.ape"));
+        QVERIFY(Samples(dir + "song.flac") == samples);
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // An APE that FFmpeg misreads (jmac's level 5000 of some 24-bit audio), "delete the source"
+    // on: decoded another way, its audio reaches the output whole.
+    void misreadApe_data() {
+        QTest::addColumn<int>("format");
+        QTest::newRow("to FLAC") << int(fmtFLAC);
+        QTest::newRow("to APE at 5000") << int(fmtAPE);
+    }
+    void misreadApe() {
+        QFETCH(int, format);
+        const QString wav = dir + "source.wav";
+        QVERIFY(MakeHardApeSource(wav));
+        const QByteArray samples = Samples(wav);
+        QVERIFY(Make("jmac", {"c5", wav, dir + "song.ape"}));
+        QVERIFY2(Samples(dir + "song.ape") != samples, "FFmpeg no longer misreads this file");
+        const QByteArray before = Hash(dir + "song.ape");
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.outDirText = dir + "out";
+        job.options.commands.apeSwitches = " -c5000";
+        job.options.commands.apeConvertLevel = "5000";
+        job.items = Items({"song.ape"});
+        const Outcome o = Run(job);
+        const QString output = dir + "out/song" + OutputExtension(format, 0);
+        QVERIFY(Samples(output) == samples);
+        if (format == fmtAPE) {
+            // The output is written at the level FFmpeg reads, and the source stays.
+            QCOMPARE(o.warned, QList<int>{0});
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains("instead of 5000"), qPrintable(o.problems[0]));
+            QCOMPARE(Hash(dir + "song.ape"), before);
+        } else {
+            QCOMPARE(o.succeeded, QList<int>{0});
+            QVERIFY(!QFileInfo::exists(dir + "song.ape"));
+        }
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // A 5.1 WAV with a tone in the centre only, to each format, "delete the source" on: the
+    // channels are kept, or mixed down with the tone heard on both sides and the row saying so,
+    // or the row fails with the reason; none is dropped unsaid.
+    void surroundSource_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason");
+        QTest::addColumn<bool>("plainHeader"); // a WAV header that names no channels
+        QTest::newRow("MPC") << int(fmtMPC) << "warning"
+                             << "mixed down from 6 channels to 2" << false;
+        for (int format : {fmtOGG, fmtFLAC, fmtTTA, fmtWV, fmtAAC})
+            QTest::newRow(qPrintable(OutputExtension(format, 0))) << format << "converted"
+                                                                  << "" << false;
+        QTest::newRow(".flac, plain header") << int(fmtFLAC) << "converted"
+                                             << "" << true;
+        QTest::newRow("MP3") << int(fmtMP3) << "failed"
+                             << "Unsupported number of channels: 6" << false;
+        QTest::newRow("SPX") << int(fmtSPX) << "failed"
+                             << "Only mono and (intensity) stereo supported" << false;
+        QTest::newRow("APE") << int(fmtAPE) << "failed"
+                             << "Input File Unsupported Channel Count" << false;
+        // Always written as stereo.
+        QTest::newRow("WMA") << int(fmtWMA) << "warning"
+                             << "mixed down from 6 channels to 2" << false;
+    }
+    void surroundSource() {
+        QFETCH(int, format);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        const QString source = dir + "song.wav";
+        QVERIFY(
+            Make("sox", {"-R",   "-n",  "-r",  "48000", "-b", "16", source, "synth", "1", "sine",
+                         "1000", "vol", "0.5", "remix", "0",  "0",  "1",    "0",     "0", "0"}));
+        const QByteArray before = Hash(source);
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.options.commands.mpcSwitches = " --standard";
+        job.options.commands.apeSwitches = " -c2000";
+        job.options.commands.spxSwitches = " --quality 8";
+        job.options.commands.aacSwitches = " -q 100";
+        job.items = Items({"song.wav"});
+        const Outcome o = Run(job);
+        QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
+        QCOMPARE(o.warned.isEmpty(), outcome != "warning");
+        QCOMPARE(o.failed.isEmpty(), outcome != "failed");
+        QCOMPARE(o.problems.size(), reason.isEmpty() ? 0 : 1);
+        if (!reason.isEmpty())
+            QVERIFY2(o.problems[0].contains(reason), qPrintable(o.problems[0]));
+        QVERIFY(Hidden(dir).isEmpty());
+        if (outcome == "failed") {
+            QCOMPARE(Hash(source), before);
+            return;
+        }
+        QCOMPARE(QFileInfo::exists(source), outcome != "converted");
+        QProcess p;
+        p.start("ffmpeg", {"-v", "error", "-i", "file:" + dir + "song" + OutputExtension(format, 0),
+                           "-f", "s16le", "-"});
+        QVERIFY(p.waitForFinished(60000) && p.exitCode() == 0);
+        const QList<double> rms =
+            ChannelRms(p.readAllStandardOutput(), outcome == "warning" ? 2 : 6);
+        if (outcome == "warning") {
+            // The centre's 0.35 comes to both sides at about 0.1 (FFmpeg's matrix, kept from
+            // clipping).
+            for (double side : rms)
+                QVERIFY2(side > 0.05, qPrintable(QString::number(side)));
+        } else {
+            // FFmpeg's order of 5.1: the centre is the third channel.
+            for (int channel = 0; channel < 6; ++channel)
+                QVERIFY2((rms[channel] > 0.3) == (channel == 2),
+                         qPrintable(QString("channel %1: %2").arg(channel).arg(rms[channel])));
+        }
+    }
+
+    // A read-only source folder, "delete the source" on: the intermediate WAV goes to the output
+    // folder, the output is made, and the source stays with a row saying why. Root writes into
+    // any folder, so as root this test runs again in a child process as "nobody".
     void readOnlySourceFolder() {
-        if (::geteuid() == 0)
-            QSKIP("root writes into a read-only folder anyway; needs a user without the override");
+        if (::geteuid() == 0) {
+            RunAsNobody("readOnlySourceFolder");
+            return;
+        }
+        const QString folder = dir + "locked/";
+        QVERIFY(QDir().mkpath(folder));
+        Copy("flac-stereo-44k.flac", folder + "song.flac");
+        const QByteArray before = Hash(folder + "song.flac");
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+        ConversionJob job = DeletingJob();
+        job.outDirText = dir + "out";
+        job.items.push_back({folder + "song.flac", 0, {}, {}, false});
+        QStringList passOutputs;
+        Outcome o;
+        {
+            ConversionRun run(nullptr);
+            connect(&run, &ConversionRun::PassStarted,
+                    [&](const QString&, const QString& output) { passOutputs << output; });
+            connect(&run, &ConversionRun::RowSucceeded, [&](int row) { o.succeeded << row; });
+            run.Start(job);
+            DriveRun(run, {});
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QCOMPARE(passOutputs.size(), 2);
+        QCOMPARE(FolderOf(passOutputs[0]), QDir::cleanPath(dir + "out"));
+        QCOMPARE(o.succeeded, QList<int>{0});
+        QVERIFY(QFileInfo(dir + "out/song.mp3").size() > 10000);
+        QVERIFY(!QFileInfo::exists(passOutputs[0]));
+        QCOMPARE(Hash(folder + "song.flac"), before);
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].file, folder + "song.flac");
+        QCOMPARE(rows[0].outcome, RunOutcome::SourceNotDeleted);
+        QCOMPARE(rows[0].reason, "its folder does not allow deleting files");
     }
 };
 

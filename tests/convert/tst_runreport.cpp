@@ -1,16 +1,22 @@
 // The run-end report: its dialog on the screen, its words in every language, and the seam that
 // lets tests read it.
+#include "DriveRun.h"
 #include "common/Shared.h"
+#include "convert/Commands.h"
+#include "convert/ConversionRun.h"
 #include "convert/RunReport.h"
 #include "convert/RunReportDialog.h"
 #include "convert/ToolOutput.h"
 #include "platform/MessageBox.h"
+#include "support/TestSupport.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QHeaderView>
 #include <QLabel>
+#include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -34,6 +40,33 @@ RunReport Rows(int failed, int warned = 0, int missing = 0) {
         report.push_back(
             {QStringLiteral("/music/gone%1.wav").arg(i), RunOutcome::SourceMissing, QString()});
     return report;
+}
+
+// Bad inputs a tool is given: bytes that are no audio, or a WAV whose header the tool refuses.
+QByteArray Junk() {
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    QRandomGenerator random(7);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / 4);
+    return bytes;
+}
+
+QByteArray Le(quint32 value, int size) {
+    QByteArray bytes;
+    for (int i = 0; i < size; ++i)
+        bytes += char((value >> (8 * i)) & 0xff);
+    return bytes;
+}
+
+// A PCM WAV of `dataBytes` noise whose data chunk claims `claimed` bytes (-1: what it holds).
+QByteArray Wav(int channels, quint32 rate, int bits, int dataBytes, qint64 claimed = -1) {
+    const int align = channels * ((bits + 7) / 8);
+    const QByteArray data = Junk().left(dataBytes);
+    const QByteArray fmt = Le(1, 2) + Le(quint32(channels), 2) + Le(rate, 4) +
+                           Le(rate * quint32(align), 4) + Le(quint32(align), 2) +
+                           Le(quint32(bits), 2);
+    const quint32 size = claimed < 0 ? quint32(data.size()) : quint32(claimed);
+    const QByteArray body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(size, 4) + data;
+    return "RIFF" + Le(claimed < 0 ? quint32(body.size()) : 0x7fffffff, 4) + body;
 }
 
 // A language file for the scope of one test.
@@ -99,6 +132,150 @@ private slots:
         QCOMPARE(ToolOutputLines(output, count), lines);
     }
 
+    // What each Plugins tool says on bad input, as the report shows it: the line naming the
+    // cause, the input named as the user knows it.
+    void causeLineOfEachTool_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args"); // "{i}": the bad input, "{o}": the output
+        QTest::addColumn<QByteArray>("input");
+        QTest::addColumn<QString>("cause");
+        const QByteArray channels9 = Wav(9, 44100, 16, 36000);
+        QTest::newRow("flac -d junk")
+            << "flac" << QStringList{"-d", "{i}", "-o", "{o}.wav"} << Junk()
+            << "The input file is either not a FLAC file or is corrupted.";
+        QTest::newRow("flac 9 channels")
+            << "flac" << QStringList{"--output-name={o}.flac", "{i}"} << channels9
+            << "WAVE has >2 channels but is not WAVE_FORMAT_EXTENSIBLE; cannot assign channels";
+        QTest::newRow("flac empty WAV") << "flac" << QStringList{"--output-name={o}.flac", "{i}"}
+                                        << Wav(2, 44100, 16, 0) << "'data' chunk has size of 0";
+        QTest::newRow("lame --decode junk") << "lame" << QStringList{"--decode", "{i}", "{o}.wav"}
+                                            << Junk() << "lame decoded no audio";
+        QTest::newRow("lame 9 channels") << "lame" << QStringList{"{i}", "{o}.mp3"} << channels9
+                                         << "Unsupported number of channels: 9";
+        QTest::newRow("oggdec junk") << "oggdec" << QStringList{"{i}", "-w", "{o}.wav"} << Junk()
+                                     << "Failed to open input as Vorbis";
+        QTest::newRow("oggenc 2 MHz")
+            << "oggenc" << QStringList{"{i}", "-o", "{o}.ogg"} << Wav(2, 2000000, 16, 40000)
+            << "Mode initialisation failed: invalid parameters for quality";
+        QTest::newRow("MAC 9 channels") << "MAC" << QStringList{"{i}", "{o}.ape", "-c2000"}
+                                        << channels9 << "Input File Unsupported Channel Count";
+        QTest::newRow("MAC size beyond the file")
+            << "MAC" << QStringList{"{i}", "{o}.ape", "-c2000"}
+            << Wav(2, 44100, 16, 1000, 0x7fffffff) << "Invalid Input File";
+        QTest::newRow("MAC -d junk")
+            << "MAC" << QStringList{"{i}", "{o}.wav", "-d"} << Junk()
+            << "the input file's format is not recognised (Invalid data found when processing "
+               "input)";
+        QTest::newRow("mppenc 9 channels") << "mppenc" << QStringList{"{i}", "{o}.mpc"} << channels9
+                                           << "9 channel(s) file, not supported";
+        // mpcdec says nothing of junk: only the exit status is left.
+        QTest::newRow("mppdec junk") << "mppdec" << QStringList{"{i}", "{o}.wav"} << Junk() << "";
+        QTest::newRow("speexdec junk") << "speexdec" << QStringList{"{i}", "{o}.wav"} << Junk()
+                                       << "This doesn't look like a Speex file";
+        QTest::newRow("speexenc 9 channels")
+            << "speexenc" << QStringList{"{i}", "{o}.spx"} << channels9
+            << "Only mono and (intensity) stereo supported";
+        QTest::newRow("wavpack junk") << "wavpack" << QStringList{"{i}", "{o}.wv"} << Junk()
+                                      << "song.flac is not a recognized file type!";
+        QTest::newRow("wavpack empty WAV")
+            << "wavpack" << QStringList{"{i}", "{o}.wv"} << Wav(2, 44100, 16, 0)
+            << "this .WAV file has no audio samples, probably is corrupt!";
+        QTest::newRow("wvunpack junk") << "wvunpack" << QStringList{"{i}", "{o}.wav"} << Junk()
+                                       << "not compatible with this version of WavPack file!";
+        QTest::newRow("faad junk") << "faad" << QStringList{"-o", "{o}.wav", "{i}"} << Junk()
+                                   << "Invalid number of channels";
+        QTest::newRow("ttaenc -d junk")
+            << "ttaenc" << QStringList{"-d", "{i}", "-o", "{o}.wav"} << Junk()
+            << "the input file's format is not recognised (Invalid data found when processing "
+               "input)";
+    }
+    void causeLineOfEachTool() {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, input);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QString in = dir.filePath("in1.wav"), out = dir.filePath("out");
+        QFile file(in);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(input);
+        file.close();
+        for (QString& arg : args)
+            arg.replace("{i}", in).replace("{o}", out);
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(BuildDir() + "/Plugins/" + tool, args);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        QVERIFY(process.exitCode() != 0);
+        const QByteArray output = process.readAll();
+        const QString outputFile = args.filter(out).value(0).section('=', -1);
+        QCOMPARE(ToolFailureCause(tool, output, {in, outputFile, "song.flac", "song.mp3"}), cause);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"in1.wav"});
+    }
+
+    // Names in a cause line: the pass's files and the hidden names of the Plugins tools.
+    void causeLineShowsTheNamesTheUserKnows_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("intermediate WAV as the source")
+            << QByteArray("ERROR: cannot open /m/a1.wav for reading\n") << "cannot open a.flac for";
+        QTest::newRow("bare name") << QByteArray("ERROR: a1.wav is short\n") << "a.flac is short";
+        QTest::newRow("hidden output as the output")
+            << QByteArray("wavpack: cannot write \"/out/.~123~b.wv\": No space\n") << "b.wv";
+        QTest::newRow("hidden input copy as the source")
+            << QByteArray("ERROR: cannot read ./.~77~b.wv~input.wav\n") << "a.flac";
+        QTest::newRow("a longer name holding the name stays")
+            << QByteArray("ERROR: xa1.wav\n") << "xa1.wav";
+    }
+    void causeLineShowsTheNamesTheUserKnows() {
+        QFETCH(QByteArray, output);
+        QFETCH(QString, cause);
+        const QString shown =
+            ToolFailureCause("flac", output, {"/m/a1.wav", "/out/b.wv", "a.flac", "b.wv"});
+        QVERIFY2(shown.contains(cause), qPrintable(shown));
+        QVERIFY2(!shown.contains(".~") && !shown.contains(QRegularExpression("(^|[^x])a1\\.wav")),
+                 qPrintable(shown));
+    }
+
+    // jmac's exception without its class; an unknown tool's last lines without the Plugins
+    // tool's verdict.
+    void causeLineOfTheOutputAsPrinted_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("jmac exception")
+            << "MAC"
+            << QByteArray("Compressing './.~878~o.ape~input.wav'...\n"
+                          "davaguine.jmac.tools.JMACException: Input File Unsupported Channel "
+                          "Count\n\tat davaguine.jmac.encoder.APECompressCreate.Start("
+                          "APECompressCreate.java:160)\nMAC: jmac reported a failure\n")
+            << "Input File Unsupported Channel Count";
+        QTest::newRow("java exception without a message")
+            << "MAC"
+            << QByteArray("Exception in thread \"main\" java.lang.NullPointerException\n"
+                          "\tat a.B.c(B.java:1)\n")
+            << "NullPointerException";
+        QTest::newRow("flac's cause, not its hint")
+            << "flac"
+            << QByteArray("x.flac: *** Got error code 0:FLAC__STREAM_DECODER_ERROR_STATUS_LOST_SYNC"
+                          "\nThe input file is either not a FLAC file or is corrupted.  If you "
+                          "are\nconvinced it is a FLAC file, you can rerun the same command and "
+                          "add the\n-F parameter to try and recover as much as possible from "
+                          "the file.\nflac: flac failed (exit status 1)\n")
+            << "The input file is either not a FLAC file or is corrupted.";
+        QTest::newRow("unknown tool: last lines, no verdict")
+            << "mytool"
+            << QByteArray("one\ntwo\nthree\nfour\nmytool: mytool failed (exit status 3)\n")
+            << "two\nthree\nfour";
+    }
+    void causeLineOfTheOutputAsPrinted() {
+        QFETCH(QString, tool);
+        QFETCH(QByteArray, output);
+        QFETCH(QString, cause);
+        QCOMPARE(ToolFailureCause(tool, output), cause);
+    }
+
     void summaryCountsEachOutcome_data() {
         QTest::addColumn<int>("failed");
         QTest::addColumn<int>("warned");
@@ -129,6 +306,72 @@ private slots:
         QCOMPARE(dialog.sgReport->item(0, 1)->text(), "Fehlgeschlagen");
         QCOMPARE(dialog.btnCopy->text(), "Kopieren");
         QCOMPARE(dialog.btnOK->text(), "OK");
+    }
+
+    // Sixty long-named files that oggdec refuses, a FLAC file that flac refuses and a WAV that
+    // jmac refuses, through the real Plugins tools: each row shows the file's whole name and,
+    // under Why, the line of the tool that names the cause.
+    void realFailuresReadInTheDialog() {
+        QTemporaryDir tmp;
+        const QString folder = tmp.filePath(
+            "A folder with a rather long name for its music/And another long one below it/");
+        QVERIFY(QDir().mkpath(folder));
+        auto write = [](const QString& path, const QByteArray& bytes) {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        ConversionJob job;
+        job.outFormat = fmtAPE;
+        job.options.outputExists = oePolicyRename;
+        job.options.copyTags = false;
+        job.options.commands.apeSwitches = QStringLiteral(" -c2000");
+        auto add = [&job](const QString& source) {
+            ConversionItem item;
+            item.source = source;
+            item.row = int(job.items.size());
+            job.items.push_back(item);
+        };
+        for (int i = 0; i < 60; ++i) {
+            const QString name =
+                folder +
+                QStringLiteral("broken_file_number_%1_of_the_collection_with_a_long_name.ogg")
+                    .arg(i, 2, 10, QLatin1Char('0'));
+            write(name, Junk().left(4096));
+            add(name);
+        }
+        write(folder + "not really.flac", Junk());
+        add(folder + "not really.flac");
+        write(folder + "nine channels.wav", Wav(9, 44100, 16, 36000));
+        add(folder + "nine channels.wav");
+
+        SetPluginsDir(BuildDir() + "/Plugins/");
+        MessageBoxRecorder boxes;
+        RunReport report;
+        job.takeReport = [&report](const RunReport& rows) { report = rows; };
+        ConversionRun run(nullptr);
+        run.Start(std::move(job));
+        DriveRun(run, {});
+        SetPluginsDir({});
+        QVERIFY2(boxes.boxes.empty(), qPrintable(boxes.Texts().join('|')));
+        QCOMPARE(report.size(), std::size_t(62));
+
+        RunReportDialog dialog(nullptr, AppCaption, report);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        QVERIFY(dialog.screen()->availableGeometry().contains(dialog.frameGeometry()));
+        for (int row = 0; row < 62; ++row) {
+            const QString path = report[std::size_t(row)].file;
+            const QStringList lines = dialog.FileCellLines(row);
+            QCOMPARE(lines.value(0), path.section('/', -1));
+            QVERIFY2(lines.value(1).size() < path.size(), qPrintable(lines.value(1)));
+        }
+        auto why = [&dialog](int row) { return dialog.sgReport->item(row, 2)->text(); };
+        QCOMPARE(why(0), "oggdec failed with exit status 1:\nFailed to open input as Vorbis");
+        QCOMPARE(why(60), "flac failed with exit status 1:\nThe input file is either not a FLAC "
+                          "file or is corrupted.");
+        QCOMPARE(why(61), "MAC failed with exit status 1:\nInput File Unsupported Channel Count");
+        QVERIFY(QDir(folder).entryList(QDir::Files | QDir::Hidden).size() == 62);
     }
 
     // Sixty failures: the dialog stays on the screen and its list scrolls.

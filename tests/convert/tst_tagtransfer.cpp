@@ -230,17 +230,10 @@ StructTags Expected(const Source& source, const QString& ext, int writer) {
             t.Lyrics.clear(); // only the Lyrics3 block beside an ID3v1 tag holds them
         return t;
     }
-    if (source.Kind == 0) // the longer of the ID3v2 and ID3v1 values
-        for (const auto& [v2, v1] : std::array<std::pair<Field, std::string StructTagsV1::*>, 7>{
-                 {{&StructTags::Artist, &StructTagsV1::Artist},
-                  {&StructTags::Title, &StructTagsV1::Title},
-                  {&StructTags::Album, &StructTagsV1::Album},
-                  {&StructTags::Year, &StructTagsV1::Year},
-                  {&StructTags::Track, &StructTagsV1::Track},
-                  {&StructTags::Genre, &StructTagsV1::Genre},
-                  {&StructTags::Comment, &StructTagsV1::Comment}}})
-            if (Utf8Length(source.V1.*v1) > Utf8Length(t.*v2))
-                t.*v2 = source.V1.*v1;
+    // The ID3v2 artist is the start of the ID3v1 one, which is carried; the other ID3v1 values
+    // are the same as or shorter than the ID3v2 ones, or a Latin-1 copy of them.
+    if (source.Kind == 0)
+        t.Artist = source.V1.Artist;
     if (ext == "ogg" || ext == "spx") {
         t.Track = number();
         if (t.Track == "0")
@@ -276,6 +269,10 @@ private slots:
     void conversionCarriesTags_data();
     void conversionCarriesTags();
     void conversionReportsUnwritableTags();
+    void fullerTagValue_data();
+    void fullerTagValue();
+    void id3v1CopyLeavesId3v2Title_data();
+    void id3v1CopyLeavesId3v2Title();
     void cleanupTestCase();
 
 private:
@@ -723,6 +720,96 @@ void TestTagTransfer::conversionReportsUnwritableTags() {
     TOggVorbis ogg;
     QVERIFY(ogg.ReadFromFile(output));
     QVERIFY(ogg.Title.empty());
+}
+
+// The value carried from an ID3v2 tag and its ID3v1 copy.
+void TestTagTransfer::fullerTagValue_data() {
+    QTest::addColumn<QString>("id3v2");
+    QTest::addColumn<QString>("id3v1");
+    QTest::addColumn<QString>("carried");
+    // lame's ID3v1 copy spells the dash "--" and each character Latin-1 lacks "?".
+    QTest::newRow("lossy copy") << "Ünïcödé Tëst — 日本語"
+                                << "Ünïcödé Tëst -- ???"
+                                << "Ünïcödé Tëst — 日本語";
+    QTest::newRow("question marks only") << "日本語"
+                                         << "???"
+                                         << "日本語";
+    QTest::newRow("no ID3v2 value") << ""
+                                    << "Title"
+                                    << "Title";
+    QTest::newRow("blank ID3v2 value") << " "
+                                       << "Title"
+                                       << "Title";
+    QTest::newRow("ID3v2 value cut short") << "Ólafur"
+                                           << "Ólafur Ærøskøbing"
+                                           << "Ólafur Ærøskøbing";
+    QTest::newRow("cut short, copy with question marks") << "東京 Tower"
+                                                         << "?? Tower of Light"
+                                                         << "東京 Tower of Light";
+    QTest::newRow("another value") << "Song"
+                                   << "Something else"
+                                   << "Song";
+    QTest::newRow("a question mark is itself") << "Why"
+                                               << "Why? Because"
+                                               << "Why? Because";
+    QTest::newRow("Latin-1 letter for a question mark") << "Caf?"
+                                                        << "Café au lait"
+                                                        << "Caf?";
+    QTest::newRow("ID3v1 cut at 30 characters") << "A title longer than thirty characters"
+                                                << "A title longer than thirty cha"
+                                                << "A title longer than thirty characters";
+    QTest::newRow("same") << "Jazz"
+                          << "Jazz"
+                          << "Jazz";
+}
+
+void TestTagTransfer::fullerTagValue() {
+    QFETCH(QString, id3v2);
+    QFETCH(QString, id3v1);
+    QFETCH(QString, carried);
+    QCOMPARE(QString::fromStdString(FullerTagValue(id3v2.toStdString(), id3v1.toStdString())),
+             carried);
+}
+
+// An MP3 whose ID3v1 tag is lame's lossy copy of its ID3v2 title, converted with "delete the
+// source" on: the output carries the ID3v2 title.
+void TestTagTransfer::id3v1CopyLeavesId3v2Title_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("flac") << int(fmtFLAC) << "flac";
+    QTest::newRow("ogg") << int(fmtOGG) << "ogg";
+    QTest::newRow("wma") << int(fmtWMA) << "wma";
+}
+
+void TestTagTransfer::id3v1CopyLeavesId3v2Title() {
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    const std::string title = "Ünïcödé Tëst — 日本語";
+    QTemporaryDir run;
+    const QString folder = run.path() + '/';
+    QCOMPARE(RunTool("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", folder + "a.wav", "synth",
+                             "2", "sine", "440"})
+                 .ExitCode,
+             0);
+    QCOMPARE(RunTool("lame", {"--quiet", "-V", "2", "--tt", QString::fromStdString(title),
+                              folder + "a.wav", folder + "song.mp3"})
+                 .ExitCode,
+             0);
+    TID3v1 v1;
+    QVERIFY(v1.ReadFromFile(fs::path(QString(folder + "song.mp3").toStdString())));
+    QCOMPARE(QString::fromStdString(v1.FGetTitle()), "Ünïcödé Tëst -- ???");
+    MessageBoxRecorder boxes;
+    FillList({ListRow{folder, "song.mp3", true}});
+    RunSetup setup;
+    setup.outFormat = format;
+    setup.copyTags = true;
+    setup.deleteSource = true;
+    ApplyRunSetup(setup);
+    QVERIFY(RunConversion());
+    QCOMPARE(boxes.Texts(), QStringList());
+    const fs::path output = fs::path(folder.toStdString()) / ("song." + ext.toStdString());
+    QCOMPARE(QString::fromStdString(ReadBack(output, ext).Title), QString::fromStdString(title));
+    QVERIFY(!fs::exists(fs::path(folder.toStdString()) / "song.mp3"));
 }
 
 void TestTagTransfer::cleanupTestCase() {

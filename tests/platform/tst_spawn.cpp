@@ -75,14 +75,23 @@ private slots:
         QVERIFY(WIFEXITED(ran.status) && WEXITSTATUS(ran.status) == 0);
     }
 
+    void takesTheEnvironmentGiven() {
+        char entry[] = "ONLY=this";
+        char* env[] = {entry, nullptr};
+        SpawnOptions options;
+        options.envp = env;
+        const Ran ran = RunCollect({"/usr/bin/env"}, options);
+        QCOMPARE(QByteArray::fromStdString(ran.output), QByteArray("ONLY=this\n"));
+    }
+
     void joinsStandardErrorAndKeepsNoOtherDescriptor() {
         // A descriptor the program left inheritable must not reach the tool.
         const int leaked = ::open("/dev/null", O_RDONLY);
         QVERIFY(leaked > 2);
-        const Ran ran =
-            RunCollect({"/bin/sh", "-c", "echo out; echo err >&2; ls /proc/$$/fd | tr '\\n' ' '"});
+        // No pipeline: the shell holds a pipe's two ends for a moment while it starts one.
+        const Ran ran = RunCollect({"/bin/sh", "-c", "echo out; echo err >&2; ls /proc/$$/fd"});
         ::close(leaked);
-        QCOMPARE(QByteArray::fromStdString(ran.output), QByteArray("out\nerr\n0 1 2 "));
+        QCOMPARE(QByteArray::fromStdString(ran.output), QByteArray("out\nerr\n0\n1\n2\n"));
     }
 
     void childStartsWithDefaultSignalsUnblocked() {
@@ -111,9 +120,9 @@ private slots:
         ::waitpid(pid, nullptr, 0);
     }
 
-    void killedWhenTheStartingThreadEnds() {
+    void signalledWhenTheStartingThreadEnds() {
         SpawnOptions options;
-        options.dieWithParent = true;
+        options.parentDeathSignal = SIGTERM;
         pid_t pid = -1;
         std::thread([&] {
             char* argv[] = {const_cast<char*>("/bin/sleep"), const_cast<char*>("30"), nullptr};
@@ -123,7 +132,7 @@ private slots:
         int status = 0;
         QCOMPARE(::waitpid(pid, &status, 0), pid);
         QVERIFY(WIFSIGNALED(status));
-        QCOMPARE(WTERMSIG(status), SIGKILL);
+        QCOMPARE(WTERMSIG(status), SIGTERM);
     }
 
     void failedExecIsReportedAndReaped() {

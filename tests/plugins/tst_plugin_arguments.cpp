@@ -136,7 +136,7 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
     QTest::newRow("wvunpack") << "wvunpack" << QStringList{"s.wv", "o.wav"}
                               << QStringList{"wvunpack", "-y", "-q", "-o", O, "s.wv"};
     QTest::newRow("faad") << "faad" << QStringList{"-o", "o.wav", "s.aac"}
-                          << QStringList{"faad", "-q", "-o", O, "s.aac"};
+                          << QStringList{"faad", "-o", O, "s.aac"};
 }
 
 void TestPluginArguments::passesWhatTheDebianToolNeeds() {

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <functional>
 
 namespace {
@@ -108,6 +109,8 @@ private slots:
     void convertsRealAudio();
     void exitOnInputStopsTheTool_data();
     void exitOnInputStopsTheTool();
+    void hangUpRemovesTheConvertersIntermediate_data();
+    void hangUpRemovesTheConvertersIntermediate();
     void failureLeavesNoOutput_data();
     void failureLeavesNoOutput();
 
@@ -381,6 +384,41 @@ void TestPlugins::exitOnInputStopsTheTool() {
     QCOMPARE(FilesInFolder(), sources_);
 }
 
+// SIGHUP is the converter's death: the intermediate WAV it handed the tool goes with the tool's
+// partial output. A stop (SIGTERM) leaves it to the converter, which may keep it.
+void TestPlugins::hangUpRemovesTheConvertersIntermediate_data() {
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("hang-up, input named") << SIGHUP << true << true;
+    QTest::newRow("hang-up, input not named") << SIGHUP << false << false;
+    QTest::newRow("stop, input named") << SIGTERM << true << false;
+}
+
+void TestPlugins::hangUpRemovesTheConvertersIntermediate() {
+    QFETCH(int, signal);
+    QFETCH(bool, named);
+    QFETCH(bool, removed);
+    const QString input = folder_ + "/song1.wav";
+    QVERIFY(QFile::copy(folder_ + '/' + Source("long.wav"), input));
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (named)
+        env.insert("SONIVALE_INTERMEDIATE_INPUT", input);
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(PluginsDir() + "lame", {input, folder_ + "/song.mp3"});
+    QVERIFY(p.waitForStarted());
+    // At work once its hidden output is there.
+    QTRY_VERIFY_WITH_TIMEOUT(FilesInFolder().size() == sources_.size() + 2, 20000);
+    ::kill(pid_t(p.processId()), signal);
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 3);
+    QCOMPARE(QFileInfo::exists(input), !removed);
+    QFile::remove(input);
+    QCOMPARE(FilesInFolder(), sources_);
+}
+
 void TestPlugins::failureLeavesNoOutput_data() {
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QStringList>("args");
@@ -402,6 +440,11 @@ void TestPlugins::failureLeavesNoOutput_data() {
     QTest::newRow("jmac exits 0 on garbage")
         << "MAC" << QStringList{garbage, kOutput, "-c2000"} << "ape";
     QTest::newRow("MAC -d on garbage") << "MAC" << QStringList{garbage, kOutput, "-d"} << "wav";
+    // Neither FFmpeg nor jmac passes on audio that fails the file's checksums.
+    QTest::newRow("MAC -d on a damaged APE")
+        << "MAC" << QStringList{"damaged.ape", kOutput, "-d"} << "wav";
+    QTest::newRow("MAC -n on a damaged APE")
+        << "MAC" << QStringList{"damaged.ape", kOutput, "-n2000"} << "ape";
     QTest::newRow("ttaenc on garbage")
         << "ttaenc" << QStringList{"-e", "-o", kOutput, garbage} << "tta";
     QTest::newRow("unknown switch")
@@ -427,6 +470,13 @@ void TestPlugins::failureLeavesNoOutput() {
     for (int i = 0; i < 100000; ++i)
         random.putChar(char(bytes.generate() & 0xFF));
     random.close();
+    // An APE whose frame data is overwritten in the middle.
+    const QString damaged = folder_ + "/damaged.ape";
+    QVERIFY(QFile::copy(folder_ + "/" + Source("ape"), damaged));
+    QFile apeFile(damaged);
+    QVERIFY(apeFile.open(QIODevice::ReadWrite) && apeFile.seek(apeFile.size() / 2));
+    apeFile.write(QByteArray(64, '\x5a'));
+    apeFile.close();
     // An output that already exists stays as it was.
     const QString output = folder_ + "/existing." + outputExt;
     QFile existing(output);
@@ -439,7 +489,8 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(existing.open(QIODevice::ReadOnly));
     QCOMPARE(existing.readAll(), QByteArray("keep"));
     existing.close();
-    QCOMPARE(FilesInFolder().size(), sources_.size() + 3);
+    QCOMPARE(FilesInFolder().size(), sources_.size() + 4);
+    QVERIFY(apeFile.remove());
     QVERIFY(existing.remove());
     QVERIFY(garbage.remove());
     QVERIFY(random.remove());

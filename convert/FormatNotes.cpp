@@ -1,0 +1,65 @@
+#include "convert/FormatNotes.h"
+
+#include "audioinfo/Monkey.h"
+#include "common/Shared.h"
+#include "platform/audiocodec/AudioCodec.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace {
+
+// The highest level the APE tool writes.
+constexpr int kTopApeLevel = 5000;
+
+bool IsApe(const QString& path) {
+    return QFileInfo(path).suffix().compare(QLatin1String("ape"), Qt::CaseInsensitive) == 0;
+}
+
+// The level the options ask for: the re-encoding level for an APE source, else the one of the
+// switch string (" -c4000").
+int AskedApeLevel(const QString& source, const CommandOptions& options) {
+    if (IsApe(source))
+        return options.apeConvertLevel.toInt();
+    const auto match = QRegularExpression(QStringLiteral("-c(\\d+)")).match(options.apeSwitches);
+    return match.hasMatch() ? match.captured(1).toInt() : 0;
+}
+
+// Channels as FFmpeg reads them; 0 when it cannot.
+int ChannelsOf(const QString& path) {
+    AudioCodec::PcmFormat format;
+    return AudioCodec::ProbeFormat(QFile::encodeName(path).toStdString(), format) ? format.channels
+                                                                                  : 0;
+}
+
+QString ApeLevelNote(const QString& source, const QString& output, const CommandOptions& options) {
+    const int asked = std::min(AskedApeLevel(source, options), kTopApeLevel);
+    TMonkey ape;
+    if (!ape.ReadFromFile(QFile::encodeName(output).toStdString()) ||
+        int(ape.CompressionLevel) >= asked)
+        return {};
+    return StringsFormat("240",
+                         "written at compression level %s instead of %s, as FFmpeg, which players "
+                         "use, misreads this audio at that level",
+                         {QString::number(ape.CompressionLevel), QString::number(asked)});
+}
+
+} // namespace
+
+QString FormatNote(const QString& source, const QString& output, const CommandOptions& options) {
+    if (IsApe(output))
+        return ApeLevelNote(source, output, options);
+    // Only a stereo output of a surround source: fewer channels than that were asked for in the
+    // switches (a mono mode), not forced by the format.
+    const int to = ChannelsOf(output);
+    if (to != 2)
+        return {};
+    const int from = ChannelsOf(source);
+    if (from <= to)
+        return {};
+    return StringsFormat(
+        "241", "mixed down from %d channels to %d, as the output format takes no more", {from, to});
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "common/JobOptions.h"
+
+#include <QString>
+
+// What a finished output that holds all of its source's audio says about itself where it is not
+// quite what was asked: a Monkey's Audio file written at a lower compression level than asked,
+// because FFmpeg (which players use) misreads that audio at the level asked; fewer channels than
+// the source's, mixed down for an encoder that takes no more. Empty when there is nothing to
+// say.
+QString FormatNote(const QString& source, const QString& output, const CommandOptions& options);
