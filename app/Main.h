@@ -7,6 +7,7 @@
 #include "convert/ConversionRun.h"
 #include "platform/IniFile.h"
 
+#include <QDeadlineTimer>
 #include <QMainWindow>
 #include <array>
 #include <memory>
@@ -336,6 +337,7 @@ public:
     class MediaPlayer* Player = nullptr; // made at first use
     int WinampTrackLength = 0;           // whole seconds of the player's track, never below 0
     bool SeekDragging = false;           // the position in panel 1 is being dragged
+    QDeadlineTimer PlayerNoticeKept;     // panel 2 keeps a word about the player until then
 
 protected:
     bool event(QEvent* e) override;

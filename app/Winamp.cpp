@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int kSeekStretch = 100; // pixels of panel 1 that seek, one per percent
+constexpr int kNoticeMs = 5000;   // how long panel 2 says that the player did not answer
 
 QString PlayerSetting() {
     return frmOptions ? frmOptions->edWinAmp->text() : QString();
@@ -34,18 +36,6 @@ void ReportStartFailure(TfrmMain& main, const QString& program, const QString& r
                    StringsFormat("330", "The player '%s' could not play the file: %s",
                                  {QFileInfo(program).fileName(), why}),
                    AppCaption, MsgIcon::Error);
-}
-
-MediaPlayer& Remote(TfrmMain& main) {
-    if (!main.Player) {
-        main.Player = new MediaPlayer(&main);
-        QObject::connect(main.Player, &MediaPlayer::StartFailed, &main,
-                         [&main](const QString& program, const QString& reason, int status) {
-                             ReportStartFailure(main, program, reason, status);
-                         });
-    }
-    main.Player->SetProgram(ParsePlayerSetting(PlayerSetting()).name);
-    return *main.Player;
 }
 
 // "mm:ss", with more digits for the minutes when they need them.
@@ -101,12 +91,37 @@ void EnablePlayerCommands(TfrmMain& main, bool play, bool pause, bool stop) {
     main.pTrStop->setEnabled(stop);
 }
 
-// The status bar from what the player said in the last refresh.
+// Faded rather than coloured, as the styles give the status bar's texts their own colour.
+void GreyPanel(QWidget* panel, bool grey) {
+    constexpr qreal kGreyOpacity = 0.45;
+    panel->setEnabled(!grey);
+    if (grey == (panel->graphicsEffect() != nullptr))
+        return;
+    if (grey) {
+        auto* faded = new QGraphicsOpacityEffect(panel);
+        faded->setOpacity(kGreyOpacity);
+        panel->setGraphicsEffect(faded); // which takes it
+    } else {
+        panel->setGraphicsEffect(nullptr);
+    }
+}
+
+// Panels 1 and 2 are greyed while the player does not answer; a word about it is not.
+void GreyPanels(TfrmMain& main, bool grey) {
+    GreyPanel(main.StatusPanel1, grey);
+    GreyPanel(main.StatusPanel2, grey && main.PlayerNoticeKept.hasExpired());
+}
+
+// The status bar from what the player said in the last refresh. A player that does not answer
+// keeps what it said last, greyed.
 void ShowPlayerState(TfrmMain& main) {
     const MediaPlayerState& s = main.Player->State();
+    const bool notice = !main.PlayerNoticeKept.hasExpired();
+    GreyPanels(main, s.found && !s.answering);
     if (!s.found) {
         EnablePlayerCommands(main, true, true, false);
-        SetPanel2(main, QString());
+        if (!notice)
+            SetPanel2(main, QString());
         SetPanel1(main, QString(), 0);
         SetPanel1Bordered(main, false);
         return;
@@ -131,7 +146,14 @@ void ShowPlayerState(TfrmMain& main) {
         prefix = QStringLiteral("Stoped: ");
         break;
     }
-    SetPanel2(main, title.isEmpty() ? QString() : prefix + title);
+    if (!notice) {
+        const QString text = title.isEmpty() ? QString() : prefix + title;
+        SetPanel2(main, text);
+        if (!s.answering)
+            main.StatusPanel2->setToolTip(
+                (text.isEmpty() ? QString() : text + '\n') +
+                StringsText("401", "The player does not answer; this is what it said last."));
+    }
 
     main.WinampTrackLength = int(s.lengthUs / 1'000'000);
     const qint64 played = s.positionUs / 1'000'000;
@@ -140,6 +162,33 @@ void ShowPlayerState(TfrmMain& main) {
     const int length = main.WinampTrackLength;
     const int bar = length == 0 ? 0 : int(std::clamp<qint64>(played * 100 / length, 0, 100));
     SetPanel1(main, MinutesSeconds(played) + QStringLiteral(" - ") + MinutesSeconds(length), bar);
+}
+
+// A command or file the player did not take in time is said in panel 2 for a while; with the
+// watch off, nothing else would clear it.
+void ReportNoAnswer(TfrmMain& main) {
+    const QString text = StringsText("400", "The player did not answer");
+    main.PlayerNoticeKept = QDeadlineTimer(kNoticeMs);
+    GreyPanel(main.StatusPanel2, false);
+    SetPanel2(main, text);
+    QTimer::singleShot(kNoticeMs, &main, [&main, text] {
+        if (!main.mWatchWinamp->isChecked() && main.StatusPanel2->toolTip() == text)
+            SetPanel2(main, QString());
+    });
+}
+
+MediaPlayer& Remote(TfrmMain& main) {
+    if (!main.Player) {
+        main.Player = new MediaPlayer(&main);
+        QObject::connect(main.Player, &MediaPlayer::StartFailed, &main,
+                         [&main](const QString& program, const QString& reason, int status) {
+                             ReportStartFailure(main, program, reason, status);
+                         });
+        QObject::connect(main.Player, &MediaPlayer::NotAnswered, &main,
+                         [&main] { ReportNoAnswer(main); });
+    }
+    main.Player->SetProgram(ParsePlayerSetting(PlayerSetting()).name);
+    return *main.Player;
 }
 
 // Status-bar x of the start of the seek stretch, centred in panel 1.
@@ -227,6 +276,7 @@ void TfrmMain::mWatchWinampClick() {
     SeekDragging = false;
     // Unwatched, the player may be paused or closed at any time: its commands stay open.
     EnablePlayerCommands(*this, true, true, true);
+    GreyPanels(*this, false);
     SetPanel2(*this, QString());
     SetPanel1(*this, QString(), 0);
     SetPanel1Bordered(*this, false);

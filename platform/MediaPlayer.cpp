@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -107,6 +108,15 @@ QDBusMessage BusCall(const QString& member, const QString& argument) {
     return call;
 }
 
+// Asks a player whether it plays: the least a player must answer.
+QDBusMessage StatusQuestion(const QString& service) {
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    question << kPlayerInterface << QStringLiteral("PlaybackStatus");
+    return question;
+}
+
 bool NoAnswer(const QDBusMessage& reply) {
     const QDBusError::ErrorType type = QDBusError(reply).type();
     return type == QDBusError::NoReply || type == QDBusError::Timeout ||
@@ -119,18 +129,29 @@ bool PlayerGone(const QDBusMessage& reply) {
            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
-// The last line a program printed; empty when it printed nothing.
-QString LastLine(QFile& output) {
-    if (output.open(QIODevice::ReadOnly)) {
-        output.seek(std::max<qint64>(0, output.size() - kOutputTail));
-        const QList<QByteArray> lines = output.readAll().split('\n');
-        for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-            const QString text = QString::fromLocal8Bit(line->trimmed());
-            if (!text.isEmpty())
-                return text.left(kReasonMaxLength);
-        }
-    }
-    return {};
+// What a player prints around a failure that names no cause.
+const QRegularExpression kNoCauseLines[] = {
+    // the hint to the help that closes a rejected command line (VLC and many others)
+    QRegularExpression(QStringLiteral("--help\\W* for more information\\.?$")),
+    // mpv's last word: "Exiting... (Fatal error)", "Exiting... (Errors when loading file)"
+    QRegularExpression(QStringLiteral("^Exiting\\.\\.\\. \\(.*\\)$")),
+    // broken assertions of GLib-based plug-ins on the way out
+    QRegularExpression(QStringLiteral("^\\(.*:\\d+\\): [\\w-]+-CRITICAL \\*\\*: .*assertion")),
+};
+// The cause seldom takes more lines than this (VLC's refusal to run as root takes four).
+constexpr int kReasonLines = 4;
+
+bool NamesNoCause(const QString& line) {
+    return std::any_of(std::begin(kNoCauseLines), std::end(kNoCauseLines),
+                       [&](const QRegularExpression& e) { return e.match(line).hasMatch(); });
+}
+
+// What a program printed last about its failure; empty when it printed nothing.
+QString FailureReason(QFile& output) {
+    if (!output.open(QIODevice::ReadOnly))
+        return {};
+    output.seek(std::max<qint64>(0, output.size() - kOutputTail));
+    return PlayerFailureReason(output.readAll());
 }
 
 } // namespace
@@ -214,7 +235,7 @@ void PlayerLauncher::Reap() {
         }
         const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
         if (quick && failed && c.output)
-            emit Failed(c.program, LastLine(*c.output),
+            emit Failed(c.program, FailureReason(*c.output),
                         WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         const pid_t pid = c.pid;
         it = children_.erase(it);
@@ -233,6 +254,7 @@ struct MediaPlayer::RoundPlayer {
     QVariantMap player; // playback properties
     bool rootRead = false;
     bool playerRead = false;
+    bool silent = false; // it left a question unanswered until the time ran out
     pid_t pid = 0;
     QString owner; // the unique name of its connection
 };
@@ -290,7 +312,7 @@ void MediaPlayer::ReadPlayers(const QStringList& names, int timeoutMs, const Cho
     auto round = std::make_shared<Round>();
     for (const QString& name : names)
         if (name.startsWith(kServicePrefix))
-            round->players.push_back({name, {}, {}, false, false, 0, {}});
+            round->players.push_back({name, {}, {}, false, false, false, 0, {}});
     if (round->players.empty()) {
         chosen(*round);
         return;
@@ -299,11 +321,15 @@ void MediaPlayer::ReadPlayers(const QStringList& names, int timeoutMs, const Cho
     round->pending = int(round->players.size()) * kQuestions;
     const auto ask = [&](const QDBusMessage& call, auto take) {
         Ask(call, timeoutMs, [round, chosen, take](const QDBusMessage& reply) {
-            if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-                take(*round, reply.arguments().first());
+            take(*round, reply);
             if (--round->pending == 0)
                 chosen(*round);
         });
+    };
+    const auto answer = [](const QDBusMessage& reply) {
+        return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty()
+                   ? reply.arguments().first()
+                   : QVariant();
     };
     for (std::size_t i = 0; i < round->players.size(); ++i) {
         const QString& service = round->players[i].service;
@@ -313,16 +339,24 @@ void MediaPlayer::ReadPlayers(const QStringList& names, int timeoutMs, const Cho
                 QStringLiteral("GetAll"));
             getAll << interface;
             const bool root = interface == kRootInterface;
-            ask(getAll, [i, root](Round& r, const QVariant& value) {
+            ask(getAll, [i, root, answer](Round& r, const QDBusMessage& reply) {
                 RoundPlayer& p = r.players[i];
-                (root ? p.root : p.player) = ToMap(value);
+                if (NoAnswer(reply))
+                    p.silent = true;
+                if (!answer(reply).isValid())
+                    return;
+                (root ? p.root : p.player) = ToMap(answer(reply));
                 (root ? p.rootRead : p.playerRead) = true;
             });
         }
         ask(BusCall(QStringLiteral("GetConnectionUnixProcessID"), service),
-            [i](Round& r, const QVariant& value) { r.players[i].pid = pid_t(value.toUInt()); });
+            [i, answer](Round& r, const QDBusMessage& reply) {
+                r.players[i].pid = pid_t(answer(reply).toUInt());
+            });
         ask(BusCall(QStringLiteral("GetNameOwner"), service),
-            [i](Round& r, const QVariant& value) { r.players[i].owner = value.toString(); });
+            [i, answer](Round& r, const QDBusMessage& reply) {
+                r.players[i].owner = answer(reply).toString();
+            });
     }
 }
 
@@ -332,10 +366,17 @@ bool MediaPlayer::Started(const RoundPlayer& p) const {
            IsProcessOrDescendant(p.pid, startedPid_);
 }
 
+// A silent player is known by what it said when it last answered, else by its bus name.
 bool MediaPlayer::Matches(const RoundPlayer& p) const {
-    return p.rootRead &&
-           PlayerMatchesProgram(program_, p.root.value(QStringLiteral("Identity")).toString(),
-                                p.root.value(QStringLiteral("DesktopEntry")).toString(), p.service);
+    QString identity, desktopEntry;
+    if (p.rootRead) {
+        identity = p.root.value(QStringLiteral("Identity")).toString();
+        desktopEntry = p.root.value(QStringLiteral("DesktopEntry")).toString();
+    } else if (state_.found && p.service == state_.service) {
+        identity = state_.identity;
+        desktopEntry = state_.desktopEntry;
+    }
+    return PlayerMatchesProgram(program_, identity, desktopEntry, p.service);
 }
 
 int MediaPlayer::ChooseWatched(const Round& round) const {
@@ -357,7 +398,7 @@ int MediaPlayer::ChooseWatched(const Round& round) const {
     return best;
 }
 
-// An instance of the named player that takes URIs over the bus.
+// An instance of the named player that takes URIs over the bus, or that is silent and may.
 int MediaPlayer::ChooseOpener(const Round& round) const {
     int best = -1;
     auto bestRank = std::make_tuple(false, false, std::pair<qint64, qint64>{});
@@ -366,7 +407,7 @@ int MediaPlayer::ChooseOpener(const Round& round) const {
         const QStringList schemes =
             ToStringList(p.root.value(QStringLiteral("SupportedUriSchemes")));
         // Some players take local files without listing "file" (mpv): any scheme will do.
-        if (!(Started(p) || Matches(p)) || schemes.isEmpty())
+        if (!(Started(p) || Matches(p)) || (schemes.isEmpty() && !p.silent))
             continue;
         const auto rank =
             std::make_tuple(Started(p), p.service == lastSeen_, ConnectionOrder(p.owner));
@@ -378,20 +419,20 @@ int MediaPlayer::ChooseOpener(const Round& round) const {
     return best;
 }
 
-// The player watched from now on. One that is still on the bus but late with its answers
-// keeps its last state for a few reads, unless the player just started has come up.
+// The player watched from now on. One that is still on the bus but silent keeps its last
+// state, marked as not answering, unless the player just started has come up, or one of the
+// program named now when it is not.
 void MediaPlayer::Adopt(const Round& round) {
     const int chosen = ChooseWatched(round);
     const auto lastSeen =
         std::find_if(round.players.begin(), round.players.end(),
                      [this](const RoundPlayer& p) { return p.service == lastSeen_; });
-    const bool startedCameUp = chosen >= 0 && Started(round.players[chosen]);
-    if (lastSeen != round.players.end() && !lastSeen->playerRead && !startedCameUp &&
-        missedReads_ < kMissedReadsKept) {
-        ++missedReads_;
+    const bool silent = lastSeen != round.players.end() && lastSeen->silent;
+    if (silent && !(chosen >= 0 && (Started(round.players[chosen]) ||
+                                    (Matches(round.players[chosen]) && !Matches(*lastSeen))))) {
+        state_.answering = false;
         return;
     }
-    missedReads_ = 0;
     if (chosen < 0) {
         state_ = {};
         lastSeen_.clear();
@@ -399,6 +440,8 @@ void MediaPlayer::Adopt(const Round& round) {
     }
     const RoundPlayer& p = round.players[chosen];
     state_ = ReadState(p.service, p.player);
+    state_.identity = p.root.value(QStringLiteral("Identity")).toString();
+    state_.desktopEntry = p.root.value(QStringLiteral("DesktopEntry")).toString();
     lastSeen_ = p.service;
 }
 
@@ -440,23 +483,138 @@ void MediaPlayer::SetPosition(qint64 positionUs) {
         Command(QStringLiteral("Seek"), {QVariant::fromValue(positionUs - state_.positionUs)});
 }
 
-// To the player last seen; when it has left the bus, or none was seen yet, to the one a
-// fresh look finds.
+void MediaPlayer::PlayFile(const PlayerCommand& command, const QString& file) {
+    program_ = command.name;
+    Request request;
+    request.command = command;
+    request.file = file;
+    Queue(std::move(request));
+}
+
 void MediaPlayer::Command(const QString& member, const QVariantList& arguments) {
-    const auto lookThenSend = [this, member, arguments] {
-        Look(commandTimeoutMs_, [this, member, arguments](const Round& round) {
-            Adopt(round);
-            if (state_.found)
-                Call(state_.service, member, arguments, {});
-        });
-    };
+    Request request;
+    request.member = member;
+    request.arguments = arguments;
+    Queue(std::move(request));
+}
+
+void MediaPlayer::Queue(Request request) {
+    request.deadline = QDeadlineTimer(answerWaitMs_);
+    requests_.push_back(std::move(request));
+    ServeNext();
+}
+
+void MediaPlayer::ServeNext() {
+    if (serving_ || requests_.empty())
+        return;
+    serving_ = true;
+    if (requests_.front().member.isEmpty())
+        OpenFile();
+    else
+        SendCommand();
+}
+
+void MediaPlayer::Served(bool answered) {
+    requests_.pop_front();
+    serving_ = false;
+    if (!answered)
+        emit NotAnswered();
+    ServeNext();
+}
+
+// What is left of the first request's wait; a request that waited behind another still gets
+// a short look of its own.
+int MediaPlayer::WaitLeft() const {
+    constexpr int kShortestWaitMs = 250;
+    return std::max(int(requests_.front().deadline.remainingTime()), kShortestWaitMs);
+}
+
+// To the player last seen once it answers a status question, so that a command never lies
+// waiting in a silent player to take effect long after; when it has left the bus, or none was
+// seen yet, to the one a fresh look finds.
+void MediaPlayer::SendCommand() {
     if (!state_.found) {
-        lookThenSend();
+        Look(WaitLeft(), [this](const Round& round) {
+            Adopt(round);
+            const bool silentOne = std::any_of(round.players.begin(), round.players.end(),
+                                               [](const RoundPlayer& p) { return p.silent; });
+            if (state_.found)
+                SendCommand();
+            else
+                Served(!silentOne); // without a player there is nothing to tell
+        });
         return;
     }
-    Call(state_.service, member, arguments, [lookThenSend](const QDBusMessage& reply) {
-        if (PlayerGone(reply))
-            lookThenSend();
+    Ask(StatusQuestion(state_.service), WaitLeft(),
+        [this, service = state_.service](const QDBusMessage& reply) {
+            if (NoAnswer(reply)) {
+                if (state_.service == service)
+                    state_.answering = false;
+                Served(false);
+                return;
+            }
+            if (PlayerGone(reply)) {
+                state_ = {};
+                lastSeen_.clear();
+                if (requests_.front().deadline.hasExpired())
+                    Served(false);
+                else
+                    SendCommand();
+                return;
+            }
+            const Request& r = requests_.front();
+            Call(service, r.member, r.arguments,
+                 [this](const QDBusMessage& answer) { Served(!NoAnswer(answer)); });
+        });
+}
+
+void MediaPlayer::OpenFile() {
+    Look(WaitLeft(), [this](const Round& round) {
+        const Request& r = requests_.front();
+        const int opener = ChooseOpener(round);
+        if (opener < 0) {
+            StartProgram(r.command, r.file);
+            Served(true);
+            return;
+        }
+        if (round.players[opener].silent) { // there, but busy: never start another beside it
+            if (r.deadline.hasExpired())
+                Served(false);
+            else
+                OpenFile();
+            return;
+        }
+        const QString service = round.players[opener].service;
+        const QString uri = QUrl::fromLocalFile(r.file).toString(QUrl::FullyEncoded);
+        Call(service, QStringLiteral("OpenUri"), {uri}, [this, service](const QDBusMessage& reply) {
+            if (reply.type() == QDBusMessage::ReplyMessage) {
+                lastSeen_ = service;
+                PlayOpened(service);
+            } else if (NoAnswer(reply)) {
+                Served(false);
+            } else {
+                const Request& r = requests_.front();
+                StartProgram(r.command, r.file);
+                Served(true);
+            }
+        });
+    });
+}
+
+// Some players (mpv) load the file into a pause they were in: have it play. A player that
+// already plays is left alone, as Play may start its track again.
+void MediaPlayer::PlayOpened(const QString& service) {
+    Ask(StatusQuestion(service), WaitLeft(), [this, service](const QDBusMessage& reply) {
+        const QVariant value = reply.arguments().value(0);
+        const QString status = value.canConvert<QDBusVariant>()
+                                   ? value.value<QDBusVariant>().variant().toString()
+                                   : value.toString();
+        if (reply.type() != QDBusMessage::ReplyMessage || status == QLatin1String("Playing")) {
+            Served(true);
+            return;
+        }
+        Call(service, QStringLiteral("Play"), {},
+             [this](const QDBusMessage& answer) { Served(!NoAnswer(answer)); });
     });
 }
 
@@ -465,31 +623,9 @@ void MediaPlayer::Call(const QString& service, const QString& member, const QVar
     QDBusMessage call =
         QDBusMessage::createMethodCall(service, kObjectPath, kPlayerInterface, member);
     call.setArguments(arguments);
-    Ask(call, commandTimeoutMs_, [done = std::move(done)](const QDBusMessage& reply) {
+    Ask(call, answerWaitMs_, [done = std::move(done)](const QDBusMessage& reply) {
         if (done)
             done(reply);
-    });
-}
-
-void MediaPlayer::PlayFile(const PlayerCommand& command, const QString& file) {
-    program_ = command.name;
-    Look(commandTimeoutMs_, [this, command, file](const Round& round) {
-        const int opener = ChooseOpener(round);
-        if (opener < 0) {
-            StartProgram(command, file);
-            return;
-        }
-        const QString service = round.players[opener].service;
-        const QString uri = QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
-        Call(service, QStringLiteral("OpenUri"), {uri},
-             [this, command, file, service](const QDBusMessage& reply) {
-                 if (reply.type() == QDBusMessage::ReplyMessage) {
-                     lastSeen_ = service;
-                     missedReads_ = 0;
-                 } else if (!NoAnswer(reply)) { // a busy player may still open it
-                     StartProgram(command, file);
-                 }
-             });
     });
 }
 
@@ -497,7 +633,6 @@ void MediaPlayer::PlayFile(const PlayerCommand& command, const QString& file) {
 // instance is.
 void MediaPlayer::StartProgram(const PlayerCommand& command, const QString& file) {
     lastSeen_.clear();
-    missedReads_ = 0;
     const pid_t pid = launcher_.Start(command.program, command.arguments + QStringList{file});
     if (pid > 0) {
         startedPid_ = pid;
@@ -527,6 +662,20 @@ QString FindPlayerProgram(const QString& setting) {
         return QStandardPaths::findExecutable(name);
     const QFileInfo file(name);
     return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
+}
+
+// The last lines that say something, back to the blank line before them.
+QString PlayerFailureReason(const QByteArray& output) {
+    const QList<QByteArray> lines = output.split('\n');
+    QStringList reason;
+    for (auto line = lines.rbegin(); line != lines.rend() && reason.size() < kReasonLines; ++line) {
+        const QString text = QString::fromLocal8Bit(line->trimmed());
+        if (text.isEmpty() && !reason.isEmpty())
+            break;
+        if (!text.isEmpty() && !NamesNoCause(text))
+            reason.prepend(text);
+    }
+    return reason.join(' ').left(kReasonMaxLength);
 }
 
 bool IsProcessOrDescendant(pid_t pid, pid_t ancestor) {

@@ -2,10 +2,12 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <sys/types.h>
@@ -15,8 +17,11 @@ enum class PlaybackStatus { Stopped, Playing, Paused };
 
 // What the chosen player said in the last refresh.
 struct MediaPlayerState {
-    bool found = false; // a player answered
-    QString service;    // its bus name
+    bool found = false;    // a player answered
+    bool answering = true; // false: still on the bus, but silent since; the rest is as it was
+    QString service;       // its bus name
+    QString identity;      // its Identity and DesktopEntry, to know it while it is silent
+    QString desktopEntry;
     PlaybackStatus status = PlaybackStatus::Stopped;
     QString artist;      // the track's artists, joined by ", "
     QString title;       // the track's title, else the name of its file
@@ -36,8 +41,8 @@ struct PlayerCommand {
 };
 PlayerCommand ParsePlayerSetting(const QString& setting);
 
-// Starts player programs and reports one that ends at once with an error, with the last line of
-// what it printed. The players are left running when this object goes away.
+// Starts player programs and reports one that ends at once with an error, with the last lines of
+// what it printed that name a cause. The players are left running when this object goes away.
 class PlayerLauncher : public QObject {
     Q_OBJECT
 public:
@@ -52,9 +57,10 @@ public:
     pid_t Start(const QString& program, const QStringList& arguments);
 
 signals:
-    // `program` could not start, or ended at once with an error; `reason` is the last line it
-    // printed or the system's text (empty when there is none), `exitStatus` how it ended (as a
-    // shell gives it: 128 and the signal for a killed one).
+    // `program` could not start, or ended at once with an error; `reason` is what it printed
+    // last, less banners and hints to its help (see PlayerFailureReason), or the system's text
+    // (empty when there is none); `exitStatus` how it ended (as a shell gives it: 128 and the
+    // signal for a killed one).
     void Failed(const QString& program, const QString& reason, int exitStatus);
     void Ended(pid_t pid);
 
@@ -72,23 +78,26 @@ private:
 // watched before, else one that is playing, else the newest on the bus.
 //
 // Every call is asynchronous, so a player that hangs never holds up the caller: answers arrive
-// through the event loop. A status read may be dropped when it comes late; a command waits
-// longer, for a player that is busy loading a file.
+// through the event loop. A player still on the bus that leaves a status read unanswered stays
+// watched, its last state kept and marked as not answering, until it answers or leaves.
+//
+// Commands and files to play are served one at a time in the order given. Each waits for the
+// player to answer, up to `AnswerWaitMs` after it was given, and only then reaches it; one that
+// the player does not answer in time is dropped and reported by NotAnswered(), so that it never
+// takes effect long after.
 class MediaPlayer : public QObject {
     Q_OBJECT
 public:
     static constexpr int kStatusTimeoutMs = 900;
-    static constexpr int kCommandTimeoutMs = 5000;
-    // Status reads a silent player may miss before it counts as gone.
-    static constexpr int kMissedReadsKept = 2;
+    static constexpr int kAnswerWaitMs = 5000;
 
     explicit MediaPlayer(QObject* parent = nullptr); // on the session bus
     MediaPlayer(const QDBusConnection& bus, QObject* parent);
 
-    // How long a status read and a command may wait for their answers.
-    void SetTimeouts(int statusMs, int commandMs) {
+    // How long a status read may wait for its answers, and a command for the player.
+    void SetTimeouts(int statusMs, int answerWaitMs) {
         statusTimeoutMs_ = statusMs;
-        commandTimeoutMs_ = commandMs;
+        answerWaitMs_ = answerWaitMs;
     }
 
     // The program the user named (a path or a name); it decides between several players.
@@ -100,7 +109,8 @@ public:
     bool Refreshing() const { return refreshing_; }
     const MediaPlayerState& State() const { return state_; }
 
-    // Commands go to the player last seen; without one, the player is looked for first.
+    // Commands go to the player last seen; without one, the player is looked for first, and
+    // when there is none they do nothing.
     void Play();
     void Pause();
     void Stop();
@@ -108,17 +118,28 @@ public:
     // the player cannot seek or the track's length is unknown.
     void SetPosition(qint64 positionUs);
 
-    // Plays `file` in a running instance of `command`'s player that opens files over the bus,
-    // else starts the program with its arguments and the file, and watches what it started.
+    // Plays `file` in a running instance of `command`'s player that opens files over the bus
+    // (and has it play, should the player keep a pause), else starts the program with its
+    // arguments and the file, and watches what it started. An instance that is there but does
+    // not answer is waited for; another is never started beside it.
     void PlayFile(const PlayerCommand& command, const QString& file);
 
 signals:
     void StartFailed(const QString& program, const QString& reason, int exitStatus);
+    // The player did not answer in time, and a command or file given to it was dropped.
+    void NotAnswered();
 
 private:
     struct Round;
     struct RoundPlayer;
     using Chosen = std::function<void(const Round&)>;
+    struct Request {
+        QString member; // a command, or empty for a file to play
+        QVariantList arguments;
+        PlayerCommand command; // the player and the file, for a file to play
+        QString file;
+        QDeadlineTimer deadline;
+    };
 
     void Ask(const QDBusMessage& call, int timeoutMs,
              std::function<void(const QDBusMessage&)> done);
@@ -131,6 +152,13 @@ private:
     int ChooseWatched(const Round& round) const;
     int ChooseOpener(const Round& round) const;
     void Command(const QString& member, const QVariantList& arguments = {});
+    void Queue(Request request);
+    void ServeNext();
+    void Served(bool answered);
+    int WaitLeft() const;
+    void SendCommand();
+    void OpenFile();
+    void PlayOpened(const QString& service);
     void Call(const QString& service, const QString& member, const QVariantList& arguments,
               std::function<void(const QDBusMessage&)> done);
     void StartProgram(const PlayerCommand& command, const QString& file);
@@ -138,16 +166,17 @@ private:
     QDBusConnection bus_;
     QString program_;
     int statusTimeoutMs_ = kStatusTimeoutMs;
-    int commandTimeoutMs_ = kCommandTimeoutMs;
+    int answerWaitMs_ = kAnswerWaitMs;
     MediaPlayerState state_;
-    QString lastSeen_; // the bus name of the player watched; preferred while it is there
-    int missedReads_ = 0;
+    QString lastSeen_;       // the bus name of the player watched; preferred while it is there
     pid_t startedPid_ = 0;   // the player this object started, while it runs
     QString startedProgram_; // the setting's program it was started as
     bool refreshing_ = false;
     std::vector<std::function<void()>> waiting_; // for the look under way
     bool nextRound_ = false;
     std::vector<std::function<void()>> next_; // for the look after it
+    std::deque<Request> requests_;            // the first is being served
+    bool serving_ = false;
     PlayerLauncher launcher_;
 };
 
@@ -159,6 +188,11 @@ bool PlayerMatchesProgram(const QString& program, const QString& identity,
 // The program that `setting` names: a path to an executable file, or a name found in PATH.
 // Empty when there is none.
 QString FindPlayerProgram(const QString& setting);
+
+// Why a player that failed said it failed: the last lines of its output, less blank lines,
+// banners and the closing hints of a failed start ("Try `vlc --help' ...", "Exiting... (Fatal
+// error)"); at most a few lines, joined by blanks. Empty when nothing is left.
+QString PlayerFailureReason(const QByteArray& output);
 
 // True when process `pid` is `ancestor` or was started by it, directly or further down.
 bool IsProcessOrDescendant(pid_t pid, pid_t ancestor);

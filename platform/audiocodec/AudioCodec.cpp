@@ -561,8 +561,18 @@ struct PcmDecoder::Impl {
         else
             av_channel_layout_copy(&in, &decoded.ch_layout);
         if (!outLayout.nb_channels) {
+            const bool mixDown = maxChannels > 0 && in.nb_channels > maxChannels;
+            // Without named speakers there is no matrix to mix by.
+            if (mixDown && in.order == AV_CHANNEL_ORDER_UNSPEC) {
+                const int channels = in.nb_channels;
+                av_channel_layout_uninit(&in);
+                return {Status::DecodeFailed, std::to_string(channels) +
+                                                  " channels in no known speaker layout cannot "
+                                                  "be mixed down to " +
+                                                  std::to_string(maxChannels)};
+            }
             // FFmpeg's matrix for fewer channels keeps integer samples from clipping.
-            if (maxChannels > 0 && in.nb_channels > maxChannels)
+            if (mixDown)
                 av_channel_layout_default(&outLayout, maxChannels);
             else
                 av_channel_layout_copy(&outLayout, &in);

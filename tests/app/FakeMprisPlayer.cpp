@@ -109,9 +109,17 @@ void FakeMprisPlayer::Handle(const QDBusMessage& message, const QDBusConnection&
             call += ' ' + (arg.canConvert<QDBusObjectPath>() ? arg.value<QDBusObjectPath>().path()
                                                              : arg.toString());
         Log(call);
-        if (message.member() == QLatin1String("OpenUri") && !args.isEmpty()) {
+        const QString member = message.member();
+        if (member == QLatin1String("OpenUri") && !args.isEmpty()) {
             url = args[0].toString();
+            if (!(openKeepsPause && status == QLatin1String("Paused")))
+                status = QStringLiteral("Playing");
+        } else if (member == QLatin1String("Play")) {
             status = QStringLiteral("Playing");
+        } else if (member == QLatin1String("Pause")) {
+            status = QStringLiteral("Paused");
+        } else if (member == QLatin1String("Stop")) {
+            status = QStringLiteral("Stopped");
         }
     } else {
         reply = message.createErrorReply(QDBusError::UnknownMethod, message.member());

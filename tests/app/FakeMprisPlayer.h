@@ -6,8 +6,9 @@
 
 // A media player for tests: answers MPRIS on the session bus as org.mpris.MediaPlayer2.<name>,
 // over a connection of its own, with the properties a test sets, and logs the commands it gets
-// ("Play", "SetPosition <track> <µs>", "Seek <µs>", "OpenUri <uri>"). A hung player takes calls
-// and never answers; a busy one takes each call only after `answerDelayMs`.
+// ("Play", "SetPosition <track> <µs>", "Seek <µs>", "OpenUri <uri>") and follows Play, Pause,
+// Stop and OpenUri in its status. A hung player takes calls and never answers; a busy one takes
+// each call only after `answerDelayMs`.
 //
 // Built as the program fake_mpris_player, it is a player of its own process (see
 // FakeMprisPlayerMain.cpp).
@@ -33,7 +34,8 @@ public:
     bool hung = false;
     int answerDelayMs = 0;
     QStringList uriSchemes{QStringLiteral("file")}; // OpenUri is offered for these
-    QString logFile; // when set, each command is also appended to it as a line
+    bool openKeepsPause = false; // a file opened while paused stays paused (as in mpv)
+    QString logFile;             // when set, each command is also appended to it as a line
 
     QStringList calls;
 

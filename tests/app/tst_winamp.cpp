@@ -126,14 +126,38 @@ public:
         QFile::link(BuildDir() + "/tests/app/fake_mpris_player", path_);
     }
     ~FakePlayerProgram() {
-        for (const QString& line : LogLines(log_))
-            if (line.startsWith("start "))
-                ::kill(pid_t(line.section(' ', 1, 1).toInt()), SIGTERM);
+        for (const pid_t pid : Started()) {
+            ::kill(pid, SIGTERM);
+            ::kill(pid, SIGCONT); // should it be stalled
+        }
     }
     QString Command() const { return path_ + " --name fakeplayer --log " + log_; }
+    QList<pid_t> Started() const {
+        QList<pid_t> pids;
+        for (const QString& line : LogLines(log_))
+            if (line.startsWith("start "))
+                pids << pid_t(line.section(' ', 1, 1).toInt());
+        return pids;
+    }
 
 private:
     QString path_, log_;
+};
+
+// Stops process `pid` as a hung player is, until Wake() or the end of this object.
+class Stall {
+public:
+    explicit Stall(pid_t pid) : pid_(pid) { ::kill(pid_, SIGSTOP); }
+    ~Stall() { Wake(); }
+    void Wake() {
+        if (std::exchange(stalled_, false))
+            ::kill(pid_, SIGCONT);
+    }
+    bool Stalled() const { return stalled_; }
+
+private:
+    pid_t pid_;
+    bool stalled_ = true;
 };
 
 // One file in the list, selected, for Play File.
@@ -155,6 +179,18 @@ QStringList LoggedArguments(const QString& log) {
         args << QString::fromUtf8(a);
     args.removeLast(); // after the last terminator
     return args;
+}
+
+// The fake player, started by Play File of "a song.mp3" in `folder`, once it is watched
+// playing: its pid, else 0.
+pid_t StartWatchedPlayer(const FakePlayerProgram& fake, const QString& folder) {
+    ListOneFile(folder, "a song.mp3");
+    frmOptions->edWinAmp->setText(fake.Command());
+    frmMain->mPlayFileClick();
+    const bool watched = QTest::qWaitFor([&] {
+        return !fake.Started().isEmpty() && Tick() && Panel2Text() == "Playing: a song.mp3";
+    });
+    return watched ? fake.Started().first() : 0;
 }
 
 } // namespace
@@ -195,7 +231,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(frmMain));
         QVERIFY(Tick());
         // The fake players answer from this thread: leave them time on a busy machine.
-        frmMain->Player->SetTimeouts(1000, MediaPlayer::kCommandTimeoutMs);
+        frmMain->Player->SetTimeouts(1000, MediaPlayer::kAnswerWaitMs);
     }
 
     void cleanupTestCase() { program.reset(); }
@@ -210,6 +246,8 @@ private slots:
     }
 
     void cleanup() {
+        frmMain->Player->SetTimeouts(1000, MediaPlayer::kAnswerWaitMs);
+        frmMain->PlayerNoticeKept = QDeadlineTimer();
         players.clear();
         QVERIFY(Tick()); // forget the players of the test
     }
@@ -513,6 +551,16 @@ private slots:
         QVERIFY(boxes.boxes.empty());
     }
 
+    // A command finds only a player that does not answer: the status bar says so.
+    void onlyASilentPlayer() {
+        frmMain->Player->SetTimeouts(1000, 1000);
+        AddPlayer("stuck").hung = true;
+        QVERIFY(Tick());
+        QVERIFY(!frmMain->Player->State().found);
+        frmMain->mPlayClick();
+        QTRY_COMPARE(Panel2Text(), QString("The player did not answer"));
+    }
+
     // Opening the Player menu enables Stop exactly for a player that plays or pauses.
     void playerMenuStop_data() {
         QTest::addColumn<QString>("status");
@@ -576,18 +624,30 @@ private slots:
         QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
         QTRY_COMPARE(healthy.calls, QStringList{"Play"});
 
-        // Now no player answers at all: the last state stays for a few reads, then goes, and
-        // Play is open again.
+        // Now the player watched does not answer: it is shown greyed with its last state, not
+        // as gone, until it answers again.
         healthy.hung = true;
-        for (int read = 0; read < MediaPlayer::kMissedReadsKept; ++read) {
+        for (int read = 0; read < 2; ++read) {
             QVERIFY(Tick());
+            QVERIFY(frmMain->Player->State().found);
             QCOMPARE(Panel2Text(), QString("Playing: Some Band - Some Song"));
-            QVERIFY(!frmMain->mPlay->isEnabled());
+            QVERIFY(frmMain->StatusPanel2->toolTip().endsWith(
+                "The player does not answer; this is what it said last."));
+            for (QWidget* panel : {static_cast<QWidget*>(frmMain->StatusPanel1),
+                                   static_cast<QWidget*>(frmMain->StatusPanel2)}) {
+                QVERIFY(!panel->isEnabled());
+                QVERIFY(panel->graphicsEffect()); // faded
+            }
+            QCOMPARE(MenuCommands(), (Commands{false, true, true}));
         }
+        healthy.hung = false;
         QVERIFY(Tick());
-        QVERIFY(!frmMain->Player->State().found);
-        QCOMPARE(Panel2Text(), QString());
-        QVERIFY(frmMain->mPlay->isEnabled());
+        for (QWidget* panel : {static_cast<QWidget*>(frmMain->StatusPanel1),
+                               static_cast<QWidget*>(frmMain->StatusPanel2)}) {
+            QVERIFY(panel->isEnabled());
+            QVERIFY(!panel->graphicsEffect());
+        }
+        QCOMPARE(frmMain->StatusPanel2->toolTip(), QString("Playing: Some Band - Some Song"));
     }
 
     // Play File hands the file to a running instance that opens files over the bus; else it
@@ -667,6 +727,114 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(p.calls, QStringList{"Pause"}, 20000);
     }
 
+    // Play File gets the new file playing, also in a player that keeps its pause when it opens a
+    // file (mpv); a player that plays already is not told to play again.
+    void playFileMakesItPlay_data() {
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("openKeepsPause");
+        QTest::addColumn<bool>("playSent");
+        QTest::newRow("paused, stays paused on open") << "Paused" << true << true;
+        QTest::newRow("paused, plays on open") << "Paused" << false << false;
+        QTest::newRow("playing") << "Playing" << true << false;
+    }
+
+    void playFileMakesItPlay() {
+        QFETCH(QString, status);
+        QFETCH(bool, openKeepsPause);
+        QFETCH(bool, playSent);
+        QTemporaryDir dir;
+        FakeMprisPlayer& p = AddPlayer("fakeplayer");
+        p.status = status;
+        p.openKeepsPause = openKeepsPause;
+        const QString file = ListOneFile(dir.path(), "new.mp3");
+        const FakePlayerProgram fake(dir.path(), dir.filePath("player.log"));
+        frmOptions->edWinAmp->setText(fake.Command());
+
+        frmMain->mPlayFileClick();
+        frmMain->mStopClick(); // served after Play File, all of it
+
+        const QString open = "OpenUri " + QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
+        QTRY_VERIFY(p.calls.contains("Stop"));
+        const QStringList expected =
+            playSent ? QStringList{open, "Play", "Stop"} : QStringList{open, "Stop"};
+        QCOMPARE(p.calls, expected);
+    }
+
+    // A command given while the player is stalled reaches it when it wakes within the wait;
+    // one it leaves waiting longer is reported in the status bar, and never reaches it later.
+    // Meanwhile the player is shown greyed as it was.
+    void commandDuringStall() {
+        QTemporaryDir dir;
+        const QString log = dir.filePath("player.log");
+        const FakePlayerProgram fake(dir.path(), log);
+        const pid_t pid = StartWatchedPlayer(fake, dir.path());
+        QVERIFY(pid > 0);
+        constexpr int kStallMs = 7000;
+        constexpr int kSecondCommandMs = 3000; // more than the wait before the wake
+        static_assert(kStallMs - kSecondCommandMs < MediaPlayer::kAnswerWaitMs &&
+                      kStallMs > MediaPlayer::kAnswerWaitMs);
+        QElapsedTimer clock;
+        Stall stall(pid);
+        clock.start();
+
+        frmMain->mPauseClick();
+        QVERIFY(Tick());
+        QVERIFY(frmMain->Player->State().found);
+        QCOMPARE(Panel2Text(), QString("Playing: a song.mp3"));
+        QVERIFY(!frmMain->StatusPanel1->isEnabled());
+        QVERIFY(!frmMain->StatusPanel2->isEnabled());
+        QCOMPARE(MenuCommands(), (Commands{false, true, true}));
+        QTest::qWait(int(kSecondCommandMs - clock.elapsed()));
+        frmMain->mStopClick();
+
+        QTRY_COMPARE_WITH_TIMEOUT(Panel2Text(), QString("The player did not answer"), 4000);
+        QVERIFY(frmMain->StatusPanel2->isEnabled());
+        QTest::qWait(int(kStallMs - clock.elapsed()));
+        stall.Wake();
+        QTRY_VERIFY(LogLines(log).contains("Stop"));
+        QVERIFY(!LogLines(log).contains("Pause"));
+        QVERIFY(Tick());
+        QVERIFY(frmMain->Player->State().answering);
+        QVERIFY(frmMain->StatusPanel1->isEnabled());
+    }
+
+    // Play File while the player started is stalled waits for it, and starts no other beside
+    // it: the file is opened when it wakes within the wait, else the status bar says so.
+    void playFileDuringStall_data() {
+        QTest::addColumn<int>("stallMs");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("wakes within the wait") << 1200 << true;
+        QTest::newRow("stalled past the wait") << 2500 << false;
+    }
+
+    void playFileDuringStall() {
+        QFETCH(int, stallMs);
+        QFETCH(bool, opened);
+        frmMain->Player->SetTimeouts(1000, 2000);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("player.log");
+        const FakePlayerProgram fake(dir.path(), log);
+        const pid_t pid = StartWatchedPlayer(fake, dir.path());
+        QVERIFY(pid > 0);
+        const QString open =
+            "OpenUri " +
+            QUrl::fromLocalFile(dir.filePath("a song.mp3")).toString(QUrl::FullyEncoded);
+        Stall stall(pid);
+        QTimer::singleShot(stallMs, this, [&stall] { stall.Wake(); });
+
+        frmMain->mPlayFileClick();
+
+        if (opened) {
+            QTRY_VERIFY(LogLines(log).contains(open));
+        } else {
+            QTRY_COMPARE(Panel2Text(), QString("The player did not answer"));
+            QTRY_VERIFY(!stall.Stalled());
+            QTest::qWait(300); // time for anything sent to arrive
+            QVERIFY(!LogLines(log).contains(open));
+        }
+        QCOMPARE(fake.Started(), QList<pid_t>{pid});
+    }
+
     // The setting is a program with its arguments, split as a shell would and never run by one.
     void playerWithArguments_data() {
         QTest::addColumn<QString>("arguments");
@@ -705,9 +873,29 @@ private slots:
         QTest::addColumn<QByteArray>("script");
         QTest::addColumn<QString>("reason");
         QTest::newRow("error printed")
-            << QByteArray("#!/bin/sh\necho starting\necho 'cannot open display :7' >&2\n"
+            << QByteArray("#!/bin/sh\necho starting\necho\necho 'cannot open display :7' >&2\n"
                           "echo >&2\nexit 1\n")
             << "cannot open display :7";
+        QTest::newRow("hint to the help after the cause (VLC)")
+            << QByteArray(
+                   "#!/bin/sh\necho \"vlc: unknown option or missing mandatory argument "
+                   "\\`--bogus'\" >&2\necho \"Try \\`vlc --help' for more information.\" >&2\n"
+                   "exit 1\n")
+            << "vlc: unknown option or missing mandatory argument `--bogus'";
+        QTest::newRow("closing word after two lines of cause (mpv)")
+            << QByteArray("#!/bin/sh\necho 'Error parsing option bogus (option not found)'\n"
+                          "echo 'Setting commandline option --bogus=1 failed.'\n"
+                          "echo 'Exiting... (Fatal error)'\nexit 1\n")
+            << "Error parsing option bogus (option not found) Setting commandline option "
+               "--bogus=1 failed.";
+        QTest::newRow("cause of four lines, assertions after it")
+            << QByteArray(
+                   "#!/bin/sh\necho 'Playing x.'\necho\necho 'Not run as root. Sorry.'\n"
+                   "echo 'If you need to, you can use'\necho 'a wrapper (make sure it'\n"
+                   "echo 'is safe).'\necho\necho '(process:12): GLib-GIO-CRITICAL **: 03:53:15.1: "
+                   "g_x: assertion '\"'\"'G_IS_X (c)'\"'\"' failed'\nexit 2\n")
+            << "Not run as root. Sorry. If you need to, you can use a wrapper (make sure it is "
+               "safe).";
         QTest::newRow("silent failure") << QByteArray("#!/bin/sh\nexit 3\n") << "exit status 3";
         QTest::newRow("killed") << QByteArray("#!/bin/sh\nkill -9 $$\n") << "exit status 137";
         QTest::newRow("no such interpreter") << QByteArray("#!/nonexistent/interpreter\n")

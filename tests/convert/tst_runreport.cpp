@@ -143,9 +143,8 @@ private slots:
         QTest::newRow("flac -d junk")
             << "flac" << QStringList{"-d", "{i}", "-o", "{o}.wav"} << Junk()
             << "The input file is either not a FLAC file or is corrupted.";
-        QTest::newRow("flac 9 channels")
-            << "flac" << QStringList{"--output-name={o}.flac", "{i}"} << channels9
-            << "WAVE has >2 channels but is not WAVE_FORMAT_EXTENSIBLE; cannot assign channels";
+        QTest::newRow("flac 9 channels") << "flac" << QStringList{"--output-name={o}.flac", "{i}"}
+                                         << channels9 << "unsupported number of channels 9";
         QTest::newRow("flac empty WAV") << "flac" << QStringList{"--output-name={o}.flac", "{i}"}
                                         << Wav(2, 44100, 16, 0) << "'data' chunk has size of 0";
         QTest::newRow("lame --decode junk") << "lame" << QStringList{"--decode", "{i}", "{o}.wav"}
@@ -163,11 +162,10 @@ private slots:
             << "MAC" << QStringList{"{i}", "{o}.ape", "-c2000"}
             << Wav(2, 44100, 16, 1000, 0x7fffffff) << "Invalid Input File";
         QTest::newRow("MAC -d junk")
-            << "MAC" << QStringList{"{i}", "{o}.wav", "-d"} << Junk()
-            << "the input file's format is not recognised (Invalid data found when processing "
-               "input)";
+            << "MAC" << QStringList{"{i}", "{o}.wav", "-d"} << Junk() << "Invalid Input File";
         QTest::newRow("mppenc 9 channels") << "mppenc" << QStringList{"{i}", "{o}.mpc"} << channels9
-                                           << "9 channel(s) file, not supported";
+                                           << "decoding failed (9 channels in no known speaker "
+                                              "layout cannot be mixed down to 2)";
         // mpcdec says nothing of junk: only the exit status is left.
         QTest::newRow("mppdec junk") << "mppdec" << QStringList{"{i}", "{o}.wav"} << Junk() << "";
         QTest::newRow("speexdec junk") << "speexdec" << QStringList{"{i}", "{o}.wav"} << Junk()
@@ -186,8 +184,8 @@ private slots:
                                    << "Invalid number of channels";
         QTest::newRow("ttaenc -d junk")
             << "ttaenc" << QStringList{"-d", "{i}", "-o", "{o}.wav"} << Junk()
-            << "the input file's format is not recognised (Invalid data found when processing "
-               "input)";
+            << "the input file's format is not recognised (Invalid "
+               "data found when processing input)";
     }
     void causeLineOfEachTool() {
         QFETCH(QString, tool);
