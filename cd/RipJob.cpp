@@ -193,6 +193,7 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     trackWarned_ = false;
     lostText_.clear();
     extractedFile_.clear();
+    extractedGuard_ = {};
     emit TrackCounter(int(current_) + 1, int(spec_.tracks.size()));
     emit FileIndeterminate(false);
     emit FilePercent(0);
@@ -211,6 +212,7 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
         return TrackStart::Passed;
     // The track is read into a file of its own: an output it replaces stays until it is whole.
     extractedFile_ = IntermediateWavName(spec_.outDir + track.sourceName);
+    extractedGuard_ = GuardedFile(QFile::encodeName(extractedFile_).toStdString());
     emit TrackStarted(track.row, track.sourceName, outputFile_);
     emit ActionText(RippingText);
     emit OutputSize(QStringLiteral("--"));
@@ -281,6 +283,7 @@ bool RipJob::PlaceWavOutput() {
         return false;
     }
     extractedFile_.clear();
+    extractedGuard_ = {};
     return true;
 }
 
@@ -354,6 +357,7 @@ void RipJob::Stop() {
         if (!extractedFile_.isEmpty() && NameTaken(extractedFile_))
             QFile::remove(extractedFile_);
         extractedFile_.clear();
+        extractedGuard_ = {};
     }
     running_ = false;
     emit Stopped();
@@ -375,7 +379,9 @@ void RipJob::DeleteIntermediate() {
     const QString file = extractedFile_;
     extractedFile_.clear();
     QFile wav(file);
-    if (!NameTaken(file) || wav.remove())
+    const bool removed = !NameTaken(file) || wav.remove();
+    extractedGuard_ = {};
+    if (removed)
         return;
     // A row of the report, as every finding of the job: the rip goes on.
     const QString text =

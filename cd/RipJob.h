@@ -4,6 +4,7 @@
 #include "common/Tags.h"
 #include "convert/RunReport.h"
 #include "platform/cddrive/CdDrive.h"
+#include "platform/spawn/LeftoverGuard.h"
 
 #include <QObject>
 #include <QString>
@@ -118,6 +119,8 @@ private:
     int totalUnits_ = 0;
     int unitsPerTrack_ = 0;
     QString extractedFile_; // the WAV being written
+    // Removes it should the program die before it does.
+    GuardedFile extractedGuard_;
     bool wavOutput_ = false;
     QString outputFile_;
     bool replaceOutput_ = false; // the settled name is taken: the user chose to overwrite it

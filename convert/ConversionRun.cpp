@@ -30,6 +30,11 @@ bool PassSucceeded(const ProcessExit& exit, const QString& output) {
     return exit.Succeeded() && info.isFile() && info.size() > 0;
 }
 
+// The program's guard removes the file should the program die while it is registered.
+GuardedFile Guarded(const QString& path) {
+    return GuardedFile(QFile::encodeName(path).toStdString());
+}
+
 QString FolderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
@@ -262,6 +267,7 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
         EncoderCmdLine = plan.passes[1].command;
         nextPassIndeterminate_ = plan.passes[1].indeterminate;
         IntermediateFile = first.output;
+        intermediateGuard_ = Guarded(IntermediateFile);
         if (!passFolders_.contains(FolderOf(IntermediateFile)))
             passFolders_ << FolderOf(IntermediateFile);
         StartDecoding(first);
@@ -290,6 +296,7 @@ void ConversionRun::StartDecoding(const Pass& pass) {
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
             const QString hidden = HiddenOutput(pass.output);
+            const GuardedFile guard = Guarded(hidden);
             DecodeWmaToWav(window, pass.encodePending, pass.input, hidden);
             FinishInProcessOutput(hidden, pass.output);
         });
@@ -318,6 +325,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
         StartInProcess([this] {
             WmaPassWindow window = WmaWindow();
             const QString hidden = HiddenOutput(TargetFile);
+            const GuardedFile guard = Guarded(hidden);
             EncodeWavToWma(window, InFileArg, hidden, job_.options.wmaAttributes);
             FinishInProcessOutput(hidden, TargetFile);
         });
@@ -559,6 +567,7 @@ void ConversionRun::DeleteIntermediate(bool report) {
     IntermediateFile.clear();
     if (NameTaken(file) && !QFile::remove(file) && report)
         Warn("3", "Cannot delete intermediary file:", file);
+    intermediateGuard_ = {};
 }
 
 // A temporary source (a track extracted for the job) goes once its file is done.

@@ -7,6 +7,7 @@
 #include "convert/OutputCheck.h"
 #include "convert/RunReport.h"
 #include "convert/ToolOutput.h"
+#include "platform/spawn/LeftoverGuard.h"
 
 #include <QObject>
 #include <QString>
@@ -157,6 +158,8 @@ private:
     QString InFileArg;
     ToolCommand EncoderCmdLine;
     QString IntermediateFile; // the intermediate WAV this run made for the current file
+    // Removes it should the program die before it does.
+    GuardedFile intermediateGuard_;
     TagSet tags_;
     bool ConversionRunning = false;
     bool ProgressIndeterminate = false;

@@ -21,6 +21,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -61,6 +62,12 @@ QList<pid_t> Descendants(pid_t pid) {
                 found << child << Descendants(child);
     }
     return found;
+}
+
+// The guard process that removes the program's registered files when it dies.
+bool IsGuard(pid_t pid) {
+    QFile f(QStringLiteral("/proc/%1/comm").arg(pid));
+    return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "sonivale-guard";
 }
 
 // Running: it exists and is no zombie.
@@ -126,11 +133,12 @@ class TestProgramEnd : public EngineTest {
 
     QTemporaryDir sources;
     QString longFlac; // four minutes: each pass lasts long enough to be caught in the middle
+    QString longWav;
 
-    // Runs the real program's hidden hand-over of `source` to MP3 into `out`, with the system's
-    // temporary folder `tmp`.
+    // Runs the real program's hidden hand-over of `source` to `format` into `out`, with the
+    // system's temporary folder `tmp`.
     static void StartHiddenRun(QProcess& program, const QString& home, const QString& source,
-                               const QString& out, const QString& tmp) {
+                               const QString& format, const QString& out, const QString& tmp) {
         const QString dataFolder = home + "/data/Quillfern/";
         QVERIFY(QDir().mkpath(dataFolder));
         QFile list(dataFolder + "convertlist.lst");
@@ -143,7 +151,7 @@ class TestProgramEnd : public EngineTest {
         ini.BeginUpdate();
         ini.WriteString("", "QVConvertFromLarkspire", "1");
         ini.WriteString("", "QVConvertHidden", "1");
-        ini.WriteString("", "QVConvertOutputFormat", "mp3");
+        ini.WriteString("", "QVConvertOutputFormat", format);
         ini.WriteString("", "QVConvertOutputDir", out);
         ini.WriteString("", "QVConvertListFileName", "");
         QVERIFY(ini.EndUpdate());
@@ -154,10 +162,10 @@ class TestProgramEnd : public EngineTest {
         QVERIFY(program.waitForStarted());
     }
 
-    // Copies the long source into `folder`.
-    QString CopySource(const QString& folder) const {
-        const QString source = folder + "/song.flac";
-        if (!QFile::copy(longFlac, source))
+    // Copies the long source (FLAC, or WAV when `wav`) into `folder`.
+    QString CopySource(const QString& folder, bool wav = false) const {
+        const QString source = folder + (wav ? "/song.wav" : "/song.flac");
+        if (!QFile::copy(wav ? longWav : longFlac, source))
             return {};
         return source;
     }
@@ -191,28 +199,40 @@ private slots:
             QVERIFY(QDir().mkpath(runtime));
             QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        const QString wav = sources.filePath("long.wav");
+        longWav = sources.filePath("long.wav");
         longFlac = sources.filePath("long.flac");
-        QVERIFY(Make(
-            "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "240", "pinknoise"}));
-        QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", longFlac}));
-        QVERIFY(QFile::remove(wav));
+        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", longWav, "synth", "240",
+                             "pinknoise"}));
+        QVERIFY(Make("flac", {"--silent", "-0", longWav, "-o", longFlac}));
     }
 
-    // The real program in a hidden run, FLAC to MP3: the decoder writes the intermediate WAV
-    // beside the source, then the encoder reads it and writes the output into its folder.
+    // The real program in a hidden run. FLAC to MP3: the decoder writes the intermediate WAV
+    // beside the source, then the encoder reads it and writes the output into its folder. To
+    // WMA the program encodes itself, under a hidden name in the output folder, from the WAV
+    // source or from the intermediate WAV: no tool is left then to remove either, the guard
+    // process does.
     void endsWithNothingLeft_data() {
         QTest::addColumn<int>("signal");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("wavSource");
         QTest::addColumn<bool>("duringDecode");
-        QTest::newRow("SIGTERM during the encode") << SIGTERM << false;
-        QTest::newRow("SIGINT during the encode") << SIGINT << false;
-        QTest::newRow("SIGHUP during the encode") << SIGHUP << false;
-        QTest::newRow("SIGKILL during the decode") << SIGKILL << true;
-        QTest::newRow("SIGKILL during the encode") << SIGKILL << false;
+        QTest::addColumn<int>("toolsRunning"); // in the pass caught: a Plugins tool and its own
+        QTest::newRow("SIGTERM during the encode") << SIGTERM << "mp3" << false << false << 2;
+        QTest::newRow("SIGINT during the encode") << SIGINT << "mp3" << false << false << 2;
+        QTest::newRow("SIGHUP during the encode") << SIGHUP << "mp3" << false << false << 2;
+        QTest::newRow("SIGKILL during the decode") << SIGKILL << "mp3" << false << true << 2;
+        QTest::newRow("SIGKILL during the encode") << SIGKILL << "mp3" << false << false << 2;
+        QTest::newRow("SIGKILL during an in-process WMA pass")
+            << SIGKILL << "wma" << true << false << 0;
+        QTest::newRow("SIGKILL during an in-process WMA pass after a decode")
+            << SIGKILL << "wma" << false << false << 0;
     }
     void endsWithNothingLeft() {
         QFETCH(int, signal);
+        QFETCH(QString, format);
+        QFETCH(bool, wavSource);
         QFETCH(bool, duringDecode);
+        QFETCH(int, toolsRunning);
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString in = home.filePath("in");
@@ -220,12 +240,12 @@ private slots:
         const QString tmp = home.filePath("tmp");
         for (const QString& folder : {in, outDir, tmp})
             QVERIFY(QDir().mkpath(folder));
-        const QString source = CopySource(in);
+        const QString source = CopySource(in, wavSource);
         QVERIFY(!source.isEmpty());
         const QByteArray before = Hash(source);
 
         QProcess program;
-        StartHiddenRun(program, home.path(), source, outDir, tmp);
+        StartHiddenRun(program, home.path(), source, format, outDir, tmp);
         const pid_t pid = pid_t(program.processId());
         // The pass is caught once its files are there and its tools run.
         const QString intermediate = in + "/song1.wav";
@@ -234,22 +254,27 @@ private slots:
             [&] {
                 if (program.state() != QProcess::Running)
                     return true;
-                const bool inPass =
-                    duringDecode ? !Hidden(in).isEmpty()
-                                 : QFileInfo::exists(intermediate) && !Hidden(outDir).isEmpty();
+                const bool inPass = duringDecode ? !Hidden(in).isEmpty()
+                                                 : (wavSource || QFileInfo::exists(intermediate)) &&
+                                                       !Hidden(outDir).isEmpty();
                 tools = Descendants(pid);
-                return inPass && tools.size() >= 2; // the Plugins tool and the Debian tool
+                // The guard, started on the program's first registration, is named once it runs.
+                const auto guards = std::count_if(tools.begin(), tools.end(), IsGuard);
+                return inPass && guards > 0 && tools.size() - guards >= toolsRunning;
             },
             120000);
         QVERIFY2(caught && program.state() == QProcess::Running,
                  qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
+        // The files of the pass are registered with the guard.
+        QVERIFY(std::any_of(tools.begin(), tools.end(), IsGuard));
         ::kill(pid, signal);
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(),
                  signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
 
         QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
-        QVERIFY2(Files(in) == QStringList{"song.flac"}, qPrintable(Files(in).join(' ')));
+        QVERIFY2(Files(in) == QStringList{QFileInfo(source).fileName()},
+                 qPrintable(Files(in).join(' ')));
         QVERIFY2(Files(outDir).isEmpty(), qPrintable(Files(outDir).join(' ')));
         QVERIFY2(Files(tmp).isEmpty(), qPrintable(Files(tmp).join(" ")));
         QCOMPARE(Hash(source), before);
