@@ -670,13 +670,19 @@ QString TfrmMain::FitTextToWidth(const QString& text, int left, int right) {
         return text;
     room -= 10;
     const QString head = text.left(3) + QStringLiteral(" ... ");
-    QString tail = text.mid(3);
-    for (int i = text.size() - 1; i >= 3; --i) {
-        if (widthOf(head + text.mid(i)) >= room) {
-            tail = text.mid(i + 1);
-            break;
+    // The tail just short of the room: the width grows with the tail, so halving finds it with
+    // a few layouts rather than one a character (this runs for every file of a conversion).
+    int tooWide = -1;
+    for (int low = 3, high = int(text.size()) - 1; low <= high;) {
+        const int middle = low + (high - low) / 2;
+        if (widthOf(head + text.mid(middle)) >= room) {
+            tooWide = middle;
+            low = middle + 1;
+        } else {
+            high = middle - 1;
         }
     }
+    QString tail = text.mid(tooWide >= 0 ? tooWide + 1 : 3);
     const int slash = tail.indexOf('/');
     if (slash >= 0)
         tail = tail.mid(slash);

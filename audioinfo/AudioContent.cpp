@@ -146,6 +146,7 @@ std::optional<TStreamLength> MeasureFLAC(const std::filesystem::path& fileName) 
         return std::nullopt;
     TStreamLength s;
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
+    s.Channels = r.Channels;
     // A stream written to a pipe states 0 samples: its length is unknown.
     s.Stated = r.Samples > 0 ? r.Samples : -1;
     s.Present = FlacPresentSamples(OpenStreamFile(fileName), r);
@@ -161,6 +162,7 @@ std::optional<TStreamLength> MeasureRIFF(const std::filesystem::path& fileName) 
     const bool plain = r.SubFormatID == kPcm || r.SubFormatID == kFloat;
     TStreamLength s;
     s.SampleRate = r.SampleRate;
+    s.Channels = r.Channels;
     s.Stated = r.StatedSamples;
     s.Present = r.Samples;
     if (plain) {
@@ -177,6 +179,7 @@ std::optional<TStreamLength> MeasureMAC(const std::filesystem::path& fileName) {
         return std::nullopt;
     TStreamLength s;
     s.SampleRate = r.SampleRate;
+    s.Channels = r.Channels;
     s.Stated = r.Samples;
     if (r.FrameDataBytes > 0) {
         // The frames compress alike enough for their bytes to measure the part that is there.
@@ -201,6 +204,7 @@ std::optional<TStreamLength> MeasureWavPack(const std::filesystem::path& fileNam
         const BinaryFile file = OpenStreamFile(fileName);
         s.Present = SamplesFromLastBlock(file, std::uint64_t(r.FileSize - r.TagSize));
         s.Stated = r.Samples > 0 ? r.Samples : -1;
+        s.Channels = r.Channels;
         s.Depth = TSampleDepth{int(r.BitsPerSample), r.FloatData, true};
     }
     return s;
@@ -214,6 +218,7 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
         return std::nullopt;
     TStreamLength s;
     s.SampleRate = r.SampleRate;
+    s.Channels = r.Channels;
     s.Stated = r.Samples;
     s.Depth = TSampleDepth{int(r.BitsPerSample), false, true};
     const std::int64_t frameSamples = std::int64_t(r.SampleRate) * 256 / 245;

@@ -40,6 +40,7 @@ struct TSampleDepth {
 // The stream the reader of a kind found, in samples of one channel.
 struct TStreamLength {
     std::uint32_t SampleRate = 0;
+    std::uint32_t Channels = 0; // 0 when the reader does not tell
     // The length the header states; -1 when it states none.
     std::int64_t Stated = -1;
     // The length the file holds; -1 when the reader cannot tell without decoding.

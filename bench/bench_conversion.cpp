@@ -3,7 +3,7 @@
 // tools in a plain shell loop, and prints both times, their ratio and the engine's own cost
 // per file.
 //
-// bench_conversion [short file count] [long file count]   (default 200 20)
+// bench_conversion [short file count] [long file count]   (default 200 20; 0 leaves a case out)
 #include "app/Main.h"
 #include "convert/Commands.h"
 #include "convert/Progress.h"
@@ -154,8 +154,9 @@ int main(int argc, char** argv) {
     frmOptions->cbOutputExists->setCurrentIndex(1); // overwrite
 
     QTemporaryDir work;
-    if (!work.isValid() || !MakeSources(work.path() + "/short", shortFiles, 10) ||
-        !MakeSources(work.path() + "/long", longFiles, 180)) {
+    if (!work.isValid() ||
+        (shortFiles > 0 && !MakeSources(work.path() + "/short", shortFiles, 10)) ||
+        (longFiles > 0 && !MakeSources(work.path() + "/long", longFiles, 180))) {
         std::fprintf(stderr, "cannot make the source files\n");
         return 1;
     }
@@ -180,8 +181,9 @@ int main(int argc, char** argv) {
                            " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done",
                        "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/lame\"" + Mp3Switches +
                            " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done"};
-    const bool ok =
-        Measure(flacCase, work.path(), shortFiles) && Measure(mp3Case, work.path(), longFiles);
+    // A count of 0 leaves its case out.
+    const bool ok = (shortFiles == 0 || Measure(flacCase, work.path(), shortFiles)) &&
+                    (longFiles == 0 || Measure(mp3Case, work.path(), longFiles));
     if (!boxes.boxes.empty())
         std::fprintf(stderr, "%zu message boxes were shown\n", boxes.boxes.size());
     return ok && boxes.boxes.empty() ? 0 : 1;

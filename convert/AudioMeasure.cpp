@@ -4,6 +4,7 @@
 #include "common/FileNames.h"
 #include "common/Shared.h"
 #include "platform/MP4File.h"
+#include "platform/audiocodec/AudioCodec.h"
 
 #include <QFile>
 #include <algorithm>
@@ -70,14 +71,23 @@ bool AudioFacts::Cut() const {
            *statedSeconds - *seconds > std::max(kCutSlackSeconds, *statedSeconds * kCutSlackShare);
 }
 
+namespace {
+
+// The reader to take `path` with: the kind its bytes show, but WavPack 3 lies inside a RIFF
+// wrapper.
+TContentKind ReaderKind(const QString& path, TContentKind content) {
+    if (content == TContentKind::RIFF && LowerExtension(path) == QLatin1String(".wv"))
+        return TContentKind::WavPack;
+    return content;
+}
+
+} // namespace
+
 AudioFacts MeasureAudio(const QString& path, bool withDepth) {
     AudioFacts facts;
     const std::filesystem::path file(QFile::encodeName(path).toStdString());
-    TContentKind kind = RecogniseContent(file);
-    facts.content = kind;
-    // WavPack 3 lies inside a RIFF wrapper.
-    if (kind == TContentKind::RIFF && LowerExtension(path) == QLatin1String(".wv"))
-        kind = TContentKind::WavPack;
+    facts.content = RecogniseContent(file);
+    const TContentKind kind = ReaderKind(path, facts.content);
     if (kind == TContentKind::MP4) {
         TMP4StreamInfo info;
         if (ReadMP4StreamInfo(file, info) && info.Duration > 0) {
@@ -96,6 +106,17 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
     if (withDepth && facts.recognised && !facts.depth)
         facts.depth = SampleDepthOf(path);
     return facts;
+}
+
+int ChannelsOf(const QString& path) {
+    const std::filesystem::path file(QFile::encodeName(path).toStdString());
+    using enum TContentKind;
+    const TContentKind kind = ReaderKind(path, RecogniseContent(file));
+    if (kind == FLAC || kind == RIFF || kind == MAC || kind == WavPack || kind == TTA)
+        if (const std::optional<TStreamLength> s = MeasureStream(file, kind); s && s->Channels > 0)
+            return int(s->Channels);
+    AudioCodec::PcmFormat format;
+    return AudioCodec::ProbeFormat(file.string(), format) ? format.channels : 0;
 }
 
 QString ContentNameMismatch(const QString& path, const AudioFacts& facts) {

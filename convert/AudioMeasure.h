@@ -32,6 +32,10 @@ struct AudioFacts {
 // asked for.
 AudioFacts MeasureAudio(const QString& path, bool withDepth);
 
+// The channels of `path`: from the stream reader of what its bytes show where it tells them
+// (FLAC, WAV, WavPack, TTA, Monkey's Audio), else as FFmpeg reads them; 0 when neither can.
+int ChannelsOf(const QString& path);
+
 // The content a name's extension stands for does not match the file's: the reason, as
 // "is a FLAC file named .mp3"; empty when the content is unknown or fits the name.
 QString ContentNameMismatch(const QString& path, const AudioFacts& facts);

@@ -2,7 +2,7 @@
 
 #include "audioinfo/Monkey.h"
 #include "common/Shared.h"
-#include "platform/audiocodec/AudioCodec.h"
+#include "convert/AudioMeasure.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -26,13 +26,6 @@ int AskedApeLevel(const QString& source, const CommandOptions& options) {
         return options.apeConvertLevel.toInt();
     const auto match = QRegularExpression(QStringLiteral("-c(\\d+)")).match(options.apeSwitches);
     return match.hasMatch() ? match.captured(1).toInt() : 0;
-}
-
-// Channels as FFmpeg reads them; 0 when it cannot.
-int ChannelsOf(const QString& path) {
-    AudioCodec::PcmFormat format;
-    return AudioCodec::ProbeFormat(QFile::encodeName(path).toStdString(), format) ? format.channels
-                                                                                  : 0;
 }
 
 QString ApeLevelNote(const QString& source, const QString& output, const CommandOptions& options) {
