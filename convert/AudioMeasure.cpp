@@ -100,6 +100,7 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
         facts.seconds = Seconds(s->Present, s->SampleRate);
         if (s->Depth)
             facts.depth = DepthOf(*s->Depth);
+        facts.channels = int(s->Channels);
     }
     if (facts.recognised && !facts.seconds)
         facts.seconds = DecodedLengthSeconds(path);
@@ -108,15 +109,12 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
     return facts;
 }
 
-int ChannelsOf(const QString& path) {
-    const std::filesystem::path file(QFile::encodeName(path).toStdString());
-    using enum TContentKind;
-    const TContentKind kind = ReaderKind(path, RecogniseContent(file));
-    if (kind == FLAC || kind == RIFF || kind == MAC || kind == WavPack || kind == TTA)
-        if (const std::optional<TStreamLength> s = MeasureStream(file, kind); s && s->Channels > 0)
-            return int(s->Channels);
+int ChannelsOf(const QString& path, const AudioFacts& facts) {
+    if (facts.channels > 0)
+        return facts.channels;
     AudioCodec::PcmFormat format;
-    return AudioCodec::ProbeFormat(file.string(), format) ? format.channels : 0;
+    return AudioCodec::ProbeFormat(QFile::encodeName(path).toStdString(), format) ? format.channels
+                                                                                  : 0;
 }
 
 QString ContentNameMismatch(const QString& path, const AudioFacts& facts) {

@@ -23,6 +23,7 @@ struct AudioFacts {
     std::optional<double> seconds;       // the length the file holds
     std::optional<double> statedSeconds; // the length its header states, where it states one
     std::optional<SampleDepth> depth;
+    int channels = 0; // as the stream reader tells them; 0 where it does not
     // The header states more than the file holds.
     bool Cut() const;
 };
@@ -32,9 +33,9 @@ struct AudioFacts {
 // asked for.
 AudioFacts MeasureAudio(const QString& path, bool withDepth);
 
-// The channels of `path`: from the stream reader of what its bytes show where it tells them
-// (FLAC, WAV, WavPack, TTA, Monkey's Audio), else as FFmpeg reads them; 0 when neither can.
-int ChannelsOf(const QString& path);
+// The channels of `path`, measured as `facts`: as its stream reader told them (FLAC, WAV,
+// WavPack, TTA, Monkey's Audio), else as FFmpeg reads them; 0 when neither can.
+int ChannelsOf(const QString& path, const AudioFacts& facts);
 
 // The content a name's extension stands for does not match the file's: the reason, as
 // "is a FLAC file named .mp3"; empty when the content is unknown or fits the name.

@@ -457,7 +457,7 @@ void ConversionRun::EndOfFile() {
         QStringList warnings;
         if (check.Warns())
             warnings << check.Reason();
-        if (const QString note = FormatNote(SourceFile, TargetFile, job_.options.commands);
+        if (const QString note = FormatNote(SourceFile, TargetFile, check, job_.options.commands);
             !note.isEmpty())
             warnings << note;
         const QString oldKept = PutInPlace(check);

@@ -1,11 +1,11 @@
 #include "convert/FormatNotes.h"
 
 #include "audioinfo/Monkey.h"
+#include "common/FileNames.h"
 #include "common/Shared.h"
 #include "convert/AudioMeasure.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
@@ -16,7 +16,7 @@ namespace {
 constexpr int kTopApeLevel = 5000;
 
 bool IsApe(const QString& path) {
-    return QFileInfo(path).suffix().compare(QLatin1String("ape"), Qt::CaseInsensitive) == 0;
+    return LowerExtension(path) == QLatin1String(".ape");
 }
 
 // The level the options ask for: the re-encoding level for an APE source, else the one of the
@@ -42,15 +42,16 @@ QString ApeLevelNote(const QString& source, const QString& output, const Command
 
 } // namespace
 
-QString FormatNote(const QString& source, const QString& output, const CommandOptions& options) {
+QString FormatNote(const QString& source, const QString& output, const OutputCheck& check,
+                   const CommandOptions& options) {
     if (IsApe(output))
         return ApeLevelNote(source, output, options);
     // Only a stereo output of a surround source: fewer channels than that were asked for in the
     // switches (a mono mode), not forced by the format.
-    const int to = ChannelsOf(output);
+    const int to = ChannelsOf(output, check.output);
     if (to != 2)
         return {};
-    const int from = ChannelsOf(source);
+    const int from = ChannelsOf(source, check.source);
     if (from <= to)
         return {};
     return StringsFormat(

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/JobOptions.h"
+#include "convert/OutputCheck.h"
 
 #include <QString>
 
@@ -9,4 +10,6 @@
 // because FFmpeg (which players use) misreads that audio at the level asked; fewer channels than
 // the source's, mixed down for an encoder that takes no more. Empty when there is nothing to
 // say.
-QString FormatNote(const QString& source, const QString& output, const CommandOptions& options);
+// `check` holds what the output check measured of both.
+QString FormatNote(const QString& source, const QString& output, const OutputCheck& check,
+                   const CommandOptions& options);
