@@ -44,6 +44,7 @@
 #include <QStyle>
 #include <QSystemTrayIcon>
 #include <QTableWidget>
+#include <QTextLayout>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -670,24 +671,31 @@ QString TfrmMain::FitTextToWidth(const QString& text, int left, int right) {
         return text;
     room -= 10;
     const QString head = text.left(3) + QStringLiteral(" ... ");
-    // The tail just short of the room: the width grows with the tail, so halving finds it with
-    // a few layouts rather than one a character (this runs for every file of a conversion).
-    int tooWide = -1;
-    for (int low = 3, high = int(text.size()) - 1; low <= high;) {
-        const int middle = low + (high - low) / 2;
-        if (widthOf(head + text.mid(middle)) >= room) {
-            tooWide = middle;
-            low = middle + 1;
-        } else {
-            high = middle - 1;
-        }
+    // The width of every tail comes from one layout of the text: a layout a candidate would cost
+    // more than the tool's run of a short file (this runs for every file of a conversion).
+    QTextLayout layout(text, lblTextEnh->font());
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    const qreal headWidth = widthOf(head);
+    const qreal end = line.naturalTextWidth();
+    int cut = 3; // the tail is text.mid(cut): the longest one that leaves the whole within room
+    while (cut < text.size() && headWidth + end - line.cursorToX(cut) >= room)
+        ++cut;
+    // The tail starts at a folder separator, else after a blank.
+    const auto fromSeparator = [](const QString& rest) {
+        const int slash = int(rest.indexOf('/'));
+        return slash >= 0 ? rest.mid(slash) : rest.mid(rest.indexOf(' ') + 1);
+    };
+    QString tail = fromSeparator(text.mid(cut));
+    // The laid-out widths estimate the label's own: while the label finds the whole too wide,
+    // the tail starts at the next separator.
+    while (widthOf(head + tail) >= room) {
+        const QString shorter = fromSeparator(tail.mid(1));
+        if (shorter.size() >= tail.size())
+            break;
+        tail = shorter;
     }
-    QString tail = text.mid(tooWide >= 0 ? tooWide + 1 : 3);
-    const int slash = tail.indexOf('/');
-    if (slash >= 0)
-        tail = tail.mid(slash);
-    else
-        tail = tail.mid(tail.indexOf(' ') + 1);
     return head + tail;
 }
 

@@ -1,9 +1,10 @@
 // Converts 200 ten-second WAV files to FLAC and 20 three-minute WAV files to MP3 through the
 // conversion engine (progress window, Plugins tools), then the same files with the Debian
 // tools in a plain shell loop, and prints both times, their ratio and the engine's own cost
-// per file.
+// per file. The engine and the loops take turns for a few rounds; the medians are printed.
 //
-// bench_conversion [short file count] [long file count]   (default 200 20; 0 leaves a case out)
+// bench_conversion [short file count] [long file count] [rounds]
+//   (default 200 20 3; a count of 0 leaves its case out)
 #include "app/Main.h"
 #include "convert/Commands.h"
 #include "convert/Progress.h"
@@ -22,7 +23,11 @@
 #include <QProcess>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <array>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -94,9 +99,18 @@ double SpawnCostMs(int count) {
 // What the progress window waits at the close of a run (the first file starts at once).
 constexpr double kFixedMs = 50;
 
-bool Measure(const Case& c, const QString& work, int files) {
-    const QString engineOut = work + "/engine-" + c.extension.mid(1);
-    const QString plainOut = work + "/plain-" + c.extension.mid(1);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One round: the engine, then the Debian tools and the Plugins tools in plain loops, each into a
+// folder of its own; milliseconds a file, or nothing when one of them failed.
+std::optional<std::array<double, 3>> MeasureRound(const Case& c, const QString& work, int files,
+                                                  int round) {
+    const QString suffix = c.extension.mid(1) + QString::number(round);
+    const QString engineOut = work + "/engine-" + suffix;
     QDir().mkpath(engineOut);
 
     FillList(c.sources);
@@ -110,25 +124,44 @@ bool Measure(const Case& c, const QString& work, int files) {
 
     bool plainOk = false;
     bool pluginsOk = false;
-    const double plainMs = TimeLoop(c.loop, c.sources, plainOut, plainOk);
-    const double pluginsMs = TimeLoop(c.pluginsLoop, c.sources, work + "/plugins-out", pluginsOk);
+    const double plainMs = TimeLoop(c.loop, c.sources, work + "/plain-" + suffix, plainOk);
+    const double pluginsMs =
+        TimeLoop(c.pluginsLoop, c.sources, work + "/plugins-" + suffix, pluginsOk);
     if (made != files || !plainOk || !pluginsOk) {
         std::fprintf(stderr, "%s: the engine made %d of %d files; the loops %s\n",
                      qPrintable(c.title), made, files,
                      plainOk && pluginsOk ? "succeeded" : "failed");
-        return false;
+        return std::nullopt;
     }
+    return std::array<double, 3>{engineMs / files, plainMs / files, pluginsMs / files};
+}
+
+// Rounds of the engine and the loops taken in turn, so that a machine that slows down or speeds
+// up meanwhile weighs on both; the figures are the medians of the rounds.
+bool Measure(const Case& c, const QString& work, int files, int rounds) {
+    std::vector<double> engine, plain, plugins, ratios;
+    std::printf("%s\n", qPrintable(c.title));
+    for (int round = 1; round <= rounds; ++round) {
+        const auto perFile = MeasureRound(c, work, files, round);
+        if (!perFile)
+            return false;
+        const auto [e, d, p] = *perFile;
+        std::printf("  round %d: engine %.1f ms, Debian tools %.1f ms, Plugins tools %.1f ms a "
+                    "file (ratio %.3f)\n",
+                    round, e, d, p, e / d);
+        engine.push_back(e);
+        plain.push_back(d);
+        plugins.push_back(p);
+        ratios.push_back(e / d);
+    }
+    const double e = Median(engine), d = Median(plain), p = Median(plugins);
     const double spawnMs = SpawnCostMs(files);
-    std::printf("%s\n"
-                "  a file: engine %.1f ms, Debian tools in a loop %.1f ms (ratio %.3f)\n"
-                "  engine %.0f ms; Debian tools in a loop %.0f ms (ratio %.3f); Plugins tools in a "
-                "loop %.0f ms (ratio %.3f)\n"
+    std::printf("  a file: engine %.1f ms, Debian tools in a loop %.1f ms (ratio %.3f; the "
+                "median of the rounds' ratios %.3f)\n"
                 "  per file: engine's own cost %.1f ms (%.1f ms without the fixed %.0f ms at the "
-                "close; of it the start of a process %.1f ms), Plugins tool's cost %.1f ms\n",
-                qPrintable(c.title), engineMs / files, plainMs / files, engineMs / plainMs,
-                engineMs, plainMs, engineMs / plainMs, pluginsMs, engineMs / pluginsMs,
-                (engineMs - pluginsMs) / files, (engineMs - kFixedMs - pluginsMs) / files, kFixedMs,
-                spawnMs, (pluginsMs - plainMs) / files);
+                "close; the start of a process %.1f ms), Plugins tool's cost %.1f ms\n",
+                e, d, e / d, Median(ratios), e - p, e - p - kFixedMs / files, kFixedMs, spawnMs,
+                p - d);
     return true;
 }
 
@@ -146,6 +179,7 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const int shortFiles = argc > 1 ? std::atoi(argv[1]) : 200;
     const int longFiles = argc > 2 ? std::atoi(argv[2]) : 20;
+    const int rounds = std::max(1, argc > 3 ? std::atoi(argv[3]) : 3);
 
     ProgramUnderTest program;
     MessageBoxRecorder boxes; // any box would be answered at once, and counted
@@ -182,8 +216,8 @@ int main(int argc, char** argv) {
                        "for f in \"$1\"/*.wav; do b=${f##*/}; \"$3/lame\"" + Mp3Switches +
                            " \"$f\" \"$2/${b%.wav}.mp3\" 2>/dev/null || exit 1; done"};
     // A count of 0 leaves its case out.
-    const bool ok = (shortFiles == 0 || Measure(flacCase, work.path(), shortFiles)) &&
-                    (longFiles == 0 || Measure(mp3Case, work.path(), longFiles));
+    const bool ok = (shortFiles == 0 || Measure(flacCase, work.path(), shortFiles, rounds)) &&
+                    (longFiles == 0 || Measure(mp3Case, work.path(), longFiles, rounds));
     if (!boxes.boxes.empty())
         std::fprintf(stderr, "%zu message boxes were shown\n", boxes.boxes.size());
     return ok && boxes.boxes.empty() ? 0 : 1;

@@ -285,13 +285,13 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
 }
 
 void ConversionRun::StartDecoding(const Pass& pass) {
-    emit PassStarted(pass.input, pass.output, DecodingText);
     EncodePending = pass.encodePending;
     ProgressIndeterminate = true;
     ParseProgress = false;
     SetFileIndeterminate(true);
     passRunning_ = true;
     if (pass.inProcess) {
+        emit PassStarted(pass.input, pass.output, DecodingText);
         // Into the intermediate WAV quietly; into the WAV output showing its size.
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
@@ -310,18 +310,19 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     // A decode into the output itself shows the output's growing size.
     if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
         TimerConv->start();
+    emit PassStarted(pass.input, pass.output, DecodingText);
 }
 
 void ConversionRun::StartEncoding(bool afterDecode) {
     SetFileIndeterminate(ProgressIndeterminate);
     if (afterDecode)
         InFileArg = IntermediateFile;
-    emit PassStarted(SourceFile, TargetFile, EncodingText);
     const ConversionItem& item = job_.items[CurItem];
-    tags_ = item.tags ? *item.tags : ReadSourceTags(SourceFile);
     passRunning_ = true;
     SetFilePercent(0);
     if (OutFormat == fmtWMA) {
+        emit PassStarted(SourceFile, TargetFile, EncodingText);
+        tags_ = item.tags ? *item.tags : ReadSourceTags(SourceFile);
         StartInProcess([this] {
             WmaPassWindow window = WmaWindow();
             const QString hidden = HiddenOutput(TargetFile);
@@ -338,6 +339,9 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     const bool ownInput = afterDecode || item.temporarySource;
     if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput ? InFileArg : QString()))
         TimerConv->start();
+    // Shown and read while the tool works: between two short files every millisecond counts.
+    emit PassStarted(SourceFile, TargetFile, EncodingText);
+    tags_ = item.tags ? *item.tags : ReadSourceTags(SourceFile);
 }
 
 // An in-process pass runs from the event loop, where a tool's end is taken too, so that going on

@@ -30,7 +30,11 @@ void ProgressView::SetFileIndeterminate(bool on) {
 }
 
 void ProgressView::SetTotal(int percent) {
+    // A progress bar repaints itself at once on a new value; this one is painted with the next
+    // pass of the event loop instead, so that the next file's tool never waits for it.
+    ProgressBarTotal->setUpdatesEnabled(false);
     ProgressBarTotal->setValue(percent);
+    ProgressBarTotal->setUpdatesEnabled(true);
     if (host_)
         host_->ShowTitle(ProgressTitle(ProgressBarTotal->value()));
 }

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <future>
 #include <poll.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -163,26 +164,44 @@ ChildProcess::StartError ChildProcess::Start(const QString& program, const QStri
         envp = Environment(environment_, envStorage);
         options.envp = envp.data();
     }
-    const pid_t pid = SpawnProcess(path.constData(), argv.data(), options);
-    const int err = errno;
-    CloseFd(in[0]);
-    CloseFd(out[1]);
-    if (pid < 0) {
-        CloseFd(in[1]);
-        CloseFd(out[0]);
-        return fail(StartError::Spawn, err);
-    }
-
-    pid_ = pid;
-    startedPid_ = pid;
     inWrite_ = in[1];
     outRead_ = out[0];
     ::fcntl(inWrite_, F_SETFL, O_NONBLOCK);
     ::fcntl(outRead_, F_SETFL, O_NONBLOCK);
-    pidFd_ = OpenPidFd(pid);
     owner_ = owner;
     tag_ = tag;
-    thread_ = std::thread(&ChildProcess::Drain, this);
+
+    // The drain thread starts the tool, and this thread waits for the exec. The tool's first
+    // steps then share a processor with that thread, which soon sleeps in poll, and not with
+    // this one, which goes on with its own work at once. The thread lives until the tool has
+    // ended, so the death signal (it follows the starting thread) still means the program died.
+    const auto spawn = [&]() -> int {
+        const pid_t pid = SpawnProcess(path.constData(), argv.data(), options);
+        const int err = errno;
+        CloseFd(in[0]);
+        CloseFd(out[1]);
+        if (pid < 0)
+            return err;
+        pid_ = pid;
+        pidFd_ = OpenPidFd(pid);
+        return 0;
+    };
+    std::promise<int> started;
+    std::future<int> startError = started.get_future();
+    thread_ = std::thread([this, &spawn, started = std::move(started)]() mutable {
+        const int err = spawn();
+        started.set_value(err); // nothing of Start's frame is used after this
+        if (err == 0)
+            Drain();
+    });
+    if (const int err = startError.get(); err != 0) {
+        thread_.join();
+        CloseFd(inWrite_);
+        CloseFd(outRead_);
+        owner_ = nullptr;
+        return fail(StartError::Spawn, err);
+    }
+    startedPid_ = pid_;
     return StartError::None;
 }
 

@@ -61,9 +61,7 @@ public:
 
     // Starts `program` (a path; no search) with `arguments`. On success the end will be posted to
     // `owner` (when not null) as ProcessDoneEvent(tag). On failure nothing is posted and
-    // `error` (when given) receives the system's text. Call it from a thread that lives as long
-    // as the program (the user-interface thread): the kernel's death signal follows the thread
-    // that started the tool. Once per object.
+    // `error` (when given) receives the system's text. Once per object.
     StartError Start(const QString& program, const QStringList& arguments, QObject* owner,
                      quint64 tag, QString* error = nullptr);
     // Sets `name` to `value` in the tool's environment (the program's otherwise); before Start.

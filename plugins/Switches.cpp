@@ -4,21 +4,46 @@
 
 #include <algorithm>
 #include <cctype>
-#include <regex>
+#include <string_view>
 
 namespace {
 
+// Digits, at least one, from `at`; returns where they end (npos when there are none).
+size_t DigitsEnd(std::string_view text, size_t at) {
+    const size_t end = std::find_if_not(text.begin() + std::min(at, text.size()), text.end(),
+                                        [](char c) { return c >= '0' && c <= '9'; }) -
+                       text.begin();
+    return end > at ? end : std::string_view::npos;
+}
+
+// "-?D+", "-?D+(.D+)?" or "D+,D+" (D a digit), by hand: a regular expression would cost more
+// to build than the rest of the tool's start.
+bool IsInteger(std::string_view text) {
+    return DigitsEnd(text, text.starts_with('-') ? 1 : 0) == text.size();
+}
+
+bool IsNumber(std::string_view text) {
+    const size_t whole = DigitsEnd(text, text.starts_with('-') ? 1 : 0);
+    if (whole == text.size())
+        return true;
+    return whole != std::string_view::npos && text[whole] == '.' &&
+           DigitsEnd(text, whole + 1) == text.size();
+}
+
+bool IsIntegerPair(std::string_view text) {
+    const size_t first = DigitsEnd(text, 0);
+    return first != std::string_view::npos && first < text.size() && text[first] == ',' &&
+           DigitsEnd(text, first + 1) == text.size();
+}
+
 bool IsValid(const Switch& rule, const std::string& value) {
-    static const std::regex number(R"(-?[0-9]+(\.[0-9]+)?)");
-    static const std::regex integer(R"(-?[0-9]+)");
-    static const std::regex pair(R"([0-9]+,[0-9]+)");
     switch (rule.kind) {
     case ValueKind::Number:
-        return std::regex_match(value, number);
+        return IsNumber(value);
     case ValueKind::Integer:
-        return std::regex_match(value, integer);
+        return IsInteger(value);
     case ValueKind::IntegerPair:
-        return std::regex_match(value, pair);
+        return IsIntegerPair(value);
     case ValueKind::Letter:
         return value.size() == 1 && rule.letters.find(value[0]) != std::string_view::npos;
     }
