@@ -135,8 +135,10 @@ TfrmMain::TfrmMain() {
     FolderDialog = new QFileDialog(this, QStringLiteral("Specify a Way to Folder"));
     FolderDialog->setFileMode(QFileDialog::Directory);
     FolderDialog->setOption(QFileDialog::ShowDirsOnly);
-    for (QFileDialog* dialog : {OpenDialog, OpenPlsDialog, FolderDialog})
+    for (QFileDialog* dialog : {OpenDialog, OpenPlsDialog, FolderDialog}) {
         CloseCompletionWithDialog(dialog);
+        WatchFolderOnlyWhileShown(dialog);
+    }
 
     SetupFileList();
 }

@@ -5,6 +5,7 @@
 #include "cd/RipJob.h"
 #include "cd/RipNames.h"
 #include "cd/RipProgress.h"
+#include "common/FileDialogs.h"
 #include "common/Shared.h"
 #include "common/TextTable.h"
 #include "platform/AudioLibrary.h"
@@ -381,6 +382,7 @@ TfrmRipCD::TfrmRipCD() {
     FolderDialog->setObjectName(QStringLiteral("FolderDialog"));
     FolderDialog->setFileMode(QFileDialog::Directory);
     FolderDialog->setOption(QFileDialog::ShowDirsOnly);
+    WatchFolderOnlyWhileShown(FolderDialog);
 
     connect(btnClose, &QPushButton::clicked, this, &TfrmRipCD::btnCloseClick);
     connect(btnRefresh, &QPushButton::clicked, this, &TfrmRipCD::btnRefreshClick);

@@ -2,9 +2,12 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QDir>
 #include <QEvent>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QPointer>
+#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -42,8 +45,57 @@ private:
     QFileDialog* dialog_;
 };
 
+// Turns the watching of a dialog's folder on as the dialog opens and off as it closes.
+class FolderWatchSwitch : public QObject {
+public:
+    explicit FolderWatchSwitch(QFileDialog* dialog) : QObject(dialog), dialog_(dialog) {
+        dialog->installEventFilter(this);
+        if (!dialog->isVisible())
+            SetWatching(false);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        if (watched == dialog_ && e->type() == QEvent::Show)
+            Relist();
+        else if (watched == dialog_ && e->type() == QEvent::Hide)
+            SetWatching(false);
+        return QObject::eventFilter(watched, e);
+    }
+
+private:
+    // Null for a dialog of the desktop's own, which lists and watches by itself.
+    QFileSystemModel* Model() const { return dialog_->findChild<QFileSystemModel*>(); }
+
+    void SetWatching(bool on) {
+        if (QFileSystemModel* model = Model())
+            model->setOption(QFileSystemModel::DontWatchForChanges, !on);
+    }
+
+    // What the folder held while nobody watched is out of date: leaving the folder and coming
+    // back makes the model list it anew, and watch it again. The dialog is not told of the
+    // round trip, so its history and file name stay as they were.
+    void Relist() {
+        QFileSystemModel* model = Model();
+        if (!model)
+            return;
+        SetWatching(true);
+        const QString folder = model->rootPath();
+        const QString away = folder == QDir::rootPath() ? QDir::homePath() : QDir::rootPath();
+        const QSignalBlocker quiet(model);
+        model->setRootPath(away);
+        model->setRootPath(folder);
+    }
+
+    QFileDialog* dialog_;
+};
+
 } // namespace
 
 void CloseCompletionWithDialog(QFileDialog* dialog) {
     new CompletionCloser(dialog);
+}
+
+void WatchFolderOnlyWhileShown(QFileDialog* dialog) {
+    new FolderWatchSwitch(dialog);
 }

@@ -157,6 +157,7 @@ void TfrmOptions::BuildFrame() {
     OpenDialog->setObjectName("OpenDialog");
     OpenDialog->setFileMode(QFileDialog::ExistingFile);
     CloseCompletionWithDialog(OpenDialog);
+    WatchFolderOnlyWhileShown(OpenDialog);
 }
 
 QGroupBox* TfrmOptions::AddPage(const char* name, const QString& caption) {

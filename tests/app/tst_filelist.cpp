@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -107,6 +110,25 @@ class TestFileList : public QObject {
         const QString path = tmp->filePath(relative);
         QDir().mkpath(path);
         return path;
+    }
+
+    // The kernel's watches this program holds on `folder` (every file dialog's model watches
+    // through one of its own).
+    static int WatchesOn(const QString& folder) {
+        struct stat st;
+        if (::stat(QFile::encodeName(folder).constData(), &st) != 0)
+            return -1;
+        const QString inode = "ino:" + QString::number(qulonglong(st.st_ino), 16) + ' ';
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString& fd : fds.entryList(QDir::Files | QDir::System)) {
+            if (!QFile::symLinkTarget(fds.filePath(fd)).contains("inotify"))
+                continue;
+            QFile info("/proc/self/fdinfo/" + fd);
+            if (info.open(QIODevice::ReadOnly))
+                count += int(info.readAll().count(inode.toLatin1()));
+        }
+        return count;
     }
 
 private slots:
@@ -529,6 +551,48 @@ private slots:
         QCOMPARE(Summary(), QString("2 Titel gewählt (3.75 MB, 0:07:25 Gesamtlänge)"));
         ApplyLanguage(QString());
         QCOMPARE(Summary(), QString("2 items selected (3.75 MB, 0:07:25 total length)"));
+    }
+
+    // A closed file dialog does not watch its folder (a conversion writing there would make
+    // it list the folder again for every new file); opened, it lists what changed meanwhile and
+    // watches again.
+    void fileDialogWatchesOnlyWhileOpen() {
+        const QString folder = Dir("watched");
+        QVERIFY(!Make("watched/gone.aac").isEmpty());
+        QFileDialog* dialog = frmMain->OpenDialog;
+        dialog->setDirectory(folder);
+        QTest::qWait(200); // the listing is read in a thread of the dialog's own
+        QCOMPARE(WatchesOn(folder), 0);
+        QVERIFY(QFile::remove(folder + "/gone.aac"));
+        QVERIFY(!Make("watched/new.aac").isEmpty());
+
+        auto* model = dialog->findChild<QFileSystemModel*>();
+        QVERIFY(model);
+        const auto listed = [&] {
+            QStringList names;
+            const QModelIndex root = model->index(folder);
+            for (int row = 0; row < model->rowCount(root); ++row)
+                names << model->index(row, 0, root).data().toString();
+            names.sort();
+            return names;
+        };
+        QStringList whenOpened, afterMore;
+        int watchesWhenOpen = 0;
+        QTimer::singleShot(0, dialog, [&] {
+            // (The dialog shows its first name filter, AAC.)
+            (void)QTest::qWaitFor([&] { return listed() == QStringList{"new.aac"}; }, 5000);
+            whenOpened = listed();
+            watchesWhenOpen = WatchesOn(folder);
+            Make("watched/more.aac");
+            (void)QTest::qWaitFor([&] { return listed().size() == 2; }, 5000);
+            afterMore = listed();
+            dialog->reject();
+        });
+        frmMain->mAddFilesClick();
+        QCOMPARE(whenOpened, QStringList{"new.aac"});
+        QVERIFY(watchesWhenOpen > 0);
+        QCOMPARE(afterMore, (QStringList{"more.aac", "new.aac"}));
+        QCOMPARE(WatchesOn(folder), 0);
     }
 
     // The file-name completion list of Add Playlist goes with the dialog, and stays away when

@@ -41,8 +41,14 @@ private slots:
     void initTestCase();
     void passesWhatTheDebianToolNeeds_data();
     void passesWhatTheDebianToolNeeds();
+    void checksSwitchValues_data();
+    void checksSwitchValues();
 
 private:
+    // Starts the Plugins `tool` with `args` beside the fake Debian tools; returns the file the
+    // fake that runs logs its arguments to.
+    QString RunTool(QProcess& p, const QString& tool, const QStringList& args);
+
     QTemporaryDir dir_;
     QString fakes_;
 };
@@ -70,6 +76,20 @@ void TestPluginArguments::initTestCase() {
     jmac.setWorkingDirectory(dir_.path());
     jmac.start("jmac", {"c1", "in.wav", "s.ape"});
     QVERIFY(jmac.waitForFinished(60000) && QFileInfo(dir_.path() + "/s.ape").size() > 0);
+}
+
+QString TestPluginArguments::RunTool(QProcess& p, const QString& tool, const QStringList& args) {
+    const QString log = dir_.path() + "/log";
+    QFile::remove(log);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The Plugins folder comes first on PATH: a tool must never run itself.
+    env.insert("PATH", PluginsDir() + ":" + fakes_ + ":" + env.value("PATH"));
+    env.insert("FAKE_LOG", log);
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(dir_.path());
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(PluginsDir() + "/" + tool, args);
+    return log;
 }
 
 void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
@@ -144,17 +164,8 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds() {
     QFETCH(QStringList, args);
     QFETCH(QStringList, expected);
 
-    const QString log = dir_.path() + "/log";
-    QFile::remove(log);
     QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The Plugins folder comes first on PATH: a tool must never run itself.
-    env.insert("PATH", PluginsDir() + ":" + fakes_ + ":" + env.value("PATH"));
-    env.insert("FAKE_LOG", log);
-    p.setProcessEnvironment(env);
-    p.setWorkingDirectory(dir_.path());
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(PluginsDir() + "/" + tool, args);
+    const QString log = RunTool(p, tool, args);
     QVERIFY(p.waitForFinished(20000));
     // The fakes write no output, so every run fails, and leaves nothing behind.
     QVERIFY(p.exitCode() != 0);
@@ -167,6 +178,50 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds() {
             arg = kTemporaryOutput;
     QCOMPARE(logged, expected);
     QCOMPARE(QDir(dir_.path()).entryList({".~*"}, QDir::Files | QDir::Hidden), QStringList());
+}
+
+// A switch value of the wrong shape is a usage error before any Debian tool runs; the shapes
+// that are right reach the tool.
+void TestPluginArguments::checksSwitchValues_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<bool>("valid");
+    const auto lame = [](const QString& option, const QString& value) {
+        return QStringList{option, value, "in.wav", "o.mp3"};
+    };
+    const auto flac = [](const QString& option, const QString& value) {
+        return QStringList{"--output-name=o.flac", option, value, "in.wav"};
+    };
+    QTest::newRow("integer") << "lame" << lame("-b", "128") << true;
+    QTest::newRow("integer, negative") << "lame" << lame("-q", "-1") << true;
+    QTest::newRow("integer with a fraction") << "lame" << lame("-b", "1.5") << false;
+    QTest::newRow("integer, letters") << "lame" << lame("-b", "12x") << false;
+    QTest::newRow("integer, a lone minus") << "lame" << lame("-q", "-") << false;
+    QTest::newRow("number with a fraction") << "lame" << lame("-V", "2.5") << true;
+    QTest::newRow("number, negative") << "lame" << lame("--resample", "-4") << true;
+    QTest::newRow("number ending in a point") << "lame" << lame("-V", "2.") << false;
+    QTest::newRow("number starting with a point") << "lame" << lame("-V", ".5") << false;
+    QTest::newRow("number, two points") << "lame" << lame("-V", "1.2.3") << false;
+    QTest::newRow("pair") << "flac" << flac("-r", "0,6") << true;
+    QTest::newRow("pair without its second") << "flac" << flac("-r", "0,") << false;
+    QTest::newRow("pair, negative") << "flac" << flac("-r", "-1,6") << false;
+    QTest::newRow("pair, one number") << "flac" << flac("-r", "6") << false;
+}
+
+void TestPluginArguments::checksSwitchValues() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(bool, valid);
+
+    QProcess p;
+    const QString log = RunTool(p, tool, args);
+    QVERIFY(p.waitForFinished(20000));
+    const QString said = QString::fromUtf8(p.readAll());
+    QCOMPARE(QFile::exists(log), valid);
+    if (!valid) {
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY2(said.contains("bad value"), qPrintable(said));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPluginArguments)
