@@ -7,7 +7,6 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QPointer>
-#include <QSignalBlocker>
 #include <QTimer>
 
 namespace {
@@ -74,7 +73,7 @@ private:
 
     // What the folder held while nobody watched is out of date: leaving the folder and coming
     // back makes the model list it anew, and watch it again. The dialog is not told of the
-    // round trip, so its history and file name stay as they were.
+    // round trip, which would add both folders to its Back history.
     void Relist() {
         QFileSystemModel* model = Model();
         if (!model)
@@ -82,9 +81,13 @@ private:
         SetWatching(true);
         const QString folder = model->rootPath();
         const QString away = folder == QDir::rootPath() ? QDir::homePath() : QDir::rootPath();
-        const QSignalBlocker quiet(model);
+        const char* signal = SIGNAL(rootPathChanged(QString));
+        const char* slot = SLOT(_q_pathChanged(QString));
+        const bool told = QObject::disconnect(model, signal, dialog_, slot);
         model->setRootPath(away);
         model->setRootPath(folder);
+        if (told)
+            QObject::connect(model, signal, dialog_, slot);
     }
 
     QFileDialog* dialog_;

@@ -560,6 +560,7 @@ private slots:
         const QString folder = Dir("watched");
         QVERIFY(!Make("watched/gone.aac").isEmpty());
         QFileDialog* dialog = frmMain->OpenDialog;
+        const QString previous = dialog->directory().absolutePath();
         dialog->setDirectory(folder);
         QTest::qWait(200); // the listing is read in a thread of the dialog's own
         QCOMPARE(WatchesOn(folder), 0);
@@ -576,8 +577,9 @@ private slots:
             names.sort();
             return names;
         };
-        QStringList whenOpened, afterMore;
+        QStringList whenOpened, afterMore, picked;
         int watchesWhenOpen = 0;
+        QString backTo;
         QTimer::singleShot(0, dialog, [&] {
             // (The dialog shows its first name filter, AAC.)
             (void)QTest::qWaitFor([&] { return listed() == QStringList{"new.aac"}; }, 5000);
@@ -586,12 +588,29 @@ private slots:
             Make("watched/more.aac");
             (void)QTest::qWaitFor([&] { return listed().size() == 2; }, 5000);
             afterMore = listed();
+            // Picked in the list, a file is what the dialog hands over; Back leads where the
+            // user was before, not through the round trip that listed the folder anew.
+            auto* view = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+            auto* back = dialog->findChild<QToolButton*>(QStringLiteral("backButton"));
+            if (view && back) {
+                const QModelIndexList found = view->model()->match(
+                    view->model()->index(0, 0, view->rootIndex()), Qt::DisplayRole, "new.aac");
+                if (!found.isEmpty())
+                    view->selectionModel()->select(found.first(),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
+                picked = dialog->selectedFiles();
+                back->click();
+                backTo = dialog->directory().absolutePath();
+            }
             dialog->reject();
         });
         frmMain->mAddFilesClick();
         QCOMPARE(whenOpened, QStringList{"new.aac"});
         QVERIFY(watchesWhenOpen > 0);
         QCOMPARE(afterMore, (QStringList{"more.aac", "new.aac"}));
+        QCOMPARE(picked, QStringList{folder + "/new.aac"});
+        QCOMPARE(backTo, previous);
         QCOMPARE(WatchesOn(folder), 0);
     }
 
