@@ -21,7 +21,8 @@ bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format) 
     if (needs.bits.empty())
         return true;
     if (!format || (needs.plainHeader && format->extensible) ||
-        (needs.maxChannels > 0 && format->channels > needs.maxChannels))
+        (needs.maxChannels > 0 && format->channels > needs.maxChannels) ||
+        (needs.wholeData && format->cut))
         return false;
     const bool samplesRead = format->isFloat ? needs.floats : Holds(needs.bits, format->bits);
     return samplesRead && (needs.rates.empty() || Holds(needs.rates, format->sampleRate));

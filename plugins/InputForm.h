@@ -17,6 +17,8 @@ struct InputNeeds {
     bool plainHeader = false;   // refuses WAVE_FORMAT_EXTENSIBLE headers
     // The most channels it encodes (0: any): more are mixed down to that many, not dropped.
     int maxChannels = 0;
+    // Reads only a WAV that holds all the data its header states (jmac runs on forever on less).
+    bool wholeData = false;
 };
 
 // The samples of a source: their width, whether float, their rate.

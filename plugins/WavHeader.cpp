@@ -67,7 +67,9 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
             const std::streamoff start = in.tellg();
             in.seekg(0, std::ios::end);
             // A streamed file may carry no true size: take what the file holds.
-            format->dataBytes = std::min<uint64_t>(size, uint64_t(in.tellg() - start));
+            const uint64_t held = uint64_t(in.tellg() - start);
+            format->dataBytes = std::min<uint64_t>(size, held);
+            format->cut = size > held;
             return format;
         }
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size < 1024) {

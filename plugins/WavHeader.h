@@ -14,6 +14,7 @@ struct WavFormat {
     bool isFloat = false;    // IEEE float samples (format tag 3, plain or under EXTENSIBLE)
     bool extensible = false; // a WAVE_FORMAT_EXTENSIBLE format chunk
     uint64_t dataBytes = 0;  // what the file holds of its data chunk
+    bool cut = false;        // the data chunk states more bytes than the file holds
 };
 
 // The format of a WAV file of PCM or float samples; empty for anything else.

@@ -931,6 +931,55 @@ private slots:
         }
     }
 
+    // A WAV cut to half of what its header states, to each format, "delete the source" on:
+    // every encoder gets the samples the file holds and ends by itself (jmac ran on forever and
+    // wavpack refused such a WAV), the output is kept with the row saying so, and the source
+    // stays as it was.
+    void cutWavToEveryFormat_data() {
+        QTest::addColumn<int>("format");
+        for (int format = fmtMP3; format <= fmtAAC; ++format)
+            if (format != fmtWAV) // a WAV to WAV is passed over
+                QTest::newRow(qPrintable(OutputExtension(format, 0))) << format;
+    }
+    void cutWavToEveryFormat() {
+        QFETCH(int, format);
+        const QString whole = dir + "whole.wav";
+        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "4",
+                             "sine", "440", "sine", "554"}));
+        QFile in(whole);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        const QString source = dir + "song.wav";
+        QFile out(source);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(44 + (bytes.size() - 44) / 2 / 4 * 4));
+        out.close();
+        in.close();
+        QFile::remove(whole);
+        const QByteArray before = Hash(source);
+
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.options.commands.mpcSwitches = " --standard";
+        job.options.commands.apeSwitches = " -c2000";
+        job.options.commands.spxSwitches = " --quality 8";
+        job.options.commands.aacSwitches = " -q 100";
+        job.items = Items({"song.wav"});
+        const Outcome o = Run(job);
+        QVERIFY2(o.warned == QList<int>{0}, qPrintable(o.problems.join('|')));
+        QCOMPARE(o.problems.size(), 1);
+        QVERIFY2(o.problems[0].contains("the source is cut: 2 s of 4 s"),
+                 qPrintable(o.problems[0]));
+        QCOMPARE(Hash(source), before);
+        QVERIFY(Hidden(dir).isEmpty());
+        const QString output = dir + "song" + OutputExtension(format, 0);
+        const bool lossless = QList<int>{fmtFLAC, fmtAPE, fmtTTA, fmtWV}.contains(format);
+        if (lossless)
+            QCOMPARE(Samples(output), Samples(source));
+        else
+            QVERIFY(QFileInfo(output).size() > 1000);
+    }
+
     // A read-only source folder, "delete the source" on: the intermediate WAV goes to the output
     // folder, the output is made, and the source stays with a row saying why. Root writes into
     // any folder, so as root this test runs again in a child process as "nobody".
