@@ -95,7 +95,10 @@ constexpr LineRule kLineRules[] = {
     {"lame", Says::Cause, R"(^(Can't init infile.*)$)"},
     {"oggenc oggdec", Says::Cause, R"(^ERROR: (.+)$)"},
     {"oggenc", Says::Cause, R"(^(Mode initialisation failed.*)$)"},
-    // jmac's exceptions, without the Java class name.
+    // jmac's exceptions, without the Java class name: its own words, then what FFmpeg found
+    // before jmac was tried (clearer than a Java runtime error on a damaged file).
+    {"MAC", Says::Cause, R"(^(?:[A-Za-z_$][\w$]*\.)*JMACException: (.+)$)"},
+    {"MAC", Says::Cause, R"(^FFmpeg cannot decode ".*" \((.+)\); decoding it with jmac$)"},
     {"MAC", Says::Cause, R"(^(?:[A-Za-z_$][\w$]*\.)*[\w$]*(?:Exception|Error): (.+)$)"},
     {"MAC", Says::Cause, R"(^(?:[A-Za-z_$][\w$]*\.)*([\w$]*(?:Exception|Error))$)"},
     {"mppenc", Says::Cause, R"(^ERROR: (.+)$)"},

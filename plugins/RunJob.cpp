@@ -404,6 +404,10 @@ int RunJob(const Job& job, std::string_view tool) {
         failure = RunProgram(job, temp, stop);
     else
         failure = DecodeOtherWays(job, temp, RunFfmpeg(job, temp, stop), stop);
+    // Some tools say nothing of an empty input, or only their banner.
+    if (failure && failure->code == kExitFailed && IsRegularFile(job.input) &&
+        !IsNonEmptyFile(job.input))
+        failure->message = "the input file is empty";
     // A stop that came as the work ended (the program died meanwhile) still stops it.
     if (!failure && stop.Requested())
         failure = Failure{kExitStopped, "stopped"};

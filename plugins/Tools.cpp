@@ -216,6 +216,8 @@ Job Flac(Args args) {
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
     job.needs = {kFlacBits, false, {}, false};
+    // A FLAC source is decoded by FFmpeg, which passes over damaged frames unless told to check.
+    job.verifyChecksums = !ReadWavFormat(args.back()).has_value();
     return job;
 }
 
@@ -360,6 +362,8 @@ Job Ttaenc(Args args) {
         job.input = args[1];
         job.output = args[3];
         job.wavOutput = true;
+        // Unchecked, FFmpeg turns a damaged frame into noise and goes on.
+        job.verifyChecksums = true;
     }
     return job;
 }
