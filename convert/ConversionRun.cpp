@@ -349,6 +349,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
 // come meanwhile, and the end of a stopped pass changes nothing.
 void ConversionRun::StartInProcess(std::function<void()> pass) {
     inProcessPass_ = true;
+    wmaFailure_.clear();
     QTimer::singleShot(0, this, [this, pass = std::move(pass)] {
         if (!ConversionRunning || !passRunning_)
             return;
@@ -366,6 +367,7 @@ WmaPassWindow ConversionRun::WmaWindow() {
     w.stopRequested = &StopRequested;
     w.skipRequested = &SkipRequested;
     w.currentFileFailed = &CurrentFileFailed;
+    w.failure = &wmaFailure_;
     w.setOutputSize = [this](const QString& text) { emit OutputSize(text); };
     w.setFileBar = [this](int percent) { SetFilePercent(percent); };
     w.setTotalBar = [this](int percent) { SetTotal(percent); };
@@ -465,8 +467,12 @@ void ConversionRun::EndOfFile() {
             !note.isEmpty())
             warnings << note;
         const QString oldKept = PutInPlace(check);
-        if (!oldKept.isEmpty())
+        if (!oldKept.isEmpty()) {
+            // An output the source cannot vouch for keeps the older one: say why.
+            if (!check.Warns() && !check.SourceKeptBecause().isEmpty())
+                warnings << check.SourceKeptBecause();
             warnings << oldKept;
+        }
         runOutputs_ << TargetFile;
         bool tagsWritten = true;
         if (job_.options.copyTags && LowerExtension(TargetFile) != QLatin1String(".wav") &&
@@ -642,8 +648,10 @@ void ConversionRun::TimerConvTimer() {
 }
 
 QString ConversionRun::PassFailureReason() const {
-    if (inProcessPass_)
-        return RunMessages::Tr(RunMessages::kWmaFailed);
+    if (inProcessPass_) {
+        const QString failed = RunMessages::Tr(RunMessages::kWmaFailed);
+        return wmaFailure_.isEmpty() ? failed : failed + QStringLiteral(": ") + wmaFailure_;
+    }
     const ProcessExit exit = runner_->LastExit();
     QString reason;
     switch (exit.how) {

@@ -169,6 +169,7 @@ private:
     int totalPercent_ = 0;
     bool passRunning_ = false;
     bool inProcessPass_ = false;
+    QString wmaFailure_; // the library's message of the in-process pass that failed
     bool nextPassIndeterminate_ = false;
     bool formatRefused_ = false;
 

@@ -61,16 +61,18 @@ const Messages kEncodeMessages = {
 };
 
 // Shows the message of the library's last error code, followed by `detail` when given; codes
-// without a message show nothing.
-void ShowLibraryError(QWidget* parent, const Messages& messages, int code,
-                      const QString& detail = {}) {
+// without a message show nothing. Returns the message.
+QString ShowLibraryError(QWidget* parent, const Messages& messages, int code,
+                         const QString& detail = {}) {
     const auto found = messages.find(code);
     if (found == messages.end())
-        return;
-    QString text = QString::fromUtf8(found->second);
+        return {};
+    const QString message = QString::fromUtf8(found->second);
+    QString text = message;
     if (!detail.isEmpty())
         text += '\n' + detail;
     ShowMessageBox(parent, text, kErrorCaption, MsgIcon::Error, MsgOk);
+    return message;
 }
 
 bool Requested(const bool* flag) {
@@ -91,6 +93,14 @@ void Pump(const WmaPassWindow& window) {
 void MarkFailed(WmaPassWindow& window) {
     if (window.currentFileFailed)
         *window.currentFileFailed = true;
+}
+
+// Shows the library's message and fails the file with it.
+void Fail(WmaPassWindow& window, const Messages& messages, int code, const QString& detail = {}) {
+    const QString message = ShowLibraryError(window.parent, messages, code, detail);
+    if (window.failure)
+        *window.failure = message.section('\n', 0, 0);
+    MarkFailed(window);
 }
 
 // The library, started for one pass and freed at its end.
@@ -206,20 +216,17 @@ void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
         return MarkFailed(window);
     const AudioLibrary::Handle channel =
         library->WmaStreamCreateFile(wmaPath.toStdString(), 0, 0, AudioLibrary::StreamDecode);
-    if (!channel) {
-        ShowLibraryError(window.parent, kDecodeMessages, library->ErrorGetCode());
-        return MarkFailed(window);
-    }
+    if (!channel)
+        return Fail(window, kDecodeMessages, library->ErrorGetCode());
     library->ChannelGetLength(channel, AudioLibrary::PosByte);
     AudioLibrary::ChannelInfo info;
     library->ChannelGetInfo(channel, info);
 
     QFile wav(wavPath);
     const auto fail = [&](const QString& detail) {
-        ShowLibraryError(window.parent, kDecodeMessages, AudioLibrary::ErrorUnknown, detail);
         if (wav.isOpen())
             wav.remove(); // only a file this pass wrote
-        MarkFailed(window);
+        Fail(window, kDecodeMessages, AudioLibrary::ErrorUnknown, detail);
     };
     if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(wavPath + '\n' + wav.errorString());
@@ -262,8 +269,7 @@ void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString
     if (!library.Started())
         return MarkFailed(window);
     const auto fail = [&](int code, const QString& detail) {
-        ShowLibraryError(window.parent, kEncodeMessages, code, detail);
-        MarkFailed(window);
+        Fail(window, kEncodeMessages, code, detail);
     };
 
     QFile wav(wavPath);

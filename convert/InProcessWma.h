@@ -16,6 +16,7 @@ struct WmaPassWindow {
     const bool* stopRequested = nullptr;
     const bool* skipRequested = nullptr;
     bool* currentFileFailed = nullptr;
+    QString* failure = nullptr; // the library's message of a failure, for the run's report
     std::function<void(const QString&)> setOutputSize; // lblOutputSize
     std::function<void(int)> setFileBar;               // the file bar
     // The total bar; also refreshes the title and tray hint.

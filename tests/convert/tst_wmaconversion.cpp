@@ -133,7 +133,8 @@ private slots:
         QVERIFY(RunConversion());
         QCOMPARE(boxes->Texts(), QStringList{"The file's format is not recognised/supported"});
         QCOMPARE(reports->Rows().size(), std::size_t(1));
-        QCOMPARE(ReportRowOf(dir + "bad.wma").reason, "the WMA conversion failed");
+        QCOMPARE(ReportRowOf(dir + "bad.wma").reason,
+                 "the WMA conversion failed: The file's format is not recognised/supported");
         QCOMPARE(RowTopColour(0), kFailed);
         QCOMPARE(RowTopColour(1), kConverted);
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{1});
