@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <random>
@@ -151,6 +152,142 @@ QList<double> ChannelRms(const QByteArray& pcm, int channels) {
     return sums;
 }
 
+// Four seconds of a two-tone CD-audio WAV encoded by the Debian encoder of `extension` (FFmpeg
+// for TTA, WMA and AAC, which Debian has no encoder of).
+bool MakeEncoded(const QString& extension, const QString& path) {
+    const QString wav = path + ".src.wav";
+    if (!Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "4", "sine", "440",
+                      "sine", "554"}))
+        return false;
+    const QHash<QString, QStringList> encoders = {
+        {"mp3", {"lame", "--quiet", "-V", "2", wav, path}},
+        {"ogg", {"oggenc", "-Q", wav, "-o", path}},
+        {"flac", {"flac", "-s", wav, "-o", path}},
+        {"ape", {"jmac", "c2", wav, path}},
+        {"mpc", {"mpcenc", "--silent", "--standard", wav, path}},
+        {"spx", {"speexenc", "--quiet", wav, path}},
+        {"wv", {"wavpack", "-q", wav, "-o", path}},
+        {"tta", {"ffmpeg", "-v", "error", "-i", wav, "-c:a", "tta", "-f", "tta", path}},
+        {"wma", {"ffmpeg", "-v", "error", "-i", wav, "-c:a", "wmav2", "-f", "asf", path}},
+        // FFmpeg writes the moov box after the audio.
+        {"m4a", {"ffmpeg", "-v", "error", "-i", wav, "-c:a", "aac", "-f", "mp4", path}},
+        {"aac", {"ffmpeg", "-v", "error", "-i", wav, "-c:a", "aac", "-f", "adts", path}},
+    };
+    const QStringList command = encoders.value(extension);
+    return !command.isEmpty() && Make(command[0], command.mid(1)) && QFile::remove(wav);
+}
+
+QByteArray ReadAll(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An ID3v2.4 frame or tag size: seven bits a byte.
+QByteArray SyncSafe(qsizetype size) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[3 - i] = char((size >> (7 * i)) & 0x7f);
+    return bytes;
+}
+
+QByteArray Id3v2Frame(const QByteArray& id, const QByteArray& data) {
+    return id + SyncSafe(data.size()) + QByteArray(2, '\0') + data;
+}
+
+QByteArray Id3v2Tag(const QByteArray& frames) {
+    return QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(frames.size()) + frames;
+}
+
+// An APEv2 tag with one title item, header and footer.
+QByteArray ApeTag() {
+    auto le = [](quint32 v) {
+        QByteArray b(4, '\0');
+        for (int i = 0; i < 4; ++i)
+            b[i] = char(v >> (8 * i));
+        return b;
+    };
+    const QByteArray item = le(10) + le(0) + QByteArray("Title", 6) + "Only a tag";
+    auto edge = [&](quint32 flags) {
+        return "APETAGEX" + le(2000) + le(quint32(item.size() + 32)) + le(1) + le(flags) +
+               QByteArray(8, '\0');
+    };
+    return edge(0xa0000000) + item + edge(0x80000000);
+}
+
+// The Ogg pages before the first one that holds audio (granule position above 0).
+QByteArray OggHeaderPages(const QByteArray& bytes) {
+    qsizetype at = 0;
+    while (at + 27 <= bytes.size()) {
+        qint64 granule = 0;
+        for (int i = 7; i >= 0; --i)
+            granule = granule << 8 | quint8(bytes[at + 6 + i]);
+        if (granule > 0)
+            break;
+        const int segments = quint8(bytes[at + 26]);
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments; ++i)
+            size += quint8(bytes[at + 27 + i]);
+        at += size;
+    }
+    return bytes.left(at);
+}
+
+// The FLAC stream marker and metadata blocks, no frames.
+QByteArray FlacMetadata(const QByteArray& bytes) {
+    qsizetype at = 4;
+    while (at + 4 <= bytes.size()) {
+        const bool last = quint8(bytes[at]) & 0x80;
+        at +=
+            4 + (quint8(bytes[at + 1]) << 16 | quint8(bytes[at + 2]) << 8 | quint8(bytes[at + 3]));
+        if (last)
+            break;
+    }
+    return bytes.left(at);
+}
+
+// `bytes` damaged as `damage` says.
+QByteArray Damaged(const QByteArray& bytes, const QString& damage, const QString& extension) {
+    const qsizetype n = bytes.size();
+    if (damage == "half")
+        return bytes.left(n / 2);
+    if (damage == "head")
+        return bytes.left(300);
+    if (damage == "empty")
+        return {};
+    if (damage == "zeroed" || damage == "random") {
+        QByteArray out = bytes;
+        std::mt19937 random(7);
+        for (qsizetype i = n * 2 / 5; i < n / 2; ++i)
+            out[i] = damage == "zeroed" ? '\0' : char(random());
+        return out;
+    }
+    if (damage == "tag only") {
+        if (extension == "mp3")
+            return Id3v2Tag(Id3v2Frame("TIT2", "\x03Only a tag"));
+        if (extension == "ogg" || extension == "spx")
+            return OggHeaderPages(bytes);
+        if (extension == "flac")
+            return FlacMetadata(bytes);
+        return ApeTag();
+    }
+    if (damage == "big tag") {
+        // Several MB of picture in an ID3v2 tag before the audio.
+        QByteArray picture(5 * 1024 * 1024, '\0');
+        std::mt19937 random(3);
+        for (char& c : picture)
+            c = char(random());
+        return Id3v2Tag(
+                   Id3v2Frame("TIT2", "\x03With a picture") +
+                   Id3v2Frame("APIC",
+                              QByteArray("\x03image/jpeg\0\x03\0\xff\xd8\xff\xe0", 17) + picture)) +
+               bytes;
+    }
+    if (damage == "moov cut") {
+        const qsizetype moov = bytes.lastIndexOf("moov") - 4;
+        return bytes.left(moov + 200);
+    }
+    return bytes;
+}
 } // namespace
 
 class TestRunFaults : public QObject {
@@ -978,6 +1115,186 @@ private slots:
             QCOMPARE(Samples(output), Samples(source));
         else
             QVERIFY(QFileInfo(output).size() > 1000);
+    }
+
+    // Damaged sources of every format besides WAV, made by the Debian encoders (FFmpeg for TTA,
+    // WMA and AAC), each over an older output with Overwrite, "delete the source" and tags on:
+    // the run ends, a source goes only when its output holds all of its audio, an older output
+    // is replaced only by such an output, and one report row says why.
+    void damagedSources_data() {
+        QTest::addColumn<QString>("kind"); // extension/damage, as Damaged() makes it
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QString>("reason"); // part of the row's reason; '|' between choices
+        const QString cut = "the source is cut: 2 s of 4 s";
+        const QString damaged = "the audio is damaged or fails the file's checksum";
+        const QString unchecked = "the output could not be checked";
+        QTest::newRow("MP3 cut to 50 %, to MP3") << "mp3/half" << int(fmtMP3) << "warning" << cut;
+        QTest::newRow("MP3 cut to 300 bytes") << "mp3/head" << int(fmtWAV) << "failed"
+                                              << "Can't init infile";
+        QTest::newRow("MP3 of an ID3v2 tag only") << "mp3/tag only" << int(fmtFLAC) << "failed"
+                                                  << "Can't init infile";
+        QTest::newRow("MP3 behind 5 MB of ID3v2, to APE")
+            << "mp3/big tag" << int(fmtAPE) << "converted"
+            << "";
+        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning"
+                                         << "shorter than the source (2 s of 4 s)";
+        // The library's message was only in its box.
+        QTest::newRow("WMA cut to 300 bytes")
+            << "wma/head" << int(fmtWAV) << "failed"
+            << "the WMA conversion failed: The input file could not be opened";
+        QTest::newRow("OGG with a zeroed run") << "ogg/zeroed" << int(fmtFLAC) << "failed"
+                                               << "oggdec decoded no audio";
+        QTest::newRow("OGG of its header pages only") << "ogg/tag only" << int(fmtWAV) << "failed"
+                                                      << "oggdec decoded no audio";
+        QTest::newRow("FLAC cut to 50 %, to FLAC")
+            << "flac/half" << int(fmtFLAC) << "failed" << damaged;
+        // FFmpeg, which decodes a FLAC source for flac, passed over the damaged frames.
+        QTest::newRow("FLAC with a zeroed run, to FLAC")
+            << "flac/zeroed" << int(fmtFLAC) << "failed" << damaged;
+        QTest::newRow("FLAC with a random run, to FLAC")
+            << "flac/random" << int(fmtFLAC) << "failed" << damaged;
+        QTest::newRow("FLAC with a random run, to WAV") << "flac/random" << int(fmtWAV) << "failed"
+                                                        << "ERROR while decoding data";
+        QTest::newRow("FLAC of its metadata only") << "flac/tag only" << int(fmtWAV) << "failed"
+                                                   << "MD5 signature mismatch";
+        QTest::newRow("FLAC behind 5 MB of ID3v2, to WV")
+            << "flac/big tag" << int(fmtWV) << "converted"
+            << "";
+        // jmac, tried after FFmpeg, says only "Index 64 out of bounds for length 64".
+        QTest::newRow("APE cut to 50 %") << "ape/half" << int(fmtFLAC) << "failed" << damaged;
+        // Said by FFmpeg or, from run to run, by jmac.
+        QTest::newRow("APE with a zeroed run")
+            << "ape/zeroed" << int(fmtWAV) << "failed" << damaged + "|Invalid Checksum";
+        QTest::newRow("APE of an APEv2 tag only") << "ape/tag only" << int(fmtWAV) << "failed"
+                                                  << "the input file's format is not recognised";
+        QTest::newRow("APE behind 5 MB of ID3v2, to APE")
+            << "ape/big tag" << int(fmtAPE) << "converted"
+            << "";
+        QTest::newRow("MPC cut to 50 %") << "mpc/half" << int(fmtWV) << "failed"
+                                         << "An error occured while decoding";
+        // mpcdec says nothing of an empty file.
+        QTest::newRow("empty MPC") << "mpc/empty" << int(fmtWAV) << "failed"
+                                   << "the input file is empty";
+        // The stream readers do not look behind such a tag: the older output stays, and the
+        // row says why.
+        QTest::newRow("MPC behind 5 MB of ID3v2")
+            << "mpc/big tag" << int(fmtFLAC) << "warning" << unchecked;
+        QTest::newRow("SPX behind 5 MB of ID3v2")
+            << "spx/big tag" << int(fmtWAV) << "warning" << unchecked;
+        QTest::newRow("SPX with a random run") << "spx/random" << int(fmtFLAC) << "warning"
+                                               << "shorter than the source (3 s of 4 s)";
+        QTest::newRow("SPX of its header pages only") << "spx/tag only" << int(fmtWAV) << "failed"
+                                                      << "speexdec decoded no audio";
+        QTest::newRow("TTA cut to 50 %, to APE")
+            << "tta/half" << int(fmtAPE) << "failed" << damaged;
+        // FFmpeg turned the damaged frame into noise unchecked.
+        QTest::newRow("TTA with a zeroed run, to WAV")
+            << "tta/zeroed" << int(fmtWAV) << "failed" << damaged;
+        QTest::newRow("TTA with a zeroed run, to FLAC")
+            << "tta/zeroed" << int(fmtFLAC) << "failed" << damaged;
+        QTest::newRow("TTA behind 5 MB of ID3v2") << "tta/big tag" << int(fmtFLAC) << "converted"
+                                                  << "";
+        QTest::newRow("WV cut to 50 %, to WV") << "wv/half" << int(fmtWV) << "failed"
+                                               << "file is missing";
+        QTest::newRow("WV with a zeroed run") << "wv/zeroed" << int(fmtWAV) << "failed"
+                                              << "crc errors";
+        QTest::newRow("WV of an APEv2 tag only") << "wv/tag only" << int(fmtFLAC) << "failed"
+                                                 << "not compatible with this version";
+        QTest::newRow("M4A cut to 50 %, its moov box gone") << "m4a/half" << int(fmtWAV) << "failed"
+                                                            << "Error opening file";
+        QTest::newRow("M4A with its moov box cut") << "m4a/moov cut" << int(fmtFLAC) << "failed"
+                                                   << "Error opening file";
+        QTest::newRow("M4A with a random run") << "m4a/random" << int(fmtWAV) << "warning"
+                                               << "shorter than the source (2 s of 4 s)";
+        // faad's banner was the reason.
+        QTest::newRow("empty M4A") << "m4a/empty" << int(fmtFLAC) << "failed"
+                                   << "the input file is empty";
+        // faad's words for it differ from run to run.
+        QTest::newRow("AAC cut to 300 bytes") << "aac/head" << int(fmtWAV) << "failed"
+                                              << "faad failed with exit status 1:\n";
+        QTest::newRow("AAC behind 5 MB of ID3v2, to APE")
+            << "aac/big tag" << int(fmtAPE) << "converted"
+            << "";
+        QTest::newRow("empty OGG to MP3") << "ogg/empty" << int(fmtMP3) << "failed"
+                                          << "Failed to open input as Vorbis";
+        QTest::newRow("empty TTA to APE") << "tta/empty" << int(fmtAPE) << "failed"
+                                          << "the input file is empty";
+    }
+    void damagedSources() {
+        QFETCH(QString, kind);
+        QFETCH(int, format);
+        QFETCH(QString, outcome);
+        QFETCH(QString, reason);
+        const QString extension = kind.section('/', 0, 0);
+        const QString source = dir + "song." + extension;
+        const QString made = dir + "made." + extension;
+        QVERIFY(MakeEncoded(extension, made));
+        {
+            QFile out(source);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(Damaged(ReadAll(made), kind.section('/', 1), extension));
+        }
+        QVERIFY(QFile::remove(made));
+        // The older output, in a folder of its own (an MP3 is not its own output): 4 s of
+        // another tone.
+        const QString outDir = dir + "out/";
+        QVERIFY(QDir().mkpath(outDir));
+        const QString old = outDir + "song" + OutputExtension(format, 0);
+        const QString oldWav = format == fmtWAV ? old : dir + "old.wav";
+        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", oldWav, "synth", "4",
+                             "sine", "330"}));
+        if (format == fmtFLAC)
+            QVERIFY(Make("flac", {"-s", oldWav, "-o", old}));
+        else if (format == fmtMP3)
+            QVERIFY(Make("lame", {"--quiet", oldWav, old}));
+        else if (format == fmtAPE)
+            QVERIFY(Make("jmac", {"c2", oldWav, old}));
+        else if (format == fmtWV)
+            QVERIFY(Make("wavpack", {"-q", oldWav, "-o", old}));
+        if (format != fmtWAV)
+            QVERIFY(QFile::remove(oldWav));
+        const QByteArray oldHash = Hash(old);
+        const QByteArray sourceHash = Hash(source);
+
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.outDirText = outDir;
+        job.options.copyTags = true;
+        job.options.commands.apeSwitches = " -c2000";
+        job.items = {{source, 0, {}, {}, false}};
+        const Outcome o = Run(job);
+
+        QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
+        QCOMPARE(o.warned.isEmpty(), outcome != "warning");
+        QCOMPARE(o.failed.isEmpty(), outcome != "failed");
+        QCOMPARE(QFileInfo::exists(source), outcome != "converted");
+        if (outcome != "converted")
+            QCOMPARE(Hash(source), sourceHash);
+        QCOMPARE(Hash(old) != oldHash, outcome == "converted");
+        const QString numbered = outDir + "song[2]" + OutputExtension(format, 0);
+        QCOMPARE(QFileInfo::exists(numbered), outcome == "warning");
+        if (outcome == "converted") {
+            // All four seconds (AAC adds its priming frames).
+            const qsizetype frames = Samples(old).size() / 8;
+            QVERIFY2(frames >= 4 * 44100 && frames < 4 * 44100 + 2048,
+                     qPrintable(QString::number(frames)));
+        }
+        // The in-process WMA pass shows the library's message in a box of its own too.
+        if (extension != "wma" || outcome != "failed")
+            QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QVERIFY(Hidden(dir).isEmpty());
+        const RunReport rows = reports->Rows();
+        if (reason.isEmpty()) {
+            QVERIFY(rows.empty());
+            return;
+        }
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].file, source);
+        const QStringList choices = reason.split('|');
+        QVERIFY2(std::any_of(choices.begin(), choices.end(),
+                             [&](const QString& c) { return rows[0].reason.contains(c); }),
+                 qPrintable(rows[0].reason));
     }
 
     // A read-only source folder, "delete the source" on: the intermediate WAV goes to the output
