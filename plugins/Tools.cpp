@@ -209,9 +209,10 @@ Job Flac(Args args) {
     std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
         fixed.push_back("--lax");
-    // Measured: flac refuses more than two channels under a plain header, which names none.
+    // Measured: flac refuses more than two channels under a plain header, which names none
+    // (also the header of the WAV made from a WAV of no plain layout).
     if (const auto format = ReadWavFormat(args.back());
-        format && !format->extensible && format->channels > 2)
+        format && format->channels > 2 && (!format->extensible || !PlainLayout(*format)))
         fixed.push_back("--channel-map=none");
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
@@ -223,7 +224,7 @@ Job Flac(Args args) {
 
 // Measured: jmac reads 8, 16 and 24-bit PCM under a plain header, at any rate.
 constexpr int kJmacBits[] = {8, 16, 24};
-constexpr InputNeeds kJmacNeeds{kJmacBits, false, {}, true, 0, true};
+constexpr InputNeeds kJmacNeeds{kJmacBits, false, {}, true};
 
 // jmac's levels 1 to 5 stand for Monkey's Audio's 1000 to 5000.
 std::string JmacLevel(const std::string& arg) {
@@ -383,13 +384,7 @@ constexpr Switch kWavpackSwitches[] = {
 // overwrite question; -z1 puts the progress into the terminal title sequence.
 Job Wavpack(Args args) {
     ExpectAtLeast(args, 2);
-    std::vector<std::string> fixed = {"-y", "-q", "-z1"};
-    // Measured: wavpack refuses a WAV that holds less than its header states; -i has it take
-    // what there is, as the other encoders do.
-    const std::string& input = args[args.size() - 2];
-    if (const auto format = ReadWavFormat(input); format && format->cut)
-        fixed.push_back("-i");
-    return EncoderJob("wavpack", input, args.back(), fixed,
+    return EncoderJob("wavpack", args[args.size() - 2], args.back(), {"-y", "-q", "-z1"},
                       Translated(args.first(args.size() - 2), kWavpackSwitches),
                       {"-o", kOutputArg, kInputArg},
                       {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
