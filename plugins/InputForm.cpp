@@ -18,7 +18,7 @@ bool Holds(std::span<const int> values, int value) {
 } // namespace
 
 bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format) {
-    if (format && !PlainLayout(*format))
+    if (format && (!PlainLayout(*format) || (format->cut && !needs.readsCut)))
         return false;
     if (needs.bits.empty())
         return true;

@@ -17,6 +17,8 @@ struct InputNeeds {
     bool plainHeader = false;   // refuses WAVE_FORMAT_EXTENSIBLE headers
     // The most channels it encodes (0: any): more are mixed down to that many, not dropped.
     int maxChannels = 0;
+    // Reads a cut or streamed WAV as the samples it holds (wavpack with -i).
+    bool readsCut = false;
 };
 
 // The samples of a source: their width, whether float, their rate.
@@ -34,7 +36,8 @@ struct ToolWav {
 };
 
 // True when the encoder reads the input as it is: `format` is the input's WAV format, empty
-// when the input is no WAV of PCM or float samples. A WAV of no plain layout is read by none.
+// when the input is no WAV of PCM or float samples. A WAV of no plain layout is read by none, a
+// cut one only by those that read it.
 bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format);
 
 // What a source of `layout` becomes for the encoder: its own width where the encoder reads it,

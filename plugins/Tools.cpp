@@ -209,14 +209,15 @@ Job Flac(Args args) {
     std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
         fixed.push_back("--lax");
-    // Measured: flac refuses more than two channels under a plain header, which names none
-    // (also the header of the WAV made from a WAV of no plain layout).
+    constexpr InputNeeds kFlacNeeds{kFlacBits, false, {}, false};
+    // Measured: flac refuses more than two channels under a plain header, which names none, as
+    // that of the WAV made for it does.
     if (const auto format = ReadWavFormat(args.back());
-        format && format->channels > 2 && (!format->extensible || !PlainLayout(*format)))
+        format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, format)))
         fixed.push_back("--channel-map=none");
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
-    job.needs = {kFlacBits, false, {}, false};
+    job.needs = kFlacNeeds;
     return job;
 }
 
@@ -384,10 +385,18 @@ constexpr Switch kWavpackSwitches[] = {
 // overwrite question; -z1 puts the progress into the terminal title sequence.
 Job Wavpack(Args args) {
     ExpectAtLeast(args, 2);
-    return EncoderJob("wavpack", args[args.size() - 2], args.back(), {"-y", "-q", "-z1"},
-                      Translated(args.first(args.size() - 2), kWavpackSwitches),
-                      {"-o", kOutputArg, kInputArg},
-                      {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
+    std::vector<std::string> fixed = {"-y", "-q", "-z1"};
+    // Measured: wavpack refuses a WAV that holds other than its header states; with -i it takes
+    // what there is, float kept, where a decoded copy would hold integers.
+    const std::string& input = args[args.size() - 2];
+    if (const auto format = ReadWavFormat(input); format && format->cut)
+        fixed.push_back("-i");
+    Job job = EncoderJob("wavpack", input, args.back(), fixed,
+                         Translated(args.first(args.size() - 2), kWavpackSwitches),
+                         {"-o", kOutputArg, kInputArg},
+                         {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
+    job.needs.readsCut = true;
+    return job;
 }
 
 Job Wvunpack(Args args) {

@@ -176,6 +176,8 @@ QByteArray ExtensibleFormat(quint32 mask) {
 // formats as sox writes them, or a header and layout written by hand as other programs do.
 bool MakeAwkwardWav(const QString& shape, const QString& path) {
     const QStringList tone = {"synth", "2", "sine", "440", "sine", "554"};
+    if (shape == "3 channels") // sox names no speakers: channel mask 0
+        return Make("sox", QStringList{"-n", "-r", "44100", "-c", "3", "-b", "24", path} + tone);
     if (shape == "64-bit float")
         return Make("sox", QStringList{"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b",
                                        "64", path} +
@@ -1071,6 +1073,8 @@ private slots:
         // wavpack keeps a mask that does not name the channels, and FFmpeg then reads nothing.
         row("channel mask 0", fmtWV);
         row("one speaker for two channels", fmtWV);
+        row("3 channels", fmtWV);
+        row("3 channels", fmtFLAC);
         row("64-bit float", fmtOGG);
     }
     void awkwardWav() {
