@@ -381,6 +381,10 @@ constexpr Switch kWavpackSwitches[] = {
     {"-m", V::None, "-m"},
 };
 
+// Measured: wavpack reads integer PCM of 8 to 32 bits and 32-bit float, no 64-bit float and no
+// compressed WAV (mu-law, A-law, ADPCM, GSM).
+constexpr int kWavpackBits[] = {8, 16, 24, 32};
+
 // A second file name would be another input: the output goes after -o; -y answers the
 // overwrite question; -z1 puts the progress into the terminal title sequence.
 Job Wavpack(Args args) {
@@ -395,7 +399,7 @@ Job Wavpack(Args args) {
                          Translated(args.first(args.size() - 2), kWavpackSwitches),
                          {"-o", kOutputArg, kInputArg},
                          {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
-    job.needs.readsCut = true;
+    job.needs = {kWavpackBits, true, {}, false, 0, true};
     return job;
 }
 

@@ -178,6 +178,9 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
     const QStringList tone = {"synth", "2", "sine", "440", "sine", "554"};
     if (shape == "3 channels") // sox names no speakers: channel mask 0
         return Make("sox", QStringList{"-n", "-r", "44100", "-c", "3", "-b", "24", path} + tone);
+    if (shape == "mu-law")
+        return Make("sox",
+                    QStringList{"-n", "-r", "44100", "-c", "2", "-e", "mu-law", path} + tone);
     if (shape == "64-bit float")
         return Make("sox", QStringList{"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b",
                                        "64", path} +
@@ -1076,6 +1079,11 @@ private slots:
         row("3 channels", fmtWV);
         row("3 channels", fmtFLAC);
         row("64-bit float", fmtOGG);
+        // wavpack refused both.
+        row("mu-law", fmtWV);
+        row("64-bit float", fmtWV,
+            "the output format cannot hold the source's samples exactly (64-bit float into "
+            "24-bit)");
     }
     void awkwardWav() {
         QFETCH(QString, shape);
@@ -1107,7 +1115,7 @@ private slots:
         }
         const QByteArray decoded = Samples(output);
         const bool lossless = QList<int>{fmtFLAC, fmtAPE, fmtTTA, fmtWV}.contains(format);
-        if (lossless)
+        if (lossless && !reason.contains("exactly"))
             QVERIFY(decoded == samples);
         else // within what a lossy encoder adds at the edges
             QVERIFY2(std::abs(decoded.size() - samples.size()) < samples.size() / 10,
