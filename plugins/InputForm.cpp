@@ -18,7 +18,8 @@ bool Holds(std::span<const int> values, int value) {
 } // namespace
 
 bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format) {
-    if (format && (!PlainLayout(*format) || (format->cut && !needs.readsCut)))
+    if (format &&
+        (!PlainLayout(*format) || ((format->cut || format->partialFrame) && !needs.readsCut)))
         return false;
     if (needs.bits.empty())
         return true;

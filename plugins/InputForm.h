@@ -17,7 +17,8 @@ struct InputNeeds {
     bool plainHeader = false;   // refuses WAVE_FORMAT_EXTENSIBLE headers
     // The most channels it encodes (0: any): more are mixed down to that many, not dropped.
     int maxChannels = 0;
-    // Reads a cut or streamed WAV as the samples it holds (wavpack with -i).
+    // Reads a cut or streamed WAV, or one ending within a frame, as the whole frames it holds
+    // (wavpack, with -i where cut).
     bool readsCut = false;
 };
 

@@ -101,7 +101,7 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
 bool PlainLayout(const WavFormat& format) {
     const bool maskFits =
         !format.extensible || std::popcount(format.channelMask) == format.channels;
-    return !format.partialFrame && !format.oddChunk && maskFits;
+    return !format.oddChunk && maskFits;
 }
 
 std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes) {

@@ -22,9 +22,9 @@ struct WavFormat {
     bool oddChunk = false; // a chunk of odd size, and its pad byte, before the data
 };
 
-// True when the WAV lays out its samples as every encoder reads them: its data chunk holds whole
-// frames, no odd-sized chunk comes before it, and a channel mask names exactly its channels.
-// Measured on Debian 12, each of these breaks one or more encoders, as a cut WAV does.
+// True when the WAV lays out its samples as every encoder reads them: no odd-sized chunk comes
+// before its data, and a channel mask names exactly its channels. Measured on Debian 12, each
+// breaks one or more encoders, as a cut WAV and one ending within a frame do.
 bool PlainLayout(const WavFormat& format);
 
 // The format of a WAV file of PCM or float samples; empty for anything else.
