@@ -52,6 +52,26 @@ TBlockExtras ReadBlockExtras(std::string_view block) {
     return extras;
 }
 
+// The first block that holds samples, else the first block: a WAV header too large for the
+// first audio block (a JUNK or bext chunk before the format) gets a block of its own, without
+// samples and without the format in its flags.
+std::string FirstAudioBlock(const BinaryFile& file) {
+    constexpr int kMostHeaderBlocks = 16;
+    std::string first;
+    std::uint64_t pos = 0;
+    for (int i = 0; i < kMostHeaderBlocks; ++i) {
+        std::string block = file.ReadUpTo(pos, 32 + 4096);
+        if (block.size() < 32 || block.compare(0, 4, "wvpk") != 0)
+            break;
+        if (ReadLE32(block.data() + 20) > 0)
+            return block;
+        pos += std::uint64_t(ReadLE32(block.data() + 4)) + 8;
+        if (first.empty())
+            first = std::move(block);
+    }
+    return first.empty() ? file.ReadUpTo(0, 32 + 4096) : first;
+}
+
 } // namespace
 
 // Looks backwards from `end` through the last megabyte.
@@ -66,7 +86,9 @@ std::int64_t SamplesFromLastBlock(const BinaryFile& file, std::uint64_t end) {
         const char* h = tail.data() + at;
         const std::uint16_t version = ReadLE16(h + 8);
         const std::uint64_t blockEnd = at + std::uint64_t(ReadLE32(h + 4)) + 8;
-        if (version < 0x402 || version > 0x410 || blockEnd > tail.size())
+        // A block of no samples (the WAV trailer, such as a LIST chunk after the audio) counts
+        // from 0.
+        if (version < 0x402 || version > 0x410 || blockEnd > tail.size() || ReadLE32(h + 20) == 0)
             continue;
         const auto high = static_cast<unsigned char>(h[10]);
         return std::int64_t(ReadLE32(h + 16)) + (std::int64_t(high) << 32) + ReadLE32(h + 20);
@@ -100,7 +122,7 @@ void TWAVPackfile::SetRates(std::int64_t headerBytes) {
 }
 
 bool TWAVPackfile::ReadV4(const BinaryFile& file) {
-    const std::string block = file.ReadUpTo(0, 32 + 4096);
+    const std::string block = FirstAudioBlock(file);
     if (block.size() < 32 || block.compare(0, 4, "wvpk") != 0)
         return false;
     const char* h = block.data();

@@ -18,13 +18,17 @@ bool Holds(std::span<const int> values, int value) {
 } // namespace
 
 bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format) {
+    if (format &&
+        (!PlainLayout(*format) || ((format->cut || format->partialFrame) && !needs.readsCut)))
+        return false;
     if (needs.bits.empty())
         return true;
-    if (!format || (needs.plainHeader && format->extensible) ||
-        (needs.maxChannels > 0 && format->channels > needs.maxChannels) ||
-        (needs.wholeData && format->cut))
+    if (!format || (needs.plainHeader && (format->extensible || format->chunkBeforeFormat)) ||
+        (needs.maxChannels > 0 && format->channels > needs.maxChannels))
         return false;
-    const bool samplesRead = format->isFloat ? needs.floats : Holds(needs.bits, format->bits);
+    // Float is read as 32 bits only.
+    const bool samplesRead =
+        format->isFloat ? needs.floats && format->bits == 32 : Holds(needs.bits, format->bits);
     return samplesRead && (needs.rates.empty() || Holds(needs.rates, format->sampleRate));
 }
 

@@ -17,8 +17,9 @@ struct InputNeeds {
     bool plainHeader = false;   // refuses WAVE_FORMAT_EXTENSIBLE headers
     // The most channels it encodes (0: any): more are mixed down to that many, not dropped.
     int maxChannels = 0;
-    // Reads only a WAV that holds all the data its header states (jmac runs on forever on less).
-    bool wholeData = false;
+    // Reads a cut or streamed WAV, or one ending within a frame, as the whole frames it holds
+    // (wavpack, with -i where cut).
+    bool readsCut = false;
 };
 
 // The samples of a source: their width, whether float, their rate.
@@ -36,7 +37,8 @@ struct ToolWav {
 };
 
 // True when the encoder reads the input as it is: `format` is the input's WAV format, empty
-// when the input is no WAV of PCM or float samples.
+// when the input is no WAV of PCM or float samples. A WAV of no plain layout is read by none, a
+// cut one only by those that read it.
 bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format);
 
 // What a source of `layout` becomes for the encoder: its own width where the encoder reads it,

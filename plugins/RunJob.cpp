@@ -291,12 +291,15 @@ std::optional<Failure> DecodeOtherWays(const Job& job, const std::string& output
 class ToolInput {
 public:
     ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
-        if (TakesAsIs(job.needs, ReadWavFormat(job.input)))
+        const auto format = ReadWavFormat(job.input);
+        if (TakesAsIs(job.needs, format))
             return;
         copy_ = TemporaryName(job, "~input.wav");
         stop.WatchInputInBackground();
         std::optional<Failure> failure;
-        if (!WriteToolWav(job.input, copy_, job.needs, job.verifyChecksums, stop.Flag(), error_))
+        // A WAV has no checksums, and a sample cut in half at its end is no error.
+        const bool verify = job.verifyChecksums && !format;
+        if (!WriteToolWav(job.input, copy_, job.needs, verify, stop.Flag(), error_))
             failure = Failure{stop.Requested() ? kExitStopped : kExitFailed,
                               error_.empty() ? "cannot convert the input" : error_};
         failure = DecodeOtherWays(job, copy_, failure, stop);

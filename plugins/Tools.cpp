@@ -209,15 +209,17 @@ Job Flac(Args args) {
     std::vector<std::string> fixed = {"-f", "-s"};
     if (NeedsLax(given))
         fixed.push_back("--lax");
-    // Measured: flac refuses more than two channels under a plain header, which names none.
-    if (const auto format = ReadWavFormat(args.back());
-        format && !format->extensible && format->channels > 2)
+    constexpr InputNeeds kFlacNeeds{kFlacBits, false, {}, false};
+    // Measured: flac refuses more than two channels under a plain header, which names none, as
+    // that of the WAV made for it does.
+    const auto format = ReadWavFormat(args.back());
+    if (format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, format)))
         fixed.push_back("--channel-map=none");
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
-    job.needs = {kFlacBits, false, {}, false};
+    job.needs = kFlacNeeds;
     // A FLAC source is decoded by FFmpeg, which passes over damaged frames unless told to check.
-    job.verifyChecksums = !ReadWavFormat(args.back()).has_value();
+    job.verifyChecksums = !format.has_value();
     return job;
 }
 
@@ -225,7 +227,7 @@ Job Flac(Args args) {
 
 // Measured: jmac reads 8, 16 and 24-bit PCM under a plain header, at any rate.
 constexpr int kJmacBits[] = {8, 16, 24};
-constexpr InputNeeds kJmacNeeds{kJmacBits, false, {}, true, 0, true};
+constexpr InputNeeds kJmacNeeds{kJmacBits, false, {}, true};
 
 // jmac's levels 1 to 5 stand for Monkey's Audio's 1000 to 5000.
 std::string JmacLevel(const std::string& arg) {
@@ -383,20 +385,26 @@ constexpr Switch kWavpackSwitches[] = {
     {"-m", V::None, "-m"},
 };
 
+// Measured: wavpack reads integer PCM of 8 to 32 bits and 32-bit float, no 64-bit float and no
+// compressed WAV (mu-law, A-law, ADPCM, GSM).
+constexpr int kWavpackBits[] = {8, 16, 24, 32};
+
 // A second file name would be another input: the output goes after -o; -y answers the
 // overwrite question; -z1 puts the progress into the terminal title sequence.
 Job Wavpack(Args args) {
     ExpectAtLeast(args, 2);
     std::vector<std::string> fixed = {"-y", "-q", "-z1"};
-    // Measured: wavpack refuses a WAV that holds less than its header states; -i has it take
-    // what there is, as the other encoders do.
+    // Measured: wavpack refuses a WAV that holds other than its header states; with -i it takes
+    // what there is, float kept, where a decoded copy would hold integers.
     const std::string& input = args[args.size() - 2];
     if (const auto format = ReadWavFormat(input); format && format->cut)
         fixed.push_back("-i");
-    return EncoderJob("wavpack", input, args.back(), fixed,
-                      Translated(args.first(args.size() - 2), kWavpackSwitches),
-                      {"-o", kOutputArg, kInputArg},
-                      {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
+    Job job = EncoderJob("wavpack", input, args.back(), fixed,
+                         Translated(args.first(args.size() - 2), kWavpackSwitches),
+                         {"-o", kOutputArg, kInputArg},
+                         {"% (WavPack)", ProgressMarker::Number::Before}, ProgressForm::Wv);
+    job.needs = {kWavpackBits, true, {}, false, 0, true};
+    return job;
 }
 
 Job Wvunpack(Args args) {

@@ -1,6 +1,7 @@
 #include "plugins/WavHeader.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -44,6 +45,8 @@ std::optional<WavFormat> ReadFormatChunk(const std::vector<char>& chunk) {
     format.channels = Le16(chunk.data() + 2);
     format.sampleRate = int(std::min<uint32_t>(Le32(chunk.data() + 4), INT32_MAX));
     format.bits = Le16(chunk.data() + 14);
+    if (format.extensible)
+        format.channelMask = Le32(chunk.data() + 20);
     if (format.channels == 0 || format.sampleRate == 0 || format.bits == 0)
         return std::nullopt;
     return format;
@@ -58,6 +61,8 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
         std::memcmp(head + 8, "WAVE", 4) != 0)
         return std::nullopt;
     std::optional<WavFormat> format;
+    bool chunkBeforeFormat = false;
+    bool oddChunk = false;
     char chunk[8];
     while (in.read(chunk, 8)) {
         const uint32_t size = Le32(chunk + 4);
@@ -66,12 +71,17 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
                 return std::nullopt;
             const std::streamoff start = in.tellg();
             in.seekg(0, std::ios::end);
-            // A streamed file may carry no true size: take what the file holds.
+            // A streamed file may carry no true size (0 or all ones): take what the file holds.
             const uint64_t held = uint64_t(in.tellg() - start);
-            format->dataBytes = std::min<uint64_t>(size, held);
-            format->cut = size > held;
+            format->dataBytes = size == 0 ? held : std::min<uint64_t>(size, held);
+            format->cut = size > held || (size == 0 && held > 0);
+            const uint64_t frame = uint64_t(format->channels) * uint64_t((format->bits + 7) / 8);
+            format->partialFrame = format->dataBytes % frame != 0;
+            format->chunkBeforeFormat = chunkBeforeFormat;
+            format->oddChunk = oddChunk;
             return format;
         }
+        oddChunk = oddChunk || (size & 1) != 0;
         if (std::memcmp(chunk, "fmt ", 4) == 0 && size < 1024) {
             std::vector<char> contents(size);
             if (!in.read(contents.data(), size))
@@ -81,10 +91,17 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
                 return std::nullopt;
             in.seekg(size & 1, std::ios::cur);
         } else {
+            chunkBeforeFormat = chunkBeforeFormat || !format;
             in.seekg(std::streamoff(size) + (size & 1), std::ios::cur);
         }
     }
     return std::nullopt;
+}
+
+bool PlainLayout(const WavFormat& format) {
+    const bool maskFits =
+        !format.extensible || std::popcount(format.channelMask) == format.channels;
+    return !format.oddChunk && maskFits;
 }
 
 std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes) {

@@ -10,12 +10,22 @@
 struct WavFormat {
     int channels = 0;
     int sampleRate = 0;
-    int bits = 0;            // bits per sample as the format chunk gives them
-    bool isFloat = false;    // IEEE float samples (format tag 3, plain or under EXTENSIBLE)
-    bool extensible = false; // a WAVE_FORMAT_EXTENSIBLE format chunk
-    uint64_t dataBytes = 0;  // what the file holds of its data chunk
-    bool cut = false;        // the data chunk states more bytes than the file holds
+    int bits = 0;             // bits per sample as the format chunk gives them
+    bool isFloat = false;     // IEEE float samples (format tag 3, plain or under EXTENSIBLE)
+    bool extensible = false;  // a WAVE_FORMAT_EXTENSIBLE format chunk
+    uint32_t channelMask = 0; // under WAVE_FORMAT_EXTENSIBLE
+    uint64_t dataBytes = 0;   // what the file holds of its data chunk
+    // The data chunk states more bytes than the file holds, or none (a stream's header).
+    bool cut = false;
+    bool partialFrame = false; // the data ends within a sample frame
+    bool chunkBeforeFormat = false;
+    bool oddChunk = false; // a chunk of odd size, and its pad byte, before the data
 };
+
+// True when the WAV lays out its samples as every encoder reads them: no odd-sized chunk comes
+// before its data, and a channel mask names exactly its channels. Measured on Debian 12, each
+// breaks one or more encoders, as a cut WAV and one ending within a frame do.
+bool PlainLayout(const WavFormat& format);
 
 // The format of a WAV file of PCM or float samples; empty for anything else.
 std::optional<WavFormat> ReadWavFormat(const std::string& path);

@@ -288,6 +288,77 @@ QByteArray Damaged(const QByteArray& bytes, const QString& damage, const QString
     }
     return bytes;
 }
+
+QByteArray Le32(quint32 value) {
+    QByteArray bytes(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        bytes[i] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// A RIFF chunk with its pad byte.
+QByteArray Chunk(const char* id, const QByteArray& data) {
+    return QByteArray(id, 4) + Le32(quint32(data.size())) + data +
+           (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+// A format chunk of WAVE_FORMAT_EXTENSIBLE for 16-bit stereo at 44.1 kHz with `mask`.
+QByteArray ExtensibleFormat(quint32 mask) {
+    const QByteArray pcmGuid =
+        QByteArray::fromHex("0100000000001000800000aa00389b71"); // KSDATAFORMAT_SUBTYPE_PCM
+    return Chunk("fmt ", QByteArray::fromHex("feff020044ac000010b102000400100016001000") +
+                             Le32(mask) + pcmGuid);
+}
+
+// Two seconds of a 16-bit stereo tone at 44.1 kHz from sox in the WAV shape named: odd sample
+// formats as sox writes them, or a header and layout written by hand as other programs do.
+bool MakeAwkwardWav(const QString& shape, const QString& path) {
+    const QStringList tone = {"synth", "2", "sine", "440", "sine", "554"};
+    if (shape == "3 channels") // sox names no speakers: channel mask 0
+        return Make("sox", QStringList{"-n", "-r", "44100", "-c", "3", "-b", "24", path} + tone);
+    if (shape == "mu-law")
+        return Make("sox",
+                    QStringList{"-n", "-r", "44100", "-c", "2", "-e", "mu-law", path} + tone);
+    if (shape == "64-bit float")
+        return Make("sox", QStringList{"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b",
+                                       "64", path} +
+                               tone);
+    const QString plain = path + ".plain.wav";
+    if (!Make("sox",
+              QStringList{"-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "wavpcm", plain} +
+                  tone))
+        return false;
+    QFile in(plain);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray whole = in.readAll();
+    in.close();
+    QFile::remove(plain);
+    const QByteArray format = whole.mid(12, 24);
+    const QByteArray pcm = whole.mid(44);
+    QByteArray body = format + Chunk("data", pcm);
+    if (shape == "LIST after the data")
+        body += Chunk("LIST", QByteArray("INFOINAM") + Le32(6) + QByteArray("tone\0\0", 6));
+    else if (shape == "large JUNK before the format")
+        body = Chunk("JUNK", QByteArray(70000, '\0')) + body;
+    else if (shape == "bext before the format")
+        body = Chunk("bext", QByteArray(602, '\0')) + body;
+    else if (shape == "odd-sized chunk before the format")
+        body = Chunk("abcd", "xyz") + body;
+    else if (shape == "streamed, data size 0")
+        body = format + "data" + Le32(0) + pcm;
+    else if (shape == "streamed, data size 0xFFFFFFFF")
+        body = format + "data" + Le32(0xFFFFFFFF) + pcm;
+    else if (shape == "cut within a sample")
+        body = body.left(36 + pcm.size() / 2 + 1);
+    else if (shape == "channel mask 0")
+        body = ExtensibleFormat(0) + Chunk("data", pcm);
+    else if (shape == "one speaker for two channels")
+        body = ExtensibleFormat(0x4) + Chunk("data", pcm);
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly) &&
+           out.write("RIFF" + Le32(quint32(4 + body.size())) + "WAVE" + body) > 0;
+}
 } // namespace
 
 class TestRunFaults : public QObject {
@@ -737,9 +808,9 @@ private slots:
                                           << "flac failed with exit status 1";
         QTest::newRow("FLAC cut to 2 %") << "flac/2" << int(fmtWAV) << "failed"
                                          << "flac failed with exit status 1";
-        QTest::newRow("header-only WAV claiming 3 s")
-            << "header.wav" << int(fmtFLAC) << "failed"
-            << "the output holds no audio; the source is cut: 0 s of 3 s";
+        // A cut WAV reaches the encoder as the samples it holds: here none.
+        QTest::newRow("header-only WAV claiming 3 s") << "header.wav" << int(fmtFLAC) << "failed"
+                                                      << "no audio could be decoded";
     }
     void sourcesReadWrong() {
         QFETCH(QString, kind);
@@ -1295,6 +1366,78 @@ private slots:
         QVERIFY2(std::any_of(choices.begin(), choices.end(),
                              [&](const QString& c) { return rows[0].reason.contains(c); }),
                  qPrintable(rows[0].reason));
+    }
+
+    // A WAV of an awkward shape or header to a format whose encoder broke on it, "delete the
+    // source" on: each encoder is handed the samples the file holds, the output holds them
+    // (lossless outputs decode to them) and players built on FFmpeg read it, and the source goes
+    // only with a good output.
+    void awkwardWav_data() {
+        QTest::addColumn<QString>("shape");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("reason"); // the row's warning; none: converted
+        auto row = [](const char* shape, int format, const QString& reason = {}) {
+            QTest::addRow("%s to %s", shape, qPrintable(OutputExtension(format, 0)))
+                << QString(shape) << format << reason;
+        };
+        // wavpack stores the chunk in a block of no samples, which hid the audio from the check.
+        row("LIST after the data", fmtWV);
+        row("large JUNK before the format", fmtWV);
+        row("bext before the format", fmtMPC);
+        for (int format : {fmtOGG, fmtAPE, fmtMPC, fmtSPX})
+            row("odd-sized chunk before the format", format);
+        for (int format : {fmtMP3, fmtFLAC, fmtAPE, fmtSPX, fmtWV})
+            row("streamed, data size 0", format);
+        row("streamed, data size 0xFFFFFFFF", fmtSPX);
+        for (int format : {fmtFLAC, fmtAPE})
+            row("cut within a sample", format, "the source is cut: 1 s of 2 s");
+        // wavpack keeps a mask that does not name the channels, and FFmpeg then reads nothing.
+        row("channel mask 0", fmtWV);
+        row("one speaker for two channels", fmtWV);
+        row("3 channels", fmtWV);
+        row("3 channels", fmtFLAC);
+        row("64-bit float", fmtOGG);
+        // wavpack refused both.
+        row("mu-law", fmtWV);
+        row("64-bit float", fmtWV,
+            "the output format cannot hold the source's samples exactly (64-bit float into "
+            "24-bit)");
+    }
+    void awkwardWav() {
+        QFETCH(QString, shape);
+        QFETCH(int, format);
+        QFETCH(QString, reason);
+        const QString source = dir + "song.wav";
+        QVERIFY(MakeAwkwardWav(shape, source));
+        const QByteArray before = Hash(source);
+        const QByteArray samples = Samples(source);
+        QVERIFY(samples.size() > 44100 * 8 / 2);
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.options.commands.mpcSwitches = " --standard";
+        job.options.commands.apeSwitches = " -c2000";
+        job.options.commands.spxSwitches = " --quality 8";
+        job.items = Items({"song.wav"});
+        const Outcome o = Run(job);
+        QVERIFY(Hidden(dir).isEmpty());
+        const QString output = dir + "song" + OutputExtension(format, 0);
+        if (reason.isEmpty()) {
+            QVERIFY2(o.succeeded == QList<int>{0} && o.problems.isEmpty(),
+                     qPrintable(o.problems.join('|')));
+            QVERIFY(!QFileInfo::exists(source));
+        } else {
+            QVERIFY2(o.warned == QList<int>{0}, qPrintable(o.problems.join('|')));
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains(reason), qPrintable(o.problems[0]));
+            QCOMPARE(Hash(source), before);
+        }
+        const QByteArray decoded = Samples(output);
+        const bool lossless = QList<int>{fmtFLAC, fmtAPE, fmtTTA, fmtWV}.contains(format);
+        if (lossless && !reason.contains("exactly"))
+            QVERIFY(decoded == samples);
+        else // within what a lossy encoder adds at the edges
+            QVERIFY2(std::abs(decoded.size() - samples.size()) < samples.size() / 10,
+                     qPrintable(QString("%1 of %2").arg(decoded.size()).arg(samples.size())));
     }
 
     // A read-only source folder, "delete the source" on: the intermediate WAV goes to the output

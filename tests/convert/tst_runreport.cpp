@@ -57,16 +57,16 @@ QByteArray Le(quint32 value, int size) {
     return bytes;
 }
 
-// A PCM WAV of `dataBytes` noise whose data chunk claims `claimed` bytes (-1: what it holds).
-QByteArray Wav(int channels, quint32 rate, int bits, int dataBytes, qint64 claimed = -1) {
+// A PCM WAV of `dataBytes` noise.
+QByteArray Wav(int channels, quint32 rate, int bits, int dataBytes) {
     const int align = channels * ((bits + 7) / 8);
     const QByteArray data = Junk().left(dataBytes);
     const QByteArray fmt = Le(1, 2) + Le(quint32(channels), 2) + Le(rate, 4) +
                            Le(rate * quint32(align), 4) + Le(quint32(align), 2) +
                            Le(quint32(bits), 2);
-    const quint32 size = claimed < 0 ? quint32(data.size()) : quint32(claimed);
-    const QByteArray body = "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(size, 4) + data;
-    return "RIFF" + Le(claimed < 0 ? quint32(body.size()) : 0x7fffffff, 4) + body;
+    const QByteArray body =
+        "WAVEfmt " + Le(16, 4) + fmt + "data" + Le(quint32(data.size()), 4) + data;
+    return "RIFF" + Le(quint32(body.size()), 4) + body;
 }
 
 // A language file for the scope of one test.
@@ -158,9 +158,6 @@ private slots:
             << "Mode initialisation failed: invalid parameters for quality";
         QTest::newRow("MAC 9 channels") << "MAC" << QStringList{"{i}", "{o}.ape", "-c2000"}
                                         << channels9 << "Input File Unsupported Channel Count";
-        QTest::newRow("MAC size beyond the file")
-            << "MAC" << QStringList{"{i}", "{o}.ape", "-c2000"}
-            << Wav(2, 44100, 16, 1000, 0x7fffffff) << "Invalid Input File";
         QTest::newRow("MAC -d junk")
             << "MAC" << QStringList{"{i}", "{o}.wav", "-d"} << Junk() << "Invalid Input File";
         QTest::newRow("mppenc 9 channels") << "mppenc" << QStringList{"{i}", "{o}.mpc"} << channels9
@@ -174,7 +171,8 @@ private slots:
             << "speexenc" << QStringList{"{i}", "{o}.spx"} << channels9
             << "Only mono and (intensity) stereo supported";
         QTest::newRow("wavpack junk") << "wavpack" << QStringList{"{i}", "{o}.wv"} << Junk()
-                                      << "song.flac is not a recognized file type!";
+                                      << "the input file's format is not recognised (Invalid "
+                                         "data found when processing input)";
         QTest::newRow("wavpack empty WAV")
             << "wavpack" << QStringList{"{i}", "{o}.wv"} << Wav(2, 44100, 16, 0)
             << "this .WAV file has no audio samples, probably is corrupt!";
