@@ -48,6 +48,14 @@ std::string_view StripLineEnd(std::string_view line) {
     return line;
 }
 
+// An entry names its disc or tracks on DTITLE and TTITLEn lines; without any it is no entry.
+template <std::size_t N> bool HasTitleLines(const std::array<std::string, N>& lines) {
+    return std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.starts_with("DTITLE=") ||
+               (line.starts_with("TTITLE") && line.find('=') != std::string::npos);
+    });
+}
+
 // Stores text in the first empty slot; false when every slot is taken.
 template <std::size_t N> bool Append(std::array<std::string, N>& slots, std::string_view text) {
     const auto free = std::find_if(slots.begin(), slots.end(), [](auto& s) { return s.empty(); });
@@ -383,6 +391,12 @@ TParseResults TCddbCore::ParseRead(std::string_view line) {
         return {CantPerform, Ready};
     if (entryOpen_ && line.starts_with(".")) {
         entryOpen_ = false;
+        if (!HasTitleLines(EntryLines)) {
+            // Nothing to fill the rows with: taking it would blank the titles already there.
+            RequestState = kReadFailed;
+            Report(CMEntryIsCorrupt);
+            return {CantPerform, Ready};
+        }
         RequestState = kEntryRead;
         Report(CMEntryRead);
         return {OK, Ready};
@@ -500,7 +514,8 @@ void TCddbCore::HandleReply(std::string_view body) {
     if (RequestState == kEntryRead || RequestState == kMatchChosen)
         EndRequest(TRequestEnd::Done);
     else if (endLine.starts_with("."))
-        EndRequest(TRequestEnd::NotCddbReply, std::string(CMInvalidMatch));
+        EndRequest(TRequestEnd::NotCddbReply,
+                   std::string(state == kQuerySent ? CMInvalidMatch : CMEntryIsCorrupt));
     else
         EndRequest(EndOfRefusal(endLine), Excerpt(endLine));
 }

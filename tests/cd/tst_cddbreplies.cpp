@@ -330,6 +330,11 @@ private slots:
             << QByteArray(".\r\n") << 13 << QStringList{Q(CMInvalidReply)};
         QTest::newRow("entry lines without header")
             << QByteArray("DTITLE=x\r\n.\r\n") << 13 << QStringList{Q(CMInvalidReply)};
+        QTest::newRow("entry without a title line")
+            << QByteArray("210 rock 0d0aab02\r\n# xmcd\r\n#\r\nDISCID=0d0aab02\r\n.\r\n") << 13
+            << QStringList{Q(CMDataBaseEntryFollows), Q(CMEntryIsCorrupt)};
+        QTest::newRow("empty entry") << QByteArray("210 rock 0d0aab02\r\n.\r\n") << 13
+                                     << QStringList{Q(CMDataBaseEntryFollows), Q(CMEntryIsCorrupt)};
         QTest::newRow("cut short")
             << QByteArray("210 rock 0d0aab02\r\n# xmcd\r\nDTITLE=New / One") << 16
             << QStringList{Q(CMDataBaseEntryFollows), Failed("incomplete reply")};

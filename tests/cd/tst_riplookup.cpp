@@ -158,23 +158,38 @@ private slots:
         QVERIFY(boxes->boxes.empty());
     }
 
-    // A read the server refuses says so; both buttons work again.
+    // A read the server refuses, or answers with no entry, says so; the rows keep their titles
+    // and both buttons work again.
+    void failedRead_data() {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<QString>("status");
+        QTest::newRow("refused") << QByteArray("401 rock 0d0aab02 No such CD entry.\r\n")
+                                 << "The server says: 401 rock 0d0aab02 No such CD entry.";
+        QTest::newRow("entry without titles")
+            << QByteArray("210 rock 0d0aab02 CD database entry follows\r\n") + kEntryHead + ".\r\n"
+            << "The server's reply is not a CDDB reply (The entry is corrupt)";
+        QTest::newRow("empty entry")
+            << QByteArray("210 rock 0d0aab02 follows\r\n.\r\n")
+            << "The server's reply is not a CDDB reply (The entry is corrupt)";
+    }
     void failedRead() {
-        server->respond = [](const FakeCddbServer::Request& r) {
-            return Text(IsQuery(r) ? kOneMatch : "401 rock 0d0aab02 No such CD entry.\r\n");
+        QFETCH(QByteArray, reply);
+        QFETCH(QString, status);
+        server->respond = [&](const FakeCddbServer::Request& r) {
+            return Text(IsQuery(r) ? kOneMatch : reply);
         };
         OpenWindow(server->Port());
+        frmRipCD->sg->item(0, TfrmRipCD::colTitle)->setText("Typed Title");
         Press(frmRipCD->btnGetAlbums);
         QVERIFY(frmRipCD->btnGetTitles->isEnabled());
         Press(frmRipCD->btnGetTitles);
-        QCOMPARE(frmRipCD->StatusText(),
-                 QString("The server says: 401 rock 0d0aab02 No such CD entry."));
+        QCOMPARE(frmRipCD->StatusText(), status);
         QVERIFY(frmRipCD->btnGetTitles->isEnabled());
         QVERIFY(!frmRipCD->EntryRead());
         QVERIFY(!frmRipCD->cbRenameFiles->isEnabled());
+        QCOMPARE(Cell(0, TfrmRipCD::colTitle), QString("Typed Title"));
     }
 
-    // The album picked in the list is the one read, each time.
     void pickedMatchIsRead() {
         server->respond = [](const FakeCddbServer::Request& r) {
             if (IsQuery(r))
