@@ -170,6 +170,19 @@ private slots:
         QTest::newRow("huge reply, no length")
             << R(Response{200, "OK", huge + ".\r\n", Response::Streamed}) << int(kRequestFailed)
             << Failed("reply too large");
+        // The whole list came, but the chunked transfer never ended: the reply is not complete.
+        QTest::newRow("chunked body cut off")
+            << R(Response{200, "OK", "1000\r\n" + kMatches, Response::Streamed, "text/plain",
+                          "Transfer-Encoding: chunked\r\n"})
+            << int(kRequestFailed) << QString();
+        // A small compressed body that would unpack to 64 MB.
+        const QByteArray line = "rock 12345678 The Band / The Same Album Again And Again\r\n";
+        const QByteArray bomb =
+            "211 Found inexact matches\r\n" + line.repeated((64 << 20) / line.size());
+        QTest::newRow("compressed huge reply")
+            << R(Response{200, "OK", qCompress(bomb + ".\r\n", 9).mid(4), Response::Answer,
+                          "text/plain", "Content-Encoding: deflate\r\n"})
+            << int(kRequestFailed) << QString();
     }
     void replies() {
         QFETCH(QVariant, response);
