@@ -114,6 +114,14 @@ public:
             track.startLsn = cdio_get_track_lsn(cdio_, static_cast<track_t>(t));
             track.audio =
                 cdio_get_track_format(cdio_, static_cast<track_t>(t)) == TRACK_FORMAT_AUDIO;
+            // A track cannot begin before the one it follows (a hand-made cue sheet can say so).
+            if (!toc.tracks.empty() && track.startLsn < toc.tracks.back().startLsn) {
+                error = "The table of contents of " + path_ + " puts track " + std::to_string(t) +
+                        " before track " + std::to_string(t - 1);
+                toc = CdTableOfContents{};
+                CloseLocked();
+                return false;
+            }
             toc.tracks.push_back(track);
         }
         toc.leadOutLsn = cdio_get_track_lsn(cdio_, CDIO_CDROM_LEADOUT_TRACK);

@@ -133,6 +133,8 @@ private slots:
                                 << "has no data file";
         QTest::newRow("not a cue sheet") << "garbage"
                                          << "cannot be read";
+        QTest::newRow("tracks out of order") << "order"
+                                             << "puts track 3 before track 2";
     }
     void brokenImages() {
         QFETCH(QString, what);
@@ -145,14 +147,22 @@ private slots:
             std::ofstream(cue) << "this is no cue sheet\n";
             std::ofstream(Dir() + "/garbage.bin") << std::string(kCdSectorBytes * 200, 'x');
         }
+        if (what == "order") {
+            std::ofstream(cue) << "FILE \"order.bin\" BINARY\n"
+                                  "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n"
+                                  "  TRACK 03 AUDIO\n    INDEX 01 00:01:00\n";
+            std::ofstream(Dir() + "/order.bin") << std::string(kCdSectorBytes * 300, '\0');
+        }
         const auto drive = OpenCdImage(cue);
         CdTableOfContents contents;
         std::string error;
         QVERIFY(!drive->ReadToc(contents, error));
         QVERIFY2(error.find(cue) != std::string::npos, error.c_str());
         QVERIFY2(error.find(reason.toStdString()) != std::string::npos, error.c_str());
+        // The sectors of an image out of order are there; only its table is refused.
         std::vector<uint8_t> sector(kCdSectorBytes);
-        QVERIFY(!drive->ReadSectors(0, 1, sector.data(), error));
+        QCOMPARE(drive->ReadSectors(0, 1, sector.data(), error), what == "order");
     }
 
     void imageReadsStayOnTheDisc() {
