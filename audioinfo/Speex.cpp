@@ -34,10 +34,12 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
     FResetData();
     const BinaryFile file = OpenStreamFile(fileName);
     const auto size = file.Size();
+    // Some taggers put an ID3v2 tag in front; players skip it, and so do we.
+    const std::uint64_t start = LeadingID3v2Size(file);
     OggPage first;
-    if (!ReadOggPage(file, 0, first))
+    if (!ReadOggPage(file, start, first))
         return false;
-    const std::string id = ReadOggPacket(file, 0, 0).Data;
+    const std::string id = ReadOggPacket(file, start, 0).Data;
     const bool vorbis = id.size() >= 30 && id.starts_with(kVorbisId);
     const bool speex = !vorbis && id.size() >= 80 && id.starts_with(kSpeexId);
     if (!vorbis && !speex)
@@ -66,8 +68,10 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
 
 bool TSpeex::SaveTag(const std::filesystem::path& fileName) {
     const BinaryFile file = OpenStreamFile(fileName);
+    const std::uint64_t start = LeadingID3v2Size(file);
     OggPage first, second;
-    if (!ReadOggPage(file, 0, first) || !ReadOggPacket(file, 0, 0).Data.starts_with(kSpeexId))
+    if (!ReadOggPage(file, start, first) ||
+        !ReadOggPacket(file, start, 0).Data.starts_with(kSpeexId))
         return false;
     // The comment header starts the next page of the same stream.
     if (!ReadOggPage(file, first.End(), second) || (second.Header[5] & 0x01) ||

@@ -133,14 +133,25 @@ private slots:
         QTest::newRow("speex stereo") << "spx-stereo-44k.spx" << true << 2 << 44100;
         QTest::newRow("speex mono") << "spx-mono-22k.spx" << true << 1 << 22050;
         QTest::newRow("vorbis in .spx") << "ogg-stereo-44k.ogg" << false << 2 << 44100;
+        // speexdec and FFmpeg play such a file, so the length is read behind the tag too.
+        QTest::newRow("speex behind an ID3v2 tag")
+            << "id3:spx-stereo-44k.spx" << true << 2 << 44100;
     }
     void speexFixtures() {
         QFETCH(QString, name);
         QFETCH(bool, speex);
         QFETCH(int, channels);
         QFETCH(int, rate);
+        std::filesystem::path file = FixtureDir() / name.toStdString();
+        if (name.startsWith("id3:")) {
+            name.remove(0, 4);
+            const std::string id3 =
+                std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, '\0');
+            file = Path("id3.spx");
+            WriteBytes(file, id3 + ReadBytes(FixtureDir() / name.toStdString()));
+        }
         TSpeex spx;
-        QVERIFY(spx.ReadFromFile(FixtureDir() / name.toStdString()));
+        QVERIFY(spx.ReadFromFile(file));
         QCOMPARE(spx.EncoderType(), std::string(speex ? "Speex" : "Ogg Vorbis"));
         QCOMPARE(int(spx.Channels()), channels);
         QCOMPARE(int(spx.SampleRate()), rate);
@@ -150,6 +161,21 @@ private slots:
         QCOMPARE(spx.EncoderVersion() == "NA", !speex);
         if (name.contains("stereo"))
             QCOMPARE(spx.VorbisComment.GetValue("title"), std::string("Caf\xC3\xA9 Cr\xC3\xA8me"));
+    }
+
+    // A new comment goes behind the ID3v2 tag, which stays as it was.
+    void speexTagBehindId3v2() {
+        const std::string id3 = std::string("ID3\x03\0\0\0\0\0\x0A", 10) + std::string(10, '\0');
+        WriteBytes(Path("id3.spx"), id3 + ReadBytes(FixtureDir() / "spx-stereo-44k.spx"));
+        TSpeex spx;
+        QVERIFY(spx.ReadFromFile(Path("id3.spx")));
+        spx.VorbisComment.SetValue("title", "New");
+        QVERIFY(spx.SaveTag(Path("id3.spx")));
+        QCOMPARE(ReadBytes(Path("id3.spx")).substr(0, id3.size()), id3);
+        TSpeex back;
+        QVERIFY(back.ReadFromFile(Path("id3.spx")));
+        QCOMPARE(back.VorbisComment.GetValue("title"), std::string("New"));
+        QVERIFY(std::abs(back.Duration() - 3.0) < 0.1);
     }
 
     void speexThreeChannelsIsUnknown() {
