@@ -55,10 +55,10 @@ TBlockExtras ReadBlockExtras(std::string_view block) {
 // The first block that holds samples, else the first block: a WAV header too large for the
 // first audio block (a JUNK or bext chunk before the format) gets a block of its own, without
 // samples and without the format in its flags.
-std::string FirstAudioBlock(const BinaryFile& file) {
+std::string FirstAudioBlock(const BinaryFile& file, std::uint64_t start) {
     constexpr int kMostHeaderBlocks = 16;
     std::string first;
-    std::uint64_t pos = 0;
+    std::uint64_t pos = start;
     for (int i = 0; i < kMostHeaderBlocks; ++i) {
         std::string block = file.ReadUpTo(pos, 32 + 4096);
         if (block.size() < 32 || block.compare(0, 4, "wvpk") != 0)
@@ -69,7 +69,7 @@ std::string FirstAudioBlock(const BinaryFile& file) {
         if (first.empty())
             first = std::move(block);
     }
-    return first.empty() ? file.ReadUpTo(0, 32 + 4096) : first;
+    return first.empty() ? file.ReadUpTo(start, 32 + 4096) : first;
 }
 
 } // namespace
@@ -121,8 +121,8 @@ void TWAVPackfile::SetRates(std::int64_t headerBytes) {
         BitRate = double(audioBytes) * 8 / Duration / 1000;
 }
 
-bool TWAVPackfile::ReadV4(const BinaryFile& file) {
-    const std::string block = FirstAudioBlock(file);
+bool TWAVPackfile::ReadV4(const BinaryFile& file, std::uint64_t start) {
+    const std::string block = FirstAudioBlock(file, start);
     if (block.size() < 32 || block.compare(0, 4, "wvpk") != 0)
         return false;
     const char* h = block.data();
@@ -151,7 +151,7 @@ bool TWAVPackfile::ReadV4(const BinaryFile& file) {
     if (extras.Channels > 0)
         Channels = extras.Channels;
     Encoder = (flags & kHybridFlag) ? "hybrid lossy" : "lossless";
-    SetRates(0);
+    SetRates(static_cast<std::int64_t>(start));
     const std::string_view after = std::string_view(block).substr(32);
     for (std::size_t i = 0; i + 2 < after.size(); ++i) {
         if (after[i] != 0x65 || after[i + 1] != 0x02)
@@ -241,10 +241,13 @@ bool TWAVPackfile::ReadFromFile(const std::filesystem::path& fileName) {
     TagBytes = ReadStreamTags(file, nullptr, nullptr, &APEv2Tag);
     TagSize = static_cast<std::int64_t>(TagBytes.EndSize());
     FileSize = static_cast<std::int64_t>(file.Size());
+    // wvunpack and FFmpeg step over an ID3v2 tag in front of the blocks.
+    const std::uint64_t start = LeadingID3v2Size(file);
     char id[4] = {};
-    const bool read = file.ReadExact(0, id, sizeof id);
+    const bool read = file.ReadExact(start, id, sizeof id);
     const std::string_view kind(id, 4);
-    const bool result = read && (kind == "RIFF" ? ReadV3(file) : kind == "wvpk" && ReadV4(file));
+    const bool result = read && (kind == "RIFF" ? start == 0 && ReadV3(file)
+                                                : kind == "wvpk" && ReadV4(file, start));
     if (!result)
         FResetData();
     return result;

@@ -36,7 +36,7 @@ public:
     TAPETag APEv2Tag;
 
 private:
-    bool ReadV4(const BinaryFile& file);
+    bool ReadV4(const BinaryFile& file, std::uint64_t start);
     bool ReadV3(const BinaryFile& file);
     void SetRates(std::int64_t headerBytes);
 };

@@ -6,6 +6,7 @@
 #include "StreamReaderTable.h"
 
 #include "audioinfo/ASFObjects.h"
+#include "audioinfo/AudioContent.h"
 #include "audioinfo/Bytes.h"
 
 #include <QProcess>
@@ -105,6 +106,8 @@ private slots:
     void mpegFrameAfterJunk_data();
     void mpegFrameAfterJunk();
     void mpegXingFlags();
+    void measureBehindId3v2_data();
+    void measureBehindId3v2();
     void wavChunks_data();
     void wavChunks();
     void wavBlockAlignZero();
@@ -225,6 +228,33 @@ void TestStreamReaders::mpegFrameAfterJunk() {
     QCOMPARE(shifted.VBR.Frames, original.VBR.Frames);
     QCOMPARE(shifted.FGetDuration(), original.FGetDuration());
     QCOMPARE(shifted.FGetBitRate(), original.FGetBitRate());
+}
+
+// Taggers put ID3v2 in front of any format and players step over it, so the kind and the length
+// are read as from the bare file.
+void TestStreamReaders::measureBehindId3v2_data() {
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"mp3-vbr-stereo-44k.mp3", "ogg-stereo-44k.ogg", "spx-stereo-44k.spx",
+                             "mpc-stereo-44k.mpc", "flac-stereo-44k.flac", "ape-stereo-44k.ape",
+                             "wv-stereo-44k.wv", "tta-stereo-44k.tta", "aac-stereo-44k.aac"})
+        QTest::newRow(name) << name;
+}
+
+void TestStreamReaders::measureBehindId3v2() {
+    QFETCH(QString, name);
+    const std::filesystem::path bare = Fixture(qPrintable(name));
+    const std::string id3 = std::string("ID3\3\0\0\0\0\0\x0A", 10) + std::string(10, '\0');
+    const std::filesystem::path tagged = Write("tagged", id3 + ReadBytes(bare));
+    const TContentKind kind = RecogniseContent(bare);
+    QCOMPARE(RecogniseContent(tagged), kind);
+    const std::optional<TStreamLength> want = MeasureStream(bare, kind);
+    const std::optional<TStreamLength> got = MeasureStream(tagged, kind);
+    QVERIFY(want && want->SampleRate == 44100);
+    QVERIFY(got);
+    QCOMPARE(got->SampleRate, want->SampleRate);
+    QCOMPARE(got->Channels, want->Channels);
+    QCOMPARE(got->Stated, want->Stated);
+    QCOMPARE(got->Present, want->Present);
 }
 
 // Xing fields are read only when the flags announce them, each after the ones before it.
