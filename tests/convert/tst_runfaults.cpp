@@ -1247,12 +1247,12 @@ private slots:
         // mpcdec says nothing of an empty file.
         QTest::newRow("empty MPC") << "mpc/empty" << int(fmtWAV) << "failed"
                                    << "the input file is empty";
-        // The stream readers do not look behind such a tag: the older output stays, and the
-        // row says why.
+        // An MPC header states its length, but FFmpeg, which measures what is there, does not
+        // find the stream behind such a tag: the older output stays, and the row says why.
         QTest::newRow("MPC behind 5 MB of ID3v2")
             << "mpc/big tag" << int(fmtFLAC) << "warning" << unchecked;
-        QTest::newRow("SPX behind 5 MB of ID3v2")
-            << "spx/big tag" << int(fmtWAV) << "warning" << unchecked;
+        QTest::newRow("SPX behind 5 MB of ID3v2") << "spx/big tag" << int(fmtWAV) << "converted"
+                                                  << "";
         QTest::newRow("SPX with a random run") << "spx/random" << int(fmtFLAC) << "warning"
                                                << "shorter than the source (3 s of 4 s)";
         QTest::newRow("SPX of its header pages only") << "spx/tag only" << int(fmtWAV) << "failed"
