@@ -70,6 +70,9 @@ public:
     // come at the file's own rate and channel count, 16-bit unless Sample8Bits is asked for.
     Handle WmaStreamCreateFile(const std::string& file, uint64_t offset, uint64_t length,
                                uint32_t flags);
+    // Opens a WAV file of any sample format FFmpeg decodes (mu-law, A-law, ADPCM, GSM...) as a
+    // decoding channel, as WmaStreamCreateFile does a WMA file.
+    Handle WavStreamCreateFile(const std::string& file, uint32_t flags);
     uint64_t ChannelGetLength(Handle channel, int mode);
     double ChannelBytes2Seconds(Handle channel, uint64_t bytes);
     bool ChannelGetInfo(Handle channel, ChannelInfo& info);
@@ -88,6 +91,9 @@ public:
 
 private:
     bool Fail(int code, std::string detail = {});
+    // A decoding channel of the file, which must be of FFmpeg's demuxer `container`.
+    Handle CreateStream(const std::string& file, uint32_t flags, const std::string& container,
+                        const char* otherContainer);
     bool Succeed();
     bool Ready();
     AudioCodec::PcmDecoder* Channel(Handle channel);
