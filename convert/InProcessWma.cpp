@@ -378,10 +378,12 @@ void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString
     // Others (mu-law, A-law, ADPCM, GSM...) are decoded first, as every other output's tools do.
     const AudioLibrary::Handle channel = library->WavStreamCreateFile(wavPath.toStdString(), 0);
     if (!channel) {
-        const QString reason = QStringLiteral("the WAV file's samples cannot be decoded");
+        const QString what = library->ErrorGetCode() == AudioLibrary::ErrorCodec
+                                 ? QStringLiteral("the WAV file's samples cannot be decoded")
+                                 : QStringLiteral("the WAV file cannot be read");
         const QString detail = QString::fromStdString(library->ErrorDetail());
-        return Fail(window, kEncodeMessages, AudioLibrary::ErrorUnknown,
-                    wavPath + '\n' + reason + (detail.isEmpty() ? QString() : ": " + detail),
+        const QString reason = detail.isEmpty() ? what : what + ": " + detail;
+        return Fail(window, kEncodeMessages, AudioLibrary::ErrorUnknown, wavPath + '\n' + reason,
                     reason);
     }
     EncodeFeed(window, *library, DecodedFeed(*library, channel), wmaPath, attributesIndex);

@@ -7,9 +7,11 @@
 #include "platform/audiocodec/AudioCodec.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class AudioLibrary {
 public:
@@ -91,8 +93,9 @@ public:
 
 private:
     bool Fail(int code, std::string detail = {});
-    // A decoding channel of the file, which must be of FFmpeg's demuxer `container`.
-    Handle CreateStream(const std::string& file, uint32_t flags, const std::string& container,
+    // A decoding channel of the file, which must be of one of FFmpeg's demuxers `containers`.
+    Handle CreateStream(const std::string& file, uint32_t flags,
+                        std::initializer_list<std::string_view> containers,
                         const char* otherContainer);
     bool Succeed();
     bool Ready();

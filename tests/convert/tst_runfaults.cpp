@@ -342,6 +342,12 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
         QFile file(path);
         return file.open(QIODevice::ReadWrite) && file.seek(20) && file.write("\x34\x12", 2) == 2;
     }
+    if (shape == "RF64" || shape == "Sony Wave64") // as FFmpeg writes them
+        return Make("ffmpeg",
+                    QStringList{"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=2", "-ac", "2"} +
+                        (shape == "RF64" ? QStringList{"-rf64", "always", "-f", "wav"}
+                                         : QStringList{"-f", "w64"}) +
+                        QStringList{path});
     if (shape == "GSM")
         return Make("sox", {"-n", "-r", "8000", "-c", "1", "-e", "gsm-full-rate", path, "synth",
                             "2", "sine", "440"});
@@ -1401,7 +1407,9 @@ private slots:
     void awkwardWav_data() {
         QTest::addColumn<QString>("shape");
         QTest::addColumn<int>("format");
-        QTest::addColumn<QString>("reason"); // the row's warning; none: converted
+        // The row's warning; none: converted; "kept: " the reason the source stays; "failed: "
+        // the reason the row fails.
+        QTest::addColumn<QString>("reason");
         auto row = [](const char* shape, int format, const QString& reason = {}) {
             QTest::addRow("%s to %s", shape, qPrintable(OutputExtension(format, 0)))
                 << QString(shape) << format << reason;
@@ -1426,6 +1434,9 @@ private slots:
         // The WMA encoder took only PCM and float samples.
         for (const char* shape : {"mu-law", "A-law", "IMA ADPCM", "MS ADPCM", "GSM"})
             row(shape, fmtWMA);
+        // Read by FFmpeg alone, whose length the check cannot read.
+        for (const char* shape : {"RF64", "Sony Wave64"})
+            row(shape, fmtWMA, "kept: the output could not be checked");
         row("unknown format tag", fmtWMA, "failed: the WAV file's samples cannot be decoded");
         // wavpack refused both.
         row("mu-law", fmtWV);
@@ -1465,6 +1476,11 @@ private slots:
             QVERIFY2(o.succeeded == QList<int>{0} && o.problems.isEmpty(),
                      qPrintable(o.problems.join('|')));
             QVERIFY(!QFileInfo::exists(source));
+        } else if (reason.startsWith("kept: ")) { // converted, the source kept
+            QVERIFY2(o.succeeded == QList<int>{0}, qPrintable(o.problems.join('|')));
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains(reason.mid(6)), qPrintable(o.problems[0]));
+            QCOMPARE(Hash(source), before);
         } else {
             QVERIFY2(o.warned == QList<int>{0}, qPrintable(o.problems.join('|')));
             QCOMPARE(o.problems.size(), 1);
