@@ -95,11 +95,14 @@ void MarkFailed(WmaPassWindow& window) {
         *window.currentFileFailed = true;
 }
 
-// Shows the library's message and fails the file with it.
-void Fail(WmaPassWindow& window, const Messages& messages, int code, const QString& detail = {}) {
+// Shows the library's message and fails the file with it, followed in the run's report by
+// `reason` when given.
+void Fail(WmaPassWindow& window, const Messages& messages, int code, const QString& detail = {},
+          const QString& reason = {}) {
     const QString message = ShowLibraryError(window.parent, messages, code, detail);
     if (window.failure)
-        *window.failure = message.section('\n', 0, 0);
+        *window.failure = message.section('\n', 0, 0) +
+                          (reason.isEmpty() || message.isEmpty() ? QString() : ": " + reason);
     MarkFailed(window);
 }
 
@@ -263,41 +266,84 @@ void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
     wav.close();
 }
 
-void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString& wmaPath,
-                    int attributesIndex) {
-    LibrarySession library(window.parent);
-    if (!library.Started())
-        return MarkFailed(window);
+namespace {
+
+// Where the encoder's samples come from, block by block.
+struct SampleFeed {
+    uint32_t rate = 0;
+    uint32_t channels = 0;
+    uint32_t flags = 0; // the library's sample flags
+    // Up to `size` bytes into `buffer`: the count, 0 at the end, -1 on failure (with error()).
+    std::function<qint64(char* buffer, qint64 size)> read;
+    std::function<int()> percent; // how much of the source has been read
+    std::function<QString()> error;
+};
+
+// The samples of a PCM WAV as they stand in the file, which is at the start of its data.
+SampleFeed PcmFeed(QFile& wav, const WavLayout& layout) {
+    const qint64 fileLength = std::max<qint64>(wav.size(), 1);
+    SampleFeed feed;
+    feed.rate = uint32_t(layout.sampleRate);
+    feed.channels = uint32_t(layout.channels);
+    feed.flags = layout.flags;
+    feed.read = [&wav, left = layout.dataEnd - layout.dataStart](char* buffer,
+                                                                 qint64 size) mutable {
+        const qint64 got = wav.read(buffer, std::min(left, size));
+        if (got > 0)
+            left -= got;
+        return got;
+    };
+    feed.percent = [&wav, fileLength] { return int(wav.pos() * 100 / fileLength); };
+    feed.error = [&wav] { return wav.errorString(); };
+    return feed;
+}
+
+// The samples of a WAV the encoder cannot take as they stand, decoded by the library.
+SampleFeed DecodedFeed(AudioLibrary& library, AudioLibrary::Handle channel) {
+    AudioLibrary::ChannelInfo info;
+    library.ChannelGetInfo(channel, info);
+    const uint64_t length = library.ChannelGetLength(channel, AudioLibrary::PosByte);
+    SampleFeed feed;
+    feed.rate = info.freq;
+    feed.channels = info.chans;
+    feed.flags = info.flags;
+    feed.read = [&library, channel](char* buffer, qint64 size) -> qint64 {
+        if (!library.ChannelIsActive(channel))
+            return 0;
+        return library.ChannelGetData(channel, buffer, uint32_t(size));
+    };
+    feed.percent = [&library, channel, length] {
+        if (length == AudioLibrary::NoLength || length == 0)
+            return 0;
+        const uint64_t position = library.ChannelGetPosition(channel, AudioLibrary::PosByte);
+        return int(std::min<uint64_t>(position * 100 / length, 100));
+    };
+    feed.error = [&library] { return QString::fromStdString(library.ErrorDetail()); };
+    return feed;
+}
+
+void EncodeFeed(WmaPassWindow& window, AudioLibrary& library, const SampleFeed& feed,
+                const QString& wmaPath, int attributesIndex) {
     const auto fail = [&](int code, const QString& detail) {
         Fail(window, kEncodeMessages, code, detail);
     };
-
-    QFile wav(wavPath);
-    if (!wav.open(QIODevice::ReadOnly))
-        return fail(AudioLibrary::ErrorUnknown, wavPath + '\n' + wav.errorString());
-    const std::optional<WavLayout> layout = ReadWavLayout(wav);
-    if (!layout || !wav.seek(layout->dataStart))
-        return fail(AudioLibrary::ErrorUnknown, wavPath + "\nnot a PCM WAV file");
-
-    const AudioLibrary::Handle encoder = library->WmaEncodeOpenFile(
-        uint32_t(layout->sampleRate), uint32_t(layout->channels), layout->flags,
-        uint32_t(WmaBitRate(attributesIndex)) * 1000, wmaPath.toStdString());
+    const AudioLibrary::Handle encoder = library.WmaEncodeOpenFile(
+        feed.rate, feed.channels, feed.flags, uint32_t(WmaBitRate(attributesIndex)) * 1000,
+        wmaPath.toStdString());
     if (!encoder)
-        return fail(library->ErrorGetCode(), {});
+        return fail(library.ErrorGetCode(), {});
 
-    const qint64 fileLength = std::max<qint64>(wav.size(), 1);
     std::vector<char> block(kBlockBytes);
     int fileBar = -1;
-    for (qint64 left = layout->dataEnd - layout->dataStart; left > 0;) {
-        const qint64 got = wav.read(block.data(), std::min<qint64>(left, kBlockBytes));
+    for (;;) {
+        const qint64 got = feed.read(block.data(), kBlockBytes);
         if (got < 0)
-            return fail(AudioLibrary::ErrorUnknown, wav.errorString());
+            return fail(AudioLibrary::ErrorUnknown, feed.error());
         if (got == 0)
             break;
-        left -= got;
-        if (!library->WmaEncodeWrite(encoder, block.data(), uint32_t(got)))
-            return fail(library->ErrorGetCode(), QString::fromStdString(library->ErrorDetail()));
-        const int percent = int(wav.pos() * 100 / fileLength);
+        if (!library.WmaEncodeWrite(encoder, block.data(), uint32_t(got)))
+            return fail(library.ErrorGetCode(), QString::fromStdString(library.ErrorDetail()));
+        const int percent = feed.percent();
         if (percent != fileBar) {
             fileBar = percent;
             MoveFileBar(window, percent);
@@ -308,8 +354,37 @@ void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString
         if (StopOrSkip(window))
             break;
     }
-    wav.close();
-    if (!library->WmaEncodeClose(encoder))
-        return fail(library->ErrorGetCode(), QString::fromStdString(library->ErrorDetail()));
+    if (!library.WmaEncodeClose(encoder))
+        return fail(library.ErrorGetCode(), QString::fromStdString(library.ErrorDetail()));
     ShowOutputSize(window, uint64_t(QFileInfo(wmaPath).size()));
+}
+
+} // namespace
+
+void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString& wmaPath,
+                    int attributesIndex) {
+    LibrarySession library(window.parent);
+    if (!library.Started())
+        return MarkFailed(window);
+    QFile wav(wavPath);
+    if (!wav.open(QIODevice::ReadOnly))
+        return Fail(window, kEncodeMessages, AudioLibrary::ErrorUnknown,
+                    wavPath + '\n' + wav.errorString());
+    // PCM and float samples go to the encoder as they stand.
+    if (const std::optional<WavLayout> layout = ReadWavLayout(wav);
+        layout && wav.seek(layout->dataStart))
+        return EncodeFeed(window, *library, PcmFeed(wav, *layout), wmaPath, attributesIndex);
+    wav.close();
+    // Others (mu-law, A-law, ADPCM, GSM...) are decoded first, as every other output's tools do.
+    const AudioLibrary::Handle channel = library->WavStreamCreateFile(wavPath.toStdString(), 0);
+    if (!channel) {
+        const QString what = library->ErrorGetCode() == AudioLibrary::ErrorCodec
+                                 ? QStringLiteral("the WAV file's samples cannot be decoded")
+                                 : QStringLiteral("the WAV file cannot be read");
+        const QString detail = QString::fromStdString(library->ErrorDetail());
+        const QString reason = detail.isEmpty() ? what : what + ": " + detail;
+        return Fail(window, kEncodeMessages, AudioLibrary::ErrorUnknown, wavPath + '\n' + reason,
+                    reason);
+    }
+    EncodeFeed(window, *library, DecodedFeed(*library, channel), wmaPath, attributesIndex);
 }

@@ -47,6 +47,7 @@ void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
                     const QString& wavPath);
 
 // Encodes the WAV file into a new WMA file at the bit rate of `attributesIndex`, moving the file
-// bar and the run's total. Sets the window's CurrentFileFailed on failure, leaving no WMA file.
+// bar and the run's total. PCM and float samples are read as they stand, others (mu-law, ADPCM...)
+// decoded on the way. Sets the window's CurrentFileFailed on failure, leaving no WMA file.
 void EncodeWavToWma(WmaPassWindow& window, const QString& wavPath, const QString& wmaPath,
                     int attributesIndex);

@@ -105,11 +105,25 @@ AudioLibrary::Handle AudioLibrary::WmaStreamCreateFile(const std::string& file, 
         return 0;
     if (offset != 0 || length != 0)
         return Fail(ErrorIllegalParam), 0;
+    return CreateStream(file, flags, {"asf"}, "not a WMA file");
+}
+
+AudioLibrary::Handle AudioLibrary::WavStreamCreateFile(const std::string& file, uint32_t flags) {
+    if (!Ready())
+        return 0;
+    // RF64 is read by the same demuxer; Sony Wave64 by its own.
+    return CreateStream(file, flags, {"wav", "w64"}, "not a WAV file");
+}
+
+AudioLibrary::Handle AudioLibrary::CreateStream(const std::string& file, uint32_t flags,
+                                                std::initializer_list<std::string_view> containers,
+                                                const char* otherContainer) {
     auto decoder = std::make_unique<AudioCodec::PcmDecoder>();
     if (AudioCodec::Result r = decoder->Open(file, flags & Sample8Bits ? 8 : 16); !r)
         return Fail(OpenErrorCode(r.status), r.message), 0;
-    if (decoder->ContainerName() != "asf")
-        return Fail(ErrorFileForm, "not a WMA file"), 0;
+    if (std::find(containers.begin(), containers.end(), decoder->ContainerName()) ==
+        containers.end())
+        return Fail(ErrorFileForm, otherContainer), 0;
     const Handle handle = nextHandle_++;
     channels_[handle] = std::move(decoder);
     Succeed();

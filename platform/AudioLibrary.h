@@ -7,9 +7,11 @@
 #include "platform/audiocodec/AudioCodec.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 class AudioLibrary {
 public:
@@ -70,6 +72,9 @@ public:
     // come at the file's own rate and channel count, 16-bit unless Sample8Bits is asked for.
     Handle WmaStreamCreateFile(const std::string& file, uint64_t offset, uint64_t length,
                                uint32_t flags);
+    // Opens a WAV file of any sample format FFmpeg decodes (mu-law, A-law, ADPCM, GSM...) as a
+    // decoding channel, as WmaStreamCreateFile does a WMA file.
+    Handle WavStreamCreateFile(const std::string& file, uint32_t flags);
     uint64_t ChannelGetLength(Handle channel, int mode);
     double ChannelBytes2Seconds(Handle channel, uint64_t bytes);
     bool ChannelGetInfo(Handle channel, ChannelInfo& info);
@@ -88,6 +93,10 @@ public:
 
 private:
     bool Fail(int code, std::string detail = {});
+    // A decoding channel of the file, which must be of one of FFmpeg's demuxers `containers`.
+    Handle CreateStream(const std::string& file, uint32_t flags,
+                        std::initializer_list<std::string_view> containers,
+                        const char* otherContainer);
     bool Succeed();
     bool Ready();
     AudioCodec::PcmDecoder* Channel(Handle channel);

@@ -152,6 +152,8 @@ void TestInProcessWma::initTestCase() {
         {"24.wav", {"-ac", "2", "-ar", "48000", "-c:a", "pcm_s24le"}},
         {"float.wav", {"-ac", "2", "-ar", "44100", "-c:a", "pcm_f32le"}},
         {"list.wav", {"-ac", "2", "-ar", "44100", "-c:a", "pcm_s16le", "-metadata", "title=x"}},
+        // Samples the encoder cannot take as they stand.
+        {"mulaw.wav", {"-ac", "2", "-ar", "44100", "-c:a", "pcm_mulaw"}},
     };
     for (const auto& [name, options] : wavs)
         QVERIFY(Run("ffmpeg", QStringList{"-v", "error", "-f", "lavfi", "-i", tone} + options +
@@ -166,6 +168,13 @@ void TestInProcessWma::initTestCase() {
         QFile f(Path(name));
         QVERIFY(f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size());
     }
+
+    // A WAV whose format tag no decoder knows.
+    QByteArray unknown = ReadAll(Path("16.wav"));
+    qToLittleEndian<quint16>(0x1234, unknown.data() + 20);
+    QFile u(Path("unknown.wav"));
+    QVERIFY(u.open(QIODevice::WriteOnly) && u.write(unknown) == unknown.size());
+    u.close();
 
     // A WMA file whose header is whole but whose packets are noise.
     QByteArray damaged = ReadAll(Path("stereo.wma"));
@@ -284,6 +293,7 @@ void TestInProcessWma::encodesWhatTheWavHeaderSays_data() {
     QTest::newRow("LIST chunk before the data") << "list.wav";
     QTest::newRow("data length 0") << "unfinished.wav";
     QTest::newRow("data length all ones") << "huge.wav";
+    QTest::newRow("mu-law") << "mulaw.wav";
 }
 
 void TestInProcessWma::encodesWhatTheWavHeaderSays() {
@@ -381,6 +391,13 @@ void TestInProcessWma::failuresLeaveNoOutput_data() {
     QTest::newRow("encode: source not a WAV") << true << "text.wma"
                                               << "9.wma"
                                               << "Cannot convert file to WMA\n";
+    // Only a WAV's samples are decoded for the encoder, not any file FFmpeg reads.
+    QTest::newRow("encode: an MP3") << true << "mp3.wma"
+                                    << "10.wma"
+                                    << "Cannot convert file to WMA\n";
+    QTest::newRow("encode: WAV of an unknown format tag") << true << "unknown.wav"
+                                                          << "11.wma"
+                                                          << "Cannot convert file to WMA\n";
 }
 
 void TestInProcessWma::failuresLeaveNoOutput() {

@@ -139,6 +139,17 @@ bool MakeHardApeSource(const QString& wav) {
                         "synth", "1", "pinknoise"});
 }
 
+// A file as FFmpeg decodes it, mixed to one channel of 16-bit samples at 44.1 kHz: sources and
+// outputs of other rates and channel counts compare by length and level.
+QByteArray MonoSamples(const QString& path) {
+    QProcess p;
+    p.start("ffmpeg",
+            {"-v", "error", "-i", "file:" + path, "-ac", "1", "-ar", "44100", "-f", "s16le", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    return p.readAllStandardOutput();
+}
+
 // The root mean square of each channel of interleaved 16-bit samples, as a fraction of full
 // scale.
 QList<double> ChannelRms(const QByteArray& pcm, int channels) {
@@ -316,9 +327,30 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
     const QStringList tone = {"synth", "2", "sine", "440", "sine", "554"};
     if (shape == "3 channels") // sox names no speakers: channel mask 0
         return Make("sox", QStringList{"-n", "-r", "44100", "-c", "3", "-b", "24", path} + tone);
-    if (shape == "mu-law")
+    // The compressed encodings sox writes; GSM only at 8 kHz mono.
+    const QHash<QString, QString> encodings = {{"mu-law", "mu-law"},
+                                               {"A-law", "a-law"},
+                                               {"IMA ADPCM", "ima-adpcm"},
+                                               {"MS ADPCM", "ms-adpcm"}};
+    if (encodings.contains(shape))
         return Make("sox",
-                    QStringList{"-n", "-r", "44100", "-c", "2", "-e", "mu-law", path} + tone);
+                    QStringList{"-n", "-r", "44100", "-c", "2", "-e", encodings[shape], path} +
+                        tone);
+    if (shape == "unknown format tag") { // a mu-law WAV under a tag no decoder knows
+        if (!MakeAwkwardWav("mu-law", path))
+            return false;
+        QFile file(path);
+        return file.open(QIODevice::ReadWrite) && file.seek(20) && file.write("\x34\x12", 2) == 2;
+    }
+    if (shape == "RF64" || shape == "Sony Wave64") // as FFmpeg writes them
+        return Make("ffmpeg",
+                    QStringList{"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=2", "-ac", "2"} +
+                        (shape == "RF64" ? QStringList{"-rf64", "always", "-f", "wav"}
+                                         : QStringList{"-f", "w64"}) +
+                        QStringList{path});
+    if (shape == "GSM")
+        return Make("sox", {"-n", "-r", "8000", "-c", "1", "-e", "gsm-full-rate", path, "synth",
+                            "2", "sine", "440"});
     if (shape == "64-bit float")
         return Make("sox", QStringList{"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b",
                                        "64", path} +
@@ -1375,7 +1407,9 @@ private slots:
     void awkwardWav_data() {
         QTest::addColumn<QString>("shape");
         QTest::addColumn<int>("format");
-        QTest::addColumn<QString>("reason"); // the row's warning; none: converted
+        // The row's warning; none: converted; "kept: " the reason the source stays; "failed: "
+        // the reason the row fails.
+        QTest::addColumn<QString>("reason");
         auto row = [](const char* shape, int format, const QString& reason = {}) {
             QTest::addRow("%s to %s", shape, qPrintable(OutputExtension(format, 0)))
                 << QString(shape) << format << reason;
@@ -1397,6 +1431,13 @@ private slots:
         row("3 channels", fmtWV);
         row("3 channels", fmtFLAC);
         row("64-bit float", fmtOGG);
+        // The WMA encoder took only PCM and float samples.
+        for (const char* shape : {"mu-law", "A-law", "IMA ADPCM", "MS ADPCM", "GSM"})
+            row(shape, fmtWMA);
+        // Read by FFmpeg alone, whose length the check cannot read.
+        for (const char* shape : {"RF64", "Sony Wave64"})
+            row(shape, fmtWMA, "kept: the output could not be checked");
+        row("unknown format tag", fmtWMA, "failed: the WAV file's samples cannot be decoded");
         // wavpack refused both.
         row("mu-law", fmtWV);
         row("64-bit float", fmtWV,
@@ -1411,7 +1452,9 @@ private slots:
         QVERIFY(MakeAwkwardWav(shape, source));
         const QByteArray before = Hash(source);
         const QByteArray samples = Samples(source);
-        QVERIFY(samples.size() > 44100 * 8 / 2);
+        const QByteArray heard = MonoSamples(source);
+        if (!reason.startsWith("failed: "))
+            QVERIFY(heard.size() > 44100);
         ConversionJob job = DeletingJob();
         job.outFormat = format;
         job.options.commands.mpcSwitches = " --standard";
@@ -1421,23 +1464,42 @@ private slots:
         const Outcome o = Run(job);
         QVERIFY(Hidden(dir).isEmpty());
         const QString output = dir + "song" + OutputExtension(format, 0);
+        if (reason.startsWith("failed: ")) {
+            QVERIFY2(o.failed == QList<int>{0}, qPrintable(o.problems.join('|')));
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains(reason.mid(8)), qPrintable(o.problems[0]));
+            QCOMPARE(Hash(source), before);
+            QVERIFY(!QFileInfo::exists(output));
+            return;
+        }
         if (reason.isEmpty()) {
             QVERIFY2(o.succeeded == QList<int>{0} && o.problems.isEmpty(),
                      qPrintable(o.problems.join('|')));
             QVERIFY(!QFileInfo::exists(source));
+        } else if (reason.startsWith("kept: ")) { // converted, the source kept
+            QVERIFY2(o.succeeded == QList<int>{0}, qPrintable(o.problems.join('|')));
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains(reason.mid(6)), qPrintable(o.problems[0]));
+            QCOMPARE(Hash(source), before);
         } else {
             QVERIFY2(o.warned == QList<int>{0}, qPrintable(o.problems.join('|')));
             QCOMPARE(o.problems.size(), 1);
             QVERIFY2(o.problems[0].contains(reason), qPrintable(o.problems[0]));
             QCOMPARE(Hash(source), before);
         }
-        const QByteArray decoded = Samples(output);
         const bool lossless = QList<int>{fmtFLAC, fmtAPE, fmtTTA, fmtWV}.contains(format);
-        if (lossless && !reason.contains("exactly"))
-            QVERIFY(decoded == samples);
-        else // within what a lossy encoder adds at the edges
-            QVERIFY2(std::abs(decoded.size() - samples.size()) < samples.size() / 10,
-                     qPrintable(QString("%1 of %2").arg(decoded.size()).arg(samples.size())));
+        if (lossless && !reason.contains("exactly")) {
+            QVERIFY(Samples(output) == samples);
+            return;
+        }
+        // Within what a lossy encoder adds at the edges, at the source's level.
+        const QByteArray decoded = MonoSamples(output);
+        QVERIFY2(std::abs(decoded.size() - heard.size()) < heard.size() / 10,
+                 qPrintable(QString("%1 of %2").arg(decoded.size()).arg(heard.size())));
+        const double level = ChannelRms(heard, 1)[0];
+        const double outputLevel = ChannelRms(decoded, 1)[0];
+        QVERIFY2(outputLevel > level / 2 && outputLevel < level * 2,
+                 qPrintable(QString("%1 against %2").arg(outputLevel).arg(level)));
     }
 
     // A read-only source folder, "delete the source" on: the intermediate WAV goes to the output
