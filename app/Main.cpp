@@ -900,6 +900,7 @@ void TfrmMain::AdvPopupMenuTrayPopup() {
 void TfrmMain::TrayIconMinimize() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
+    TrayIcon->show(); // a tray that came up after the program has no icon of it yet
     TrayIconTag = 1;
     hide();
 }
