@@ -549,10 +549,16 @@ void MediaPlayer::SendCommand() {
             Adopt(round);
             const bool silentOne = std::any_of(round.players.begin(), round.players.end(),
                                                [](const RoundPlayer& p) { return p.silent; });
-            if (state_.found)
+            if (state_.found) {
                 SendCommand();
-            else
+            } else if (StartingUp(round, program_)) { // the player started is coming up
+                if (requests_.front().deadline.hasExpired())
+                    Served(false);
+                else
+                    QTimer::singleShot(kLookAgainMs, this, [this] { SendCommand(); });
+            } else {
                 Served(!silentOne); // without a player there is nothing to tell
+            }
         });
         return;
     }

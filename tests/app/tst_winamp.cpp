@@ -836,9 +836,16 @@ private slots:
         QCOMPARE(fake.Started(), QList<pid_t>{pid});
     }
 
-    // A second file given while the player started for the first has not come on the bus yet
-    // goes to that player once it is there; no second player is started beside it.
-    void playFileWhilePlayerStarts() {
+    // A file or a command given while the player started for a file has not come on the bus
+    // yet goes to that player once it is there; no second player is started beside it.
+    void playerStartingGetsWhatFollows_data() {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("next file") << true;
+        QTest::newRow("pause") << false;
+    }
+
+    void playerStartingGetsWhatFollows() {
+        QFETCH(bool, file);
         frmMain->Player->SetTimeouts(1000, 30'000);
         QTemporaryDir dir;
         const QString log = dir.filePath("player.log");
@@ -854,21 +861,25 @@ private slots:
         frmOptions->edWinAmp->setText(slow + " --name fakeplayer --log " + log);
         QStringList files;
         for (const QString name : {"one.mp3", "two.mp3"}) {
-            QFile file(dir.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            files << file.fileName();
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            files << f.fileName();
         }
         MessageBoxRecorder boxes;
 
         frmMain->PlayInWinamp(files[0], frmMain);
-        frmMain->PlayInWinamp(files[1], frmMain);
+        if (file)
+            frmMain->PlayInWinamp(files[1], frmMain);
+        else
+            frmMain->mPauseClick();
         QTRY_VERIFY(QFile::exists(spawned));
-        QTest::qWait(300); // time for the second file to be served
+        QTest::qWait(300); // time for the second request to be served
         QFile(go).open(QIODevice::WriteOnly);
 
-        const QString open =
-            "OpenUri " + QUrl::fromLocalFile(files[1]).toString(QUrl::FullyEncoded);
-        QTRY_VERIFY(LogLines(log).contains(open));
+        const QString expected =
+            file ? "OpenUri " + QUrl::fromLocalFile(files[1]).toString(QUrl::FullyEncoded)
+                 : QString("Pause");
+        QTRY_VERIFY(LogLines(log).contains(expected));
         QCOMPARE(fake.Started().size(), 1);
         QCOMPARE(LogLines(spawned).size(), 1);
         QVERIFY(boxes.boxes.empty());
