@@ -1,6 +1,7 @@
 // The real program under a real X server with a window manager and a tray that comes up after
 // the program, as a panel started later at login does: minimised, the main window goes into
-// the tray with its icon, and a double click on the icon brings it back.
+// the tray with its icon, a double click on the icon brings it back, and so does the end of
+// the tray.
 #include "XSession.h"
 #include "support/TestSupport.h"
 
@@ -108,6 +109,14 @@ private slots:
                QString::number(Field(icon, "Absolute upper-left X") + Field(icon, "Width") / 2),
                QString::number(Field(icon, "Absolute upper-left Y") + Field(icon, "Height") / 2),
                "click", "--repeat", "2", "--delay", "100", "1"});
+        QTRY_VERIFY_WITH_TIMEOUT(Viewable(mainId), kWaitMs);
+
+        // In the tray again, and the tray ends: the window comes back.
+        x.Run("xdotool", {"windowminimize", mainId});
+        QTRY_VERIFY_WITH_TIMEOUT(!Viewable(mainId), kWaitMs);
+        QVERIFY(!Iconic(mainId));
+        tray.terminate();
+        QVERIFY(tray.waitForFinished(kWaitMs));
         QTRY_VERIFY_WITH_TIMEOUT(Viewable(mainId), kWaitMs);
     }
 };
