@@ -121,7 +121,8 @@ public:
     // Plays `file` in a running instance of `command`'s player that opens files over the bus
     // (and has it play, should the player keep a pause), else starts the program with its
     // arguments and the file, and watches what it started. An instance that is there but does
-    // not answer is waited for; another is never started beside it.
+    // not answer, or the one started for an earlier file while it comes up, is waited for;
+    // another is never started beside it.
     void PlayFile(const PlayerCommand& command, const QString& file);
 
 signals:
