@@ -492,6 +492,18 @@ void TfrmMain::BuildTimers() {
     TimerStartHidden = new QTimer(this);
     TimerStartHidden->setInterval(150);
     connect(TimerStartHidden, &QTimer::timeout, this, &TfrmMain::TimerStartHiddenTimer);
+
+    // Should the tray go away (its panel ends), the window in it comes back: hidden, it could
+    // not be reached again.
+    TimerTrayWatch = new QTimer(this);
+    TimerTrayWatch->setInterval(1000);
+    connect(TimerTrayWatch, &QTimer::timeout, this, [this] {
+        if (TrayIconTag == 1 && QSystemTrayIcon::isSystemTrayAvailable())
+            return;
+        TimerTrayWatch->stop();
+        if (TrayIconTag == 1)
+            TrayIconRestore();
+    });
 }
 
 void TfrmMain::FormCreate() {
@@ -900,8 +912,10 @@ void TfrmMain::AdvPopupMenuTrayPopup() {
 void TfrmMain::TrayIconMinimize() {
     if (!QSystemTrayIcon::isSystemTrayAvailable())
         return;
+    TrayIcon->show(); // a tray that came up after the program has no icon of it yet
     TrayIconTag = 1;
     hide();
+    TimerTrayWatch->start();
 }
 
 void TfrmMain::TrayIconRestore() {

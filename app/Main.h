@@ -241,6 +241,7 @@ public:
     QTimer* TimerWinamp = nullptr;
     QTimer* TimerFormatSel = nullptr;
     QTimer* TimerStartHidden = nullptr;
+    QTimer* TimerTrayWatch = nullptr; // while the window is in the tray
 
     // Window commands.
     void gbtnConvertClick();

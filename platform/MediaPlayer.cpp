@@ -38,6 +38,8 @@ constexpr qint64 kOutputTail = 16 * 1024;
 constexpr int kReasonMaxLength = 300;
 // Parents followed from a bus name's process up to the player that was started.
 constexpr int kMaxAncestry = 64;
+// How often a file to play looks again for the player started, while it comes up.
+constexpr int kLookAgainMs = 100;
 
 // Values inside variants arrive either as Qt types or, for containers, still marshalled.
 QVariantMap ToMap(const QVariant& value) {
@@ -419,6 +421,15 @@ int MediaPlayer::ChooseOpener(const Round& round) const {
     return best;
 }
 
+// The player last started, still running and named by `program`, is not on the bus yet: it may
+// still be coming up. A player that never comes on the bus is not waited for past the start-up.
+bool MediaPlayer::StartingUp(const Round& round, const QString& program) const {
+    if (startedPid_ <= 0 || program != startedProgram_ || startUp_.hasExpired())
+        return false;
+    return std::none_of(round.players.begin(), round.players.end(),
+                        [this](const RoundPlayer& p) { return Started(p); });
+}
+
 // The player watched from now on. One that is still on the bus but silent keeps its last
 // state, marked as not answering, unless the player just started has come up, or one of the
 // program named now when it is not.
@@ -538,10 +549,16 @@ void MediaPlayer::SendCommand() {
             Adopt(round);
             const bool silentOne = std::any_of(round.players.begin(), round.players.end(),
                                                [](const RoundPlayer& p) { return p.silent; });
-            if (state_.found)
+            if (state_.found) {
                 SendCommand();
-            else
+            } else if (StartingUp(round, program_)) { // the player started is coming up
+                if (requests_.front().deadline.hasExpired())
+                    Served(false);
+                else
+                    QTimer::singleShot(kLookAgainMs, this, [this] { SendCommand(); });
+            } else {
                 Served(!silentOne); // without a player there is nothing to tell
+            }
         });
         return;
     }
@@ -572,6 +589,15 @@ void MediaPlayer::OpenFile() {
     Look(WaitLeft(), [this](const Round& round) {
         const Request& r = requests_.front();
         const int opener = ChooseOpener(round);
+        // The player started for an earlier file is still coming up: give it the file once it
+        // is there, rather than start a second one beside it.
+        if (opener < 0 && StartingUp(round, r.command.name)) {
+            if (r.deadline.hasExpired())
+                Served(false);
+            else
+                QTimer::singleShot(kLookAgainMs, this, [this] { OpenFile(); });
+            return;
+        }
         if (opener < 0) {
             StartProgram(r.command, r.file);
             Served(true);
@@ -637,6 +663,7 @@ void MediaPlayer::StartProgram(const PlayerCommand& command, const QString& file
     if (pid > 0) {
         startedPid_ = pid;
         startedProgram_ = command.name;
+        startUp_ = QDeadlineTimer(answerWaitMs_);
     }
 }
 

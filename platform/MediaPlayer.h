@@ -121,7 +121,8 @@ public:
     // Plays `file` in a running instance of `command`'s player that opens files over the bus
     // (and has it play, should the player keep a pause), else starts the program with its
     // arguments and the file, and watches what it started. An instance that is there but does
-    // not answer is waited for; another is never started beside it.
+    // not answer, or the one started for an earlier file while it comes up, is waited for;
+    // another is never started beside it.
     void PlayFile(const PlayerCommand& command, const QString& file);
 
 signals:
@@ -151,6 +152,7 @@ private:
     bool Matches(const RoundPlayer& p) const;
     int ChooseWatched(const Round& round) const;
     int ChooseOpener(const Round& round) const;
+    bool StartingUp(const Round& round, const QString& program) const;
     void Command(const QString& member, const QVariantList& arguments = {});
     void Queue(Request request);
     void ServeNext();
@@ -171,6 +173,7 @@ private:
     QString lastSeen_;       // the bus name of the player watched; preferred while it is there
     pid_t startedPid_ = 0;   // the player this object started, while it runs
     QString startedProgram_; // the setting's program it was started as
+    QDeadlineTimer startUp_; // how long the player started may take to come on the bus
     bool refreshing_ = false;
     std::vector<std::function<void()>> waiting_; // for the look under way
     bool nextRound_ = false;

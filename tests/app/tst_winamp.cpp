@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -833,6 +834,55 @@ private slots:
             QVERIFY(!LogLines(log).contains(open));
         }
         QCOMPARE(fake.Started(), QList<pid_t>{pid});
+    }
+
+    // A file or a command given while the player started for a file has not come on the bus
+    // yet goes to that player once it is there; no second player is started beside it.
+    void playerStartingGetsWhatFollows_data() {
+        QTest::addColumn<bool>("file");
+        QTest::newRow("next file") << true;
+        QTest::newRow("pause") << false;
+    }
+
+    void playerStartingGetsWhatFollows() {
+        QFETCH(bool, file);
+        frmMain->Player->SetTimeouts(1000, 30'000);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("player.log");
+        const FakePlayerProgram fake(dir.path(), log);
+        // The fake player, held back before it goes on the bus until "go" exists.
+        QVERIFY(QDir(dir.path()).mkdir("slow"));
+        const QString go = dir.filePath("go"), spawned = dir.filePath("spawned");
+        const QString slow = MakeScript(dir.filePath("slow"), "fakeplayer",
+                                        ("#!/bin/sh\necho $$ >> '" + spawned + "'\nwhile [ ! -e '" +
+                                         go + "' ]; do sleep 0.05; done\nexec '" +
+                                         dir.filePath("fakeplayer") + "' \"$@\"\n")
+                                            .toUtf8());
+        frmOptions->edWinAmp->setText(slow + " --name fakeplayer --log " + log);
+        QStringList files;
+        for (const QString name : {"one.mp3", "two.mp3"}) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            files << f.fileName();
+        }
+        MessageBoxRecorder boxes;
+
+        frmMain->PlayInWinamp(files[0], frmMain);
+        if (file)
+            frmMain->PlayInWinamp(files[1], frmMain);
+        else
+            frmMain->mPauseClick();
+        QTRY_VERIFY(QFile::exists(spawned));
+        QTest::qWait(300); // time for the second request to be served
+        QFile(go).open(QIODevice::WriteOnly);
+
+        const QString expected =
+            file ? "OpenUri " + QUrl::fromLocalFile(files[1]).toString(QUrl::FullyEncoded)
+                 : QString("Pause");
+        QTRY_VERIFY(LogLines(log).contains(expected));
+        QCOMPARE(fake.Started().size(), 1);
+        QCOMPARE(LogLines(spawned).size(), 1);
+        QVERIFY(boxes.boxes.empty());
     }
 
     // The setting is a program with its arguments, split as a shell would and never run by one.
