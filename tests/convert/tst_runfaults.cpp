@@ -1174,25 +1174,42 @@ private slots:
     // A WAV cut to half of what its header states, to each format, "delete the source" on:
     // every encoder gets the samples the file holds and ends by itself (jmac ran on forever and
     // wavpack refused such a WAV), the output is kept with the row saying so, and the source
-    // stays as it was.
+    // stays as it was. A compressed WAV of 2 s cut to 1 s was taken for a whole one of 1 s and
+    // deleted, its length within the check's slack; each encoding goes to two formats.
     void cutWavToEveryFormat_data() {
         QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("encoding"); // sox's options; none: 4 s of 16-bit PCM
         for (int format = fmtMP3; format <= fmtAAC; ++format)
             if (format != fmtWAV) // a WAV to WAV is passed over
-                QTest::newRow(qPrintable(OutputExtension(format, 0))) << format;
+                QTest::newRow(qPrintable(OutputExtension(format, 0))) << format << QStringList();
+        const QList<std::tuple<const char*, QStringList, int, int>> compressed = {
+            {"mu-law", {"-e", "mu-law"}, fmtMP3, fmtWMA},
+            {"A-law", {"-e", "a-law"}, fmtOGG, fmtFLAC},
+            {"IMA ADPCM", {"-e", "ima-adpcm"}, fmtAPE, fmtMPC},
+            {"MS ADPCM", {"-e", "ms-adpcm"}, fmtSPX, fmtTTA},
+            {"GSM", {"-r", "8000", "-c", "1", "-e", "gsm-full-rate"}, fmtWV, fmtAAC}};
+        for (const auto& [name, options, first, second] : compressed)
+            for (int format : {first, second})
+                QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
+                    << format << options;
     }
     void cutWavToEveryFormat() {
         QFETCH(int, format);
+        QFETCH(QStringList, encoding);
         const QString whole = dir + "whole.wav";
-        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "4",
-                             "sine", "440", "sine", "554"}));
+        const QString seconds = encoding.isEmpty() ? "4" : "2";
+        QVERIFY(
+            Make("sox", QStringList{"-n", "-r", "44100", "-c", "2", "-b", "16"} + encoding +
+                            QStringList{whole, "synth", seconds, "sine", "440", "sine", "554"}));
         QFile in(whole);
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
         const QString source = dir + "song.wav";
         QFile out(source);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(bytes.left(44 + (bytes.size() - 44) / 2 / 4 * 4));
+        const qsizetype data = bytes.indexOf("data") + 8;
+        QVERIFY(data > 8);
+        out.write(bytes.left(data + (bytes.size() - data) / 2 / 4 * 4));
         out.close();
         in.close();
         QFile::remove(whole);
@@ -1208,8 +1225,8 @@ private slots:
         const Outcome o = Run(job);
         QVERIFY2(o.warned == QList<int>{0}, qPrintable(o.problems.join('|')));
         QCOMPARE(o.problems.size(), 1);
-        QVERIFY2(o.problems[0].contains("the source is cut: 2 s of 4 s"),
-                 qPrintable(o.problems[0]));
+        const QString cut = encoding.isEmpty() ? "2 s of 4 s" : "1 s of 2 s";
+        QVERIFY2(o.problems[0].contains("the source is cut: " + cut), qPrintable(o.problems[0]));
         QCOMPARE(Hash(source), before);
         QVERIFY(Hidden(dir).isEmpty());
         const QString output = dir + "song" + OutputExtension(format, 0);
