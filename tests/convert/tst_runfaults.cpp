@@ -313,12 +313,13 @@ QByteArray Chunk(const char* id, const QByteArray& data) {
            (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
 }
 
-// A format chunk of WAVE_FORMAT_EXTENSIBLE for 16-bit stereo at 44.1 kHz with `mask`.
-QByteArray ExtensibleFormat(quint32 mask) {
-    const QByteArray pcmGuid =
-        QByteArray::fromHex("0100000000001000800000aa00389b71"); // KSDATAFORMAT_SUBTYPE_PCM
+// A format chunk of WAVE_FORMAT_EXTENSIBLE for 16-bit stereo at 44.1 kHz with `mask`, of PCM
+// samples or those of the format tag `subFormat` (hex, little-endian).
+QByteArray ExtensibleFormat(quint32 mask, const char* subFormat = "0100") {
+    const QByteArray guid = QByteArray::fromHex(
+        QByteArray(subFormat) + "000000001000800000aa00389b71"); // KSDATAFORMAT_SUBTYPE_*
     return Chunk("fmt ", QByteArray::fromHex("feff020044ac000010b102000400100016001000") +
-                             Le32(mask) + pcmGuid);
+                             Le32(mask) + guid);
 }
 
 // Two seconds of a 16-bit stereo tone at 44.1 kHz from sox in the WAV shape named: odd sample
@@ -356,8 +357,9 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
                                        "64", path} +
                                tone);
     const QString plain = path + ".plain.wav";
+    const QString bits = shape == "20 bits in 24" ? "24" : "16";
     if (!Make("sox",
-              QStringList{"-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "wavpcm", plain} +
+              QStringList{"-n", "-r", "44100", "-c", "2", "-b", bits, "-t", "wavpcm", plain} +
                   tone))
         return false;
     QFile in(plain);
@@ -366,7 +368,12 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
     const QByteArray whole = in.readAll();
     in.close();
     QFile::remove(plain);
-    const QByteArray format = whole.mid(12, 24);
+    QByteArray format = whole.mid(12, 24);
+    // Bits per sample as some writers state them for tag 1: the samples fill 2 or 3 bytes.
+    const QHash<QString, char> statedBits = {
+        {"bits per sample 0", 0}, {"12 bits in 16", 12}, {"20 bits in 24", 20}};
+    if (statedBits.contains(shape))
+        format[22] = statedBits[shape];
     const QByteArray pcm = whole.mid(44);
     QByteArray body = format + Chunk("data", pcm);
     if (shape == "LIST after the data")
@@ -387,6 +394,8 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
         body = ExtensibleFormat(0) + Chunk("data", pcm);
     else if (shape == "one speaker for two channels")
         body = ExtensibleFormat(0x4) + Chunk("data", pcm);
+    else if (shape == "unknown sub-format")
+        body = ExtensibleFormat(0x3, "3412") + Chunk("data", pcm);
     QFile out(path);
     return out.open(QIODevice::WriteOnly) &&
            out.write("RIFF" + Le32(quint32(4 + body.size())) + "WAVE" + body) > 0;
@@ -1455,6 +1464,17 @@ private slots:
         for (const char* shape : {"RF64", "Sony Wave64"})
             row(shape, fmtWMA, "kept: the output could not be checked");
         row("unknown format tag", fmtWMA, "failed: the WAV file's samples cannot be decoded");
+        // lame read such samples as 16-bit PCM, and a 2 s mu-law WAV under an unknown tag became
+        // 1 s of noise taken as converted; the others said only that FFmpeg had no decoder.
+        for (int format : {fmtMP3, fmtOGG, fmtFLAC, fmtAPE, fmtMPC, fmtSPX, fmtTTA, fmtWV, fmtAAC})
+            row("unknown format tag", format, "failed: the WAV file's samples cannot be decoded");
+        for (const char* shape : {"unknown sub-format", "bits per sample 0"})
+            for (int format : {fmtMP3, fmtAAC})
+                row(shape, format, "failed: the WAV file's samples cannot be decoded");
+        // Widths in whole bytes as FFmpeg reads them.
+        row("12 bits in 16", fmtMP3);
+        row("20 bits in 24", fmtMP3);
+        row("20 bits in 24", fmtWV);
         // wavpack refused both.
         row("mu-law", fmtWV);
         row("64-bit float", fmtWV,
