@@ -47,9 +47,11 @@ std::optional<WavFormat> ReadFormatChunk(const std::vector<char>& chunk) {
     format.bits = Le16(chunk.data() + 14);
     if (format.extensible)
         format.channelMask = Le32(chunk.data() + 20);
-    // 12 bits in 2 bytes and the like are read right by FFmpeg alone.
-    if (format.channels == 0 || format.sampleRate == 0 || format.bits == 0 ||
-        (!format.isFloat && format.bits % 8 != 0))
+    // 12 bits in 2 bytes and the like are read right by FFmpeg alone; float samples are 32 or
+    // 64 bits, and lame read others as 16-bit integers.
+    const bool width = format.isFloat ? format.bits == 32 || format.bits == 64
+                                      : format.bits > 0 && format.bits % 8 == 0;
+    if (format.channels == 0 || format.sampleRate == 0 || !width)
         return std::nullopt;
     return format;
 }

@@ -374,6 +374,8 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
         {"bits per sample 0", 0}, {"12 bits in 16", 12}, {"20 bits in 24", 20}};
     if (statedBits.contains(shape))
         format[22] = statedBits[shape];
+    if (shape == "16-bit float") // tag 3, no width FFmpeg decodes
+        format[8] = 3;
     const QByteArray pcm = whole.mid(44);
     QByteArray body = format + Chunk("data", pcm);
     if (shape == "LIST after the data")
@@ -1468,7 +1470,7 @@ private slots:
         // 1 s of noise taken as converted; the others said only that FFmpeg had no decoder.
         for (int format : {fmtMP3, fmtOGG, fmtFLAC, fmtAPE, fmtMPC, fmtSPX, fmtTTA, fmtWV, fmtAAC})
             row("unknown format tag", format, "failed: the WAV file's samples cannot be decoded");
-        for (const char* shape : {"unknown sub-format", "bits per sample 0"})
+        for (const char* shape : {"unknown sub-format", "bits per sample 0", "16-bit float"})
             for (int format : {fmtMP3, fmtAAC})
                 row(shape, format, "failed: the WAV file's samples cannot be decoded");
         // Widths in whole bytes as FFmpeg reads them.
