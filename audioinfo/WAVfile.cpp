@@ -75,6 +75,49 @@ std::int64_t SampleCount(const TChunkWalk& walk, std::uint32_t sampleRate,
     return static_cast<std::int64_t>(walk.DataSize / blockAlign);
 }
 
+// How many samples of each channel a block of compressed audio holds, where the header tells:
+// one for mu-law and A-law (a byte each), the format extension's count for ADPCM and GSM. 0 for
+// any other format, whose length the header does not give.
+std::uint32_t CompressedBlockSamples(const TChunkWalk& walk, std::uint16_t channels,
+                                     std::uint16_t blockAlign) {
+    constexpr std::uint16_t kMsAdpcm = 2, kALaw = 6, kMuLaw = 7, kImaAdpcm = 0x11, kGsm = 0x31;
+    const std::uint16_t format = SubFormat(walk);
+    const std::uint16_t bits = ReadLE16(walk.Format.data() + 14);
+    if (format == kALaw || format == kMuLaw)
+        return bits == 8 && blockAlign == channels ? 1 : 0;
+    if (format != kMsAdpcm && format != kImaAdpcm && format != kGsm)
+        return 0;
+    // WAVEFORMATEX: the extension's size, then its first field, the samples in a block.
+    if (walk.Format.size() < 20 || ReadLE16(walk.Format.data() + 16) < 2)
+        return 0;
+    return ReadLE16(walk.Format.data() + 18);
+}
+
+// The lengths of a compressed WAV whose blocks the header describes: stated by the "fact"
+// chunk (else by the data chunk's size), present in the whole blocks the file holds.
+struct CompressedLength {
+    std::int64_t Stated = -1;
+    std::int64_t Present = 0;
+};
+
+CompressedLength CompressedLengthOf(const TChunkWalk& walk, std::uint32_t blockSamples,
+                                    std::uint16_t blockAlign) {
+    const auto samplesIn = [&](std::uint64_t bytes) {
+        return static_cast<std::int64_t>(bytes / blockAlign * blockSamples);
+    };
+    CompressedLength length;
+    length.Present = samplesIn(walk.DataSize);
+    if (walk.StatedSize == 0) // a stream's header: no length stated
+        return length;
+    length.Stated =
+        walk.FactSamples > 0 ? std::int64_t(walk.FactSamples) : samplesIn(walk.StatedSize);
+    // All that is stated is there, a last part block too.
+    if (walk.DataSize >= walk.StatedSize)
+        length.Present = length.Stated;
+    length.Present = std::min(length.Present, length.Stated);
+    return length;
+}
+
 } // namespace
 
 const std::array<std::string_view, 4> WAV_MODE{"Unknown", "Mono", "Stereo", "Multichannel"};
@@ -129,10 +172,16 @@ bool TWAVfile::ReadFromFile(const std::filesystem::path& fileName) {
     BitsPerSample = static_cast<std::uint8_t>(ReadLE16(fmt + 14));
     SubFormatID = SubFormat(walk);
     Samples = SampleCount(walk, SampleRate, BytesPerSecond, BlockAlign);
-    // Only plain samples let the size stated be counted in samples.
+    // Plain samples and compressed blocks of known size let the size stated be counted in
+    // samples; a cut file then shows as cut.
     constexpr std::uint16_t kPcm = 1, kFloat = 3;
     if (walk.StatedSize > 0 && (SubFormatID == kPcm || SubFormatID == kFloat))
         StatedSamples = static_cast<std::int64_t>(walk.StatedSize / blockAlign);
+    if (const std::uint32_t blockSamples = CompressedBlockSamples(walk, channels, blockAlign)) {
+        const CompressedLength length = CompressedLengthOf(walk, blockSamples, blockAlign);
+        Samples = length.Present;
+        StatedSamples = length.Stated;
+    }
     HeaderSize = static_cast<std::int64_t>(walk.DataStart);
     FileSize = static_cast<std::int64_t>(fileSize);
     FileName = fileName;

@@ -37,10 +37,12 @@ public:
     std::uint32_t BytesPerSecond;
     std::uint16_t BlockAlign;
     std::uint8_t BitsPerSample;
-    std::int64_t Samples;       // the samples present, up to the size the header states
-    std::int64_t StatedSamples; // of plain samples, as the header states; -1 when it states none
-    std::uint16_t SubFormatID;  // FormatID, or the sub-format of an extensible format chunk
-    std::int64_t HeaderSize;    // bytes before the audio data
+    std::int64_t Samples; // the samples present, up to the size the header states
+    // As the header states, for plain samples and compressed blocks of known size; -1 when it
+    // states none.
+    std::int64_t StatedSamples;
+    std::uint16_t SubFormatID; // FormatID, or the sub-format of an extensible format chunk
+    std::int64_t HeaderSize;   // bytes before the audio data
     std::int64_t FileSize;
     std::filesystem::path FileName;
     std::int64_t SilenceAtStart; // zero 4-byte words

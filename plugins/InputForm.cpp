@@ -5,10 +5,6 @@
 #include <fstream>
 #include <vector>
 
-#ifndef SONIVALE_PLUGINS_LIGHT
-#include "platform/audiocodec/AudioCodec.h"
-#endif
-
 namespace {
 
 bool Holds(std::span<const int> values, int value) {
@@ -17,7 +13,10 @@ bool Holds(std::span<const int> values, int value) {
 
 } // namespace
 
-bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format) {
+bool TakesAsIs(const InputNeeds& needs, const WavInput& input) {
+    const std::optional<WavFormat>& format = input.format;
+    if (input.isWav && !format)
+        return false;
     if (format &&
         (!PlainLayout(*format) || ((format->cut || format->partialFrame) && !needs.readsCut)))
         return false;
@@ -84,6 +83,13 @@ size_t Pack(const uint8_t* in, size_t bytes, int bits, std::vector<char>& out) {
 
 } // namespace
 
+std::string DecodeFailure(const std::string& input, const AudioCodec::Result& result) {
+    if (result.status == AudioCodec::Status::NoDecoder && ReadWavInput(input).isWav)
+        return "the WAV file's samples cannot be decoded";
+    return std::string(AudioCodec::StatusText(result.status)) +
+           (result.message.empty() ? "" : " (" + result.message + ")");
+}
+
 bool WriteToolWav(const std::string& input, const std::string& output, const InputNeeds& needs,
                   bool verifyChecksums, const std::atomic<bool>& stop, std::string& error) {
     AudioCodec::PcmFormat source;
@@ -94,8 +100,7 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
     if (r)
         r = decoder.Open(input, decodedBits, wav.sampleRate, verifyChecksums, needs.maxChannels);
     if (!r) {
-        error = std::string(AudioCodec::StatusText(r.status)) +
-                (r.message.empty() ? "" : " (" + r.message + ")");
+        error = DecodeFailure(input, r);
         return false;
     }
     const int channels = decoder.Channels();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/audiocodec/AudioCodec.h"
 #include "plugins/WavHeader.h"
 
 #include <atomic>
@@ -36,10 +37,10 @@ struct ToolWav {
     bool operator==(const ToolWav&) const = default;
 };
 
-// True when the encoder reads the input as it is: `format` is the input's WAV format, empty
-// when the input is no WAV of PCM or float samples. A WAV of no plain layout is read by none, a
-// cut one only by those that read it.
-bool TakesAsIs(const InputNeeds& needs, const std::optional<WavFormat>& format);
+// True when the encoder reads the input as it is. A WAV of other samples than PCM or float, or
+// of no plain layout, is read by none (lame read one of a format it does not know as 16-bit
+// samples), a cut one only by those that read it.
+bool TakesAsIs(const InputNeeds& needs, const WavInput& input);
 
 // What a source of `layout` becomes for the encoder: its own width where the encoder reads it,
 // else the widest it reads below that (below 25 for float), else its narrowest; its own rate where
@@ -51,3 +52,6 @@ ToolWav ToolWavFor(const InputNeeds& needs, const SampleLayout& layout);
 // with `error` set, when it cannot or `stop` was raised.
 bool WriteToolWav(const std::string& input, const std::string& output, const InputNeeds& needs,
                   bool verifyChecksums, const std::atomic<bool>& stop, std::string& error);
+
+// Why FFmpeg failed on `input`, for the user: a WAV whose samples no decoder knows says so.
+std::string DecodeFailure(const std::string& input, const AudioCodec::Result& result);

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         const Job job = tool->read(args);
 #ifdef SONIVALE_PLUGINS_LIGHT
         if (job.kind != Job::Kind::Program || job.checkOutput ||
-            !TakesAsIs(job.needs, ReadWavFormat(job.input)))
+            !TakesAsIs(job.needs, ReadWavInput(job.input)))
             return ExecFfmpegProgram(name, argc, argv, first);
 #endif
         return RunJob(job, name);

@@ -291,18 +291,20 @@ std::optional<Failure> DecodeOtherWays(const Job& job, const std::string& output
 class ToolInput {
 public:
     ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
-        const auto format = ReadWavFormat(job.input);
-        if (TakesAsIs(job.needs, format))
+        const WavInput input = ReadWavInput(job.input);
+        if (TakesAsIs(job.needs, input))
             return;
         copy_ = TemporaryName(job, "~input.wav");
         stop.WatchInputInBackground();
         std::optional<Failure> failure;
         // A WAV has no checksums, and a sample cut in half at its end is no error.
-        const bool verify = job.verifyChecksums && !format;
+        const bool verify = job.verifyChecksums && !input.isWav;
         if (!WriteToolWav(job.input, copy_, job.needs, verify, stop.Flag(), error_))
             failure = Failure{stop.Requested() ? kExitStopped : kExitFailed,
                               error_.empty() ? "cannot convert the input" : error_};
-        failure = DecodeOtherWays(job, copy_, failure, stop);
+        // The other decoders read their own formats (jmac APE), never a WAV.
+        if (!input.isWav)
+            failure = DecodeOtherWays(job, copy_, failure, stop);
         error_ = failure ? failure->message : std::string();
         path_ = copy_;
     }
@@ -380,10 +382,7 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
         return std::nullopt;
     if (result.status == AudioCodec::Status::Cancelled)
         return Failure{kExitStopped, "stopped"};
-    std::string message = AudioCodec::StatusText(result.status);
-    if (!result.message.empty())
-        message += " (" + result.message + ")";
-    return Failure{kExitFailed, message};
+    return Failure{kExitFailed, DecodeFailure(job.input, result)};
 }
 #endif
 

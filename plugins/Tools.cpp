@@ -212,8 +212,9 @@ Job Flac(Args args) {
     constexpr InputNeeds kFlacNeeds{kFlacBits, false, {}, false};
     // Measured: flac refuses more than two channels under a plain header, which names none, as
     // that of the WAV made for it does.
-    const auto format = ReadWavFormat(args.back());
-    if (format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, format)))
+    const WavInput input = ReadWavInput(args.back());
+    const std::optional<WavFormat>& format = input.format;
+    if (format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, input)))
         fixed.push_back("--channel-map=none");
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});

@@ -47,18 +47,26 @@ std::optional<WavFormat> ReadFormatChunk(const std::vector<char>& chunk) {
     format.bits = Le16(chunk.data() + 14);
     if (format.extensible)
         format.channelMask = Le32(chunk.data() + 20);
-    if (format.channels == 0 || format.sampleRate == 0 || format.bits == 0)
+    // 12 bits in 2 bytes and the like are read right by FFmpeg alone; float samples are 32 or
+    // 64 bits, and lame read others as 16-bit integers.
+    const bool width = format.isFloat ? format.bits == 32 || format.bits == 64
+                                      : format.bits > 0 && format.bits % 8 == 0;
+    if (format.channels == 0 || format.sampleRate == 0 || !width)
         return std::nullopt;
     return format;
+}
+
+bool IsRiffWave(std::ifstream& in) {
+    char head[12];
+    return in.read(head, 12) && std::memcmp(head, "RIFF", 4) == 0 &&
+           std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
 } // namespace
 
 std::optional<WavFormat> ReadWavFormat(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    char head[12];
-    if (!in.read(head, 12) || std::memcmp(head, "RIFF", 4) != 0 ||
-        std::memcmp(head + 8, "WAVE", 4) != 0)
+    if (!IsRiffWave(in))
         return std::nullopt;
     std::optional<WavFormat> format;
     bool chunkBeforeFormat = false;
@@ -96,6 +104,11 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
         }
     }
     return std::nullopt;
+}
+
+WavInput ReadWavInput(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {IsRiffWave(in), ReadWavFormat(path)};
 }
 
 bool PlainLayout(const WavFormat& format) {

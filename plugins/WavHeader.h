@@ -27,8 +27,18 @@ struct WavFormat {
 // breaks one or more encoders, as a cut WAV and one ending within a frame do.
 bool PlainLayout(const WavFormat& format);
 
-// The format of a WAV file of PCM or float samples; empty for anything else.
+// The format of a WAV file of PCM or float samples (integers in whole bytes); empty for anything
+// else.
 std::optional<WavFormat> ReadWavFormat(const std::string& path);
+
+// An input file as the encoders see it: a WAV whose samples they may read as they stand
+// (`format`), a WAV of other samples (`isWav` alone: compressed, of a format no decoder may know,
+// or of a width that fills no whole bytes), or another file.
+struct WavInput {
+    bool isWav = false;
+    std::optional<WavFormat> format;
+};
+WavInput ReadWavInput(const std::string& path);
 
 // A 44-byte header of a plain PCM WAV file (format tag 1) whose data chunk holds `dataBytes`.
 std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes);

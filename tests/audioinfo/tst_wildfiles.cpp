@@ -6,6 +6,7 @@
 #include "AudioTestSupport.h"
 #include "StreamReaderTable.h"
 
+#include "audioinfo/AudioContent.h"
 #include "audioinfo/ID3v2.h"
 #include "audioinfo/WMAfile.h"
 
@@ -78,6 +79,8 @@ private slots:
     void mpegFiles();
     void compressedWav_data();
     void compressedWav();
+    void cutCompressedWav_data();
+    void cutCompressedWav();
     void id3v2Tags_data();
     void id3v2Tags();
     void wmaTrack_data();
@@ -169,6 +172,52 @@ void TestWildFiles::compressedWav() {
              qPrintable(QString("%1 s read, %2 s decoded").arg(v.Duration).arg(decoded)));
     QCOMPARE(v.SampleRate, 48000);
     QCOMPARE(v.Channels, std::string("Stereo"));
+}
+
+// A compressed WAV from sox cut to half its data: the length its header states and the part
+// that is there are both read, as for a PCM WAV, where the header gives the size of its blocks;
+// under a format tag no decoder knows neither is claimed.
+void TestWildFiles::cutCompressedWav_data() {
+    QTest::addColumn<QStringList>("encoding"); // sox's output options
+    QTest::addColumn<bool>("known");
+    QTest::newRow("mu-law") << QStringList{"-e", "mu-law"} << true;
+    QTest::newRow("A-law") << QStringList{"-e", "a-law"} << true;
+    QTest::newRow("IMA ADPCM") << QStringList{"-e", "ima-adpcm"} << true;
+    QTest::newRow("MS ADPCM") << QStringList{"-e", "ms-adpcm"} << true;
+    QTest::newRow("GSM") << QStringList{"-r", "8000", "-c", "1", "-e", "gsm-full-rate"} << true;
+    QTest::newRow("unknown format tag") << QStringList{"-e", "mu-law"} << false;
+}
+
+void TestWildFiles::cutCompressedWav() {
+    QFETCH(QStringList, encoding);
+    QFETCH(bool, known);
+    const QString whole = Path("whole.wav"), cut = Path("cut.wav");
+    QFile::remove(whole);
+    QVERIFY(Tool(QStringList{"sox", Path("tone48.wav")} + encoding + QStringList{whole}));
+    std::string bytes = ReadBytes(whole.toStdString());
+    if (!known)
+        bytes.replace(20, 2, "\x34\x12");
+    const std::size_t data = bytes.find("data") + 8;
+    QVERIFY(data > 8 && data < 100);
+    WriteBytes(cut.toStdString(), bytes.substr(0, data + (bytes.size() - data) / 2));
+    const auto stated = MeasureStream(whole.toStdString(), TContentKind::RIFF);
+    const auto measured = MeasureStream(cut.toStdString(), TContentKind::RIFF);
+    QVERIFY(stated && measured);
+    if (!known) {
+        QCOMPARE(measured->Stated, std::int64_t(-1));
+        return;
+    }
+    const double rate = measured->SampleRate;
+    const double wholeSeconds = DecodedSeconds(whole.toStdString());
+    QVERIFY2(std::abs(stated->Present / rate - wholeSeconds) < 0.05,
+             qPrintable(
+                 QString("%1 s read, %2 s decoded").arg(stated->Present / rate).arg(wholeSeconds)));
+    QCOMPARE(stated->Stated, stated->Present);
+    QCOMPARE(measured->Stated, stated->Stated);
+    const double present = DecodedSeconds(cut.toStdString());
+    QVERIFY2(
+        std::abs(measured->Present / rate - present) < 0.05,
+        qPrintable(QString("%1 s read, %2 s decoded").arg(measured->Present / rate).arg(present)));
 }
 
 void TestWildFiles::id3v2Tags_data() {

@@ -313,12 +313,13 @@ QByteArray Chunk(const char* id, const QByteArray& data) {
            (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
 }
 
-// A format chunk of WAVE_FORMAT_EXTENSIBLE for 16-bit stereo at 44.1 kHz with `mask`.
-QByteArray ExtensibleFormat(quint32 mask) {
-    const QByteArray pcmGuid =
-        QByteArray::fromHex("0100000000001000800000aa00389b71"); // KSDATAFORMAT_SUBTYPE_PCM
+// A format chunk of WAVE_FORMAT_EXTENSIBLE for 16-bit stereo at 44.1 kHz with `mask`, of PCM
+// samples or those of the format tag `subFormat` (hex, little-endian).
+QByteArray ExtensibleFormat(quint32 mask, const char* subFormat = "0100") {
+    const QByteArray guid = QByteArray::fromHex(
+        QByteArray(subFormat) + "000000001000800000aa00389b71"); // KSDATAFORMAT_SUBTYPE_*
     return Chunk("fmt ", QByteArray::fromHex("feff020044ac000010b102000400100016001000") +
-                             Le32(mask) + pcmGuid);
+                             Le32(mask) + guid);
 }
 
 // Two seconds of a 16-bit stereo tone at 44.1 kHz from sox in the WAV shape named: odd sample
@@ -356,8 +357,9 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
                                        "64", path} +
                                tone);
     const QString plain = path + ".plain.wav";
+    const QString bits = shape == "20 bits in 24" ? "24" : "16";
     if (!Make("sox",
-              QStringList{"-n", "-r", "44100", "-c", "2", "-b", "16", "-t", "wavpcm", plain} +
+              QStringList{"-n", "-r", "44100", "-c", "2", "-b", bits, "-t", "wavpcm", plain} +
                   tone))
         return false;
     QFile in(plain);
@@ -366,7 +368,14 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
     const QByteArray whole = in.readAll();
     in.close();
     QFile::remove(plain);
-    const QByteArray format = whole.mid(12, 24);
+    QByteArray format = whole.mid(12, 24);
+    // Bits per sample as some writers state them for tag 1: the samples fill 2 or 3 bytes.
+    const QHash<QString, char> statedBits = {
+        {"bits per sample 0", 0}, {"12 bits in 16", 12}, {"20 bits in 24", 20}};
+    if (statedBits.contains(shape))
+        format[22] = statedBits[shape];
+    if (shape == "16-bit float") // tag 3, no width FFmpeg decodes
+        format[8] = 3;
     const QByteArray pcm = whole.mid(44);
     QByteArray body = format + Chunk("data", pcm);
     if (shape == "LIST after the data")
@@ -387,6 +396,8 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
         body = ExtensibleFormat(0) + Chunk("data", pcm);
     else if (shape == "one speaker for two channels")
         body = ExtensibleFormat(0x4) + Chunk("data", pcm);
+    else if (shape == "unknown sub-format")
+        body = ExtensibleFormat(0x3, "3412") + Chunk("data", pcm);
     QFile out(path);
     return out.open(QIODevice::WriteOnly) &&
            out.write("RIFF" + Le32(quint32(4 + body.size())) + "WAVE" + body) > 0;
@@ -1174,25 +1185,42 @@ private slots:
     // A WAV cut to half of what its header states, to each format, "delete the source" on:
     // every encoder gets the samples the file holds and ends by itself (jmac ran on forever and
     // wavpack refused such a WAV), the output is kept with the row saying so, and the source
-    // stays as it was.
+    // stays as it was. A compressed WAV of 2 s cut to 1 s was taken for a whole one of 1 s and
+    // deleted, its length within the check's slack; each encoding goes to two formats.
     void cutWavToEveryFormat_data() {
         QTest::addColumn<int>("format");
+        QTest::addColumn<QStringList>("encoding"); // sox's options; none: 4 s of 16-bit PCM
         for (int format = fmtMP3; format <= fmtAAC; ++format)
             if (format != fmtWAV) // a WAV to WAV is passed over
-                QTest::newRow(qPrintable(OutputExtension(format, 0))) << format;
+                QTest::newRow(qPrintable(OutputExtension(format, 0))) << format << QStringList();
+        const QList<std::tuple<const char*, QStringList, int, int>> compressed = {
+            {"mu-law", {"-e", "mu-law"}, fmtMP3, fmtWMA},
+            {"A-law", {"-e", "a-law"}, fmtOGG, fmtFLAC},
+            {"IMA ADPCM", {"-e", "ima-adpcm"}, fmtAPE, fmtMPC},
+            {"MS ADPCM", {"-e", "ms-adpcm"}, fmtSPX, fmtTTA},
+            {"GSM", {"-r", "8000", "-c", "1", "-e", "gsm-full-rate"}, fmtWV, fmtAAC}};
+        for (const auto& [name, options, first, second] : compressed)
+            for (int format : {first, second})
+                QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
+                    << format << options;
     }
     void cutWavToEveryFormat() {
         QFETCH(int, format);
+        QFETCH(QStringList, encoding);
         const QString whole = dir + "whole.wav";
-        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", whole, "synth", "4",
-                             "sine", "440", "sine", "554"}));
+        const QString seconds = encoding.isEmpty() ? "4" : "2";
+        QVERIFY(
+            Make("sox", QStringList{"-n", "-r", "44100", "-c", "2", "-b", "16"} + encoding +
+                            QStringList{whole, "synth", seconds, "sine", "440", "sine", "554"}));
         QFile in(whole);
         QVERIFY(in.open(QIODevice::ReadOnly));
         const QByteArray bytes = in.readAll();
         const QString source = dir + "song.wav";
         QFile out(source);
         QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write(bytes.left(44 + (bytes.size() - 44) / 2 / 4 * 4));
+        const qsizetype data = bytes.indexOf("data") + 8;
+        QVERIFY(data > 8);
+        out.write(bytes.left(data + (bytes.size() - data) / 2 / 4 * 4));
         out.close();
         in.close();
         QFile::remove(whole);
@@ -1208,8 +1236,8 @@ private slots:
         const Outcome o = Run(job);
         QVERIFY2(o.warned == QList<int>{0}, qPrintable(o.problems.join('|')));
         QCOMPARE(o.problems.size(), 1);
-        QVERIFY2(o.problems[0].contains("the source is cut: 2 s of 4 s"),
-                 qPrintable(o.problems[0]));
+        const QString cut = encoding.isEmpty() ? "2 s of 4 s" : "1 s of 2 s";
+        QVERIFY2(o.problems[0].contains("the source is cut: " + cut), qPrintable(o.problems[0]));
         QCOMPARE(Hash(source), before);
         QVERIFY(Hidden(dir).isEmpty());
         const QString output = dir + "song" + OutputExtension(format, 0);
@@ -1438,6 +1466,17 @@ private slots:
         for (const char* shape : {"RF64", "Sony Wave64"})
             row(shape, fmtWMA, "kept: the output could not be checked");
         row("unknown format tag", fmtWMA, "failed: the WAV file's samples cannot be decoded");
+        // lame read such samples as 16-bit PCM, and a 2 s mu-law WAV under an unknown tag became
+        // 1 s of noise taken as converted; the others said only that FFmpeg had no decoder.
+        for (int format : {fmtMP3, fmtOGG, fmtFLAC, fmtAPE, fmtMPC, fmtSPX, fmtTTA, fmtWV, fmtAAC})
+            row("unknown format tag", format, "failed: the WAV file's samples cannot be decoded");
+        for (const char* shape : {"unknown sub-format", "bits per sample 0", "16-bit float"})
+            for (int format : {fmtMP3, fmtAAC})
+                row(shape, format, "failed: the WAV file's samples cannot be decoded");
+        // Widths in whole bytes as FFmpeg reads them.
+        row("12 bits in 16", fmtMP3);
+        row("20 bits in 24", fmtMP3);
+        row("20 bits in 24", fmtWV);
         // wavpack refused both.
         row("mu-law", fmtWV);
         row("64-bit float", fmtWV,
