@@ -62,12 +62,8 @@ bool IsRiffWave(std::ifstream& in) {
            std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-} // namespace
-
-std::optional<WavFormat> ReadWavFormat(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!IsRiffWave(in))
-        return std::nullopt;
+// The format of the WAV whose chunks follow in `in`, just past its RIFF header.
+std::optional<WavFormat> ReadChunks(std::ifstream& in) {
     std::optional<WavFormat> format;
     bool chunkBeforeFormat = false;
     bool oddChunk = false;
@@ -106,9 +102,19 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path) {
     return std::nullopt;
 }
 
+} // namespace
+
+std::optional<WavFormat> ReadWavFormat(const std::string& path) {
+    return ReadWavInput(path).format;
+}
+
 WavInput ReadWavInput(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
-    return {IsRiffWave(in), ReadWavFormat(path)};
+    WavInput input;
+    input.isWav = IsRiffWave(in);
+    if (input.isWav)
+        input.format = ReadChunks(in);
+    return input;
 }
 
 bool PlainLayout(const WavFormat& format) {
