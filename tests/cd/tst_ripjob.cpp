@@ -139,6 +139,17 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     f.write(bytes);
 }
 
+// The audio of a WAV or FLAC file as 16-bit PCM: a WAV's data as it stands, a FLAC decoded by
+// ffmpeg.
+QByteArray AudioOf(const QString& file) {
+    if (file.endsWith(".wav"))
+        return FileBytes(file).mid(44);
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-f", "s16le", "-"});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput();
+}
+
 // Answers the dialog for an existing output each time it shows: `overwrite` or Skip, and
 // whether the answer is kept for the rest of the job.
 class DialogAnswer : public QObject {
@@ -674,34 +685,46 @@ private slots:
         QCOMPARE(desktop->calls, QStringList{"Beep"});
     }
 
-    // An image whose data ends early: the partial track is kept and marked, the tracks past the
-    // data fail, and the report names each with what was lost.
+    // An image whose data ends inside track 2: the track keeps every sector the image holds,
+    // byte for byte (a FLAC output decoded again), the report counts and places exactly the
+    // sectors lost, the tracks past the data fail, and each is named with what was lost.
     void cutImage_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("WAV") << 1 << "wav";
-        QTest::newRow("FLAC") << 4 << "flac";
+        QTest::addColumn<qint64>("binBytes");
+        QTest::addColumn<int>("kept"); // of track 2's 150 sectors
+        QTest::addColumn<QString>("lostAt");
+        QTest::newRow("WAV, at a chunk's start")
+            << 1 << "wav" << qint64(176) * kCdSectorBytes << 26 << "0:00.26-0:02.00";
+        QTest::newRow("WAV, in a chunk's middle")
+            << 1 << "wav" << qint64(189) * kCdSectorBytes << 39 << "0:00.39-0:02.00";
+        QTest::newRow("FLAC, before a chunk's last sector")
+            << 4 << "flac" << qint64(201) * kCdSectorBytes << 51 << "0:00.51-0:02.00";
+        QTest::newRow("FLAC, inside a sector")
+            << 4 << "flac" << qint64(220) * kCdSectorBytes + 1000 << 70 << "0:00.70-0:02.00";
     }
 
     void cutImage() {
         QFETCH(int, format);
         QFETCH(QString, extension);
+        QFETCH(qint64, binBytes);
+        QFETCH(int, kept);
+        QFETCH(QString, lostAt);
         const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
-        std::filesystem::resize_file(bin, uintmax_t(200) * kCdSectorBytes);
+        std::filesystem::resize_file(bin, uintmax_t(binBytes));
         OpenWindow();
         TickOnly({0, 1, 2, 11});
         Rip(format);
         QCOMPARE(OutputFiles(), QStringList({"Track01." + extension, "Track02." + extension}));
-        if (format == 1) {
-            const QByteArray partial = FileBytes(out + "Track02.wav");
-            QCOMPARE(partial.size(), 44 + 26 * kCdSectorBytes);
-            QVERIFY(partial.mid(44) ==
-                    QByteArray::fromStdString(ReadImageSectors(cue, kTrackSectors, 26)));
-        }
+        QVERIFY(AudioOf(out + "Track01." + extension) == ImageTrack(0));
+        QVERIFY(AudioOf(out + "Track02." + extension) ==
+                QByteArray::fromStdString(ReadImageSectors(cue, kTrackSectors, kept)));
         QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
         QCOMPARE(reports->reports.size(), std::size_t(1));
         QCOMPARE(ReportLines(),
-                 QStringList({"Track02.cda: 124 sectors could not be read, at 0:00.26-0:02.00",
+                 QStringList({QStringLiteral("Track02.cda: %1 sectors could not be read, at %2")
+                                  .arg(kTrackSectors - kept)
+                                  .arg(lostAt),
                               "Track03.cda: None of the track's 150 sectors could be read",
                               "Track12.cda: The track lies past the end of the disc's data"}));
         // The window's action line ends on how the rip went, not on the last track's step.
