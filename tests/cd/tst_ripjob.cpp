@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <filesystem>
 
 namespace {
@@ -733,6 +734,65 @@ private slots:
         QCOMPARE(RowTop(1), QColor(236, 226, 255));
         QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));
         QCOMPARE(desktop->calls, QStringList());
+    }
+
+    // The disc changes while track 3 is read (the scripted drive swaps it; the image is
+    // rewritten in place with another disc): track 3 is not kept, the report names it with the
+    // change, the rip ends there and no completion action follows.
+    void discChangedDuringTrack_data() {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("scripted drive, WAV") << false << 1 << "wav";
+        QTest::newRow("image rewritten in place, WAV") << true << 1 << "wav";
+        QTest::newRow("image rewritten in place, MP3") << true << 0 << "mp3";
+    }
+
+    void discChangedDuringTrack() {
+        QFETCH(bool, image);
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        const std::vector<FakeTrack> other = {{0, true}, {900, true}};
+        const int32_t changeAt = 2 * kTrackSectors + 26; // track 3's second chunk
+        std::atomic<bool> changed{false};
+        std::atomic<int32_t> end{0}; // the sector after the last one asked for
+        const auto watch = [&end](int32_t lsn, int count) {
+            end = std::max<int32_t>(end, lsn + count);
+        };
+        if (image) {
+            auto drive = std::make_shared<HookedImageDrive>(cue);
+            drive->SetReadHook([&, dir = tmp->path().toStdString()](int32_t lsn, int count) {
+                watch(lsn, count);
+                if (lsn >= changeAt && !changed.exchange(true)) {
+                    MakeCdImage(dir, "disc", other, 2000);
+                    WriteImageSectors(cue, 0, 2000, 2);
+                }
+            });
+            SetCdDrivesForTesting({drive});
+        } else {
+            auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+            drive->SetReadHook([&, fake = drive.get()](int32_t lsn, int count) {
+                watch(lsn, count);
+                if (lsn >= changeAt && !changed.exchange(true))
+                    fake->ChangeDisc(MakeToc(other, 2000));
+            });
+            SetCdDrivesForTesting({drive});
+        }
+        OpenWindow();
+        TickOnly({0, 1, 2, 3});
+        Rip(format);
+        QVERIFY(changed);
+        QCOMPARE(OutputFiles(), QStringList({"Track01." + extension, "Track02." + extension}));
+        QVERIFY(end <= 3 * kTrackSectors); // nothing of track 4 was read
+        QCOMPARE(ReportLines(),
+                 QStringList{"Track03.cda: The list shows 12 tracks (0:24); the drive now holds "
+                             "2 tracks (0:26). The disc was changed; press Refresh"});
+        QCOMPARE(reports->Rows().front().outcome, RunOutcome::Failed);
+        QCOMPARE(RowTop(1), RowColour(RowOutcome::Converted));
+        QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QCOMPARE(desktop->calls, QStringList());
+        SetCdDrivesForTesting({}); // the hooks refer to this function's variables
     }
 };
 
