@@ -794,6 +794,33 @@ private slots:
         QCOMPARE(desktop->calls, QStringList());
         SetCdDrivesForTesting({}); // the hooks refer to this function's variables
     }
+
+    // After a stopped rip the rows it did not reach are plain again, also those an earlier rip
+    // coloured: only the rows it reached show how they went.
+    void rowsNotReachedArePlain() {
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        OpenWindow();
+        TickOnly({0, 1, 2, 3});
+        Rip(1);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(RowTop(row), RowColour(RowOutcome::Converted));
+
+        std::atomic<bool> stopping{false};
+        drive->SetReadHook([&stopping](int32_t lsn, int) {
+            if (lsn >= kTrackSectors && !stopping.exchange(true))
+                QMetaObject::invokeMethod(frmRipProgress, &TfrmRipProgress::btnStopClick,
+                                          Qt::QueuedConnection);
+        });
+        drive->SetReadDelay(std::chrono::milliseconds(5));
+        TickOnly({0, 1, 2});
+        Rip(1);
+        drive->SetReadHook({});
+        QVERIFY(frmRipProgress->Job()->StopRequested());
+        QCOMPARE(RowTop(0), RowColour(RowOutcome::Converted));
+        for (int row = 2; row < 4; ++row)
+            QCOMPARE(RowTop(row), QColor());
+    }
 };
 
 QTEST_MAIN(TestRipJob)
