@@ -1,6 +1,7 @@
 #include "cd/Cddb.h"
 
 #include "audioinfo/TextCodec.h"
+#include "platform/MessageBox.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkProxy>
@@ -9,6 +10,7 @@
 #include <QNetworkRequest>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QWidget>
 
 #include <charconv>
 
@@ -84,6 +86,10 @@ TCddb::TCddb(QObject* owner)
     });
     timeout_.setSingleShot(true);
     connect(&timeout_, &QTimer::timeout, this, [this] { Abort(QLatin1String(kTimedOut)); });
+    OnLocalLogError = [this](const std::string& title, const std::string& text) {
+        ShowMessageBox(qobject_cast<QWidget*>(parent()), QString::fromStdString(text),
+                       QString::fromStdString(title), MsgIcon::Error);
+    };
 }
 
 TCddb::~TCddb() {

@@ -580,6 +580,7 @@ std::string TCddbCore::VersionText() const {
 
 TLocalCDDB TCddbCore::LocalDatabase() const {
     TLocalCDDB database;
+    database.OnLogError = OnLocalLogError;
     database.DBType = GetLocalCDDBType() == lctWIN;
     database.SetCDDBPath(LocalCDDBPath);
     database.SetVersion(VersionText());

@@ -287,6 +287,8 @@ public:
     int ReadInfoFromLocalCDDB();
     void IndexLocalCDDB(const std::function<void()>& processMessages = {});
     int FindMatchesFromLocalCDDB(TMatches& matches);
+    // Shows the local database's log failures in a box (the window layer sets it).
+    TLogErrorEvent OnLocalLogError;
 
     // The line session's replies: the sign-on banner, hello, proto, the site list and the
     // submission reply. Each falls back on Parse.

@@ -74,16 +74,22 @@ inline constexpr int kNoMatches = -1;
 inline constexpr int kNoCategoryIndex = -2;
 inline constexpr int kIndexUnreadable = -3; // the track index is missing or damaged
 
+// Shows a box of the local database's log: its title ("Error") and text. The window layer
+// supplies it; without one nothing is shown.
+using TLogErrorEvent = std::function<void(const std::string& title, const std::string& text)>;
+
 // The local disc database: a folder of freedb entries, per category either one file per disc
 // or range files ("00toFF": the discs whose ID starts with a byte from 00 to FF), with a
-// category index "cat.idx" and track indexes "01.idx".."99.idx" by number of tracks and disc
-// length. Category names and disc IDs become paths only after their grammar is checked.
+// category index "cat.idx" (found whatever the case of its name) and track indexes
+// "01.idx".."99.idx" by number of tracks and disc length. Category names and disc IDs become paths
+// only after their grammar is checked.
 class TLocalCDDB {
 public:
     // Works in the current folder, with the default tolerances, reading its category index.
     TLocalCDDB();
-    // Works in `path`; tolerances 0 and no version text.
-    explicit TLocalCDDB(const std::string& path);
+    // Works in `path`; tolerances 0 and no version text. A log that cannot be written on the way
+    // is told to onLogError.
+    explicit TLocalCDDB(const std::string& path, TLogErrorEvent onLogError = {});
 
     // Percent allowances of the TOC comparison and of the disc-length window.
     double TrackTolerance = 0;
@@ -97,6 +103,8 @@ public:
     std::string VersionText;
     // Called between the steps of a long indexing run (a window's caller lets events run).
     std::function<void()> ProcessMessages;
+    // Told when a log cannot be created or written.
+    TLogErrorEvent OnLogError;
 
     void SetVersion(std::string text) { VersionText = std::move(text); }
     void SetTolerance(double length, double track, double total);
@@ -118,8 +126,10 @@ public:
     int WriteCDData(const TCDInfo& info);
     // The range file of info's disc in its category folder (full path), or empty.
     std::string FindFileName(const TCDInfo& info) const;
-    // Appends text to a log file as it stands; false when it cannot be written.
-    static bool AppendIntoLog(const std::string& file, std::string_view text);
+    // Appends text to a log file as it stands, creating the file; false when it cannot be
+    // created ("Couldn't create log file!") or written ("Couldn't write into log file!"), which
+    // OnLogError is told.
+    bool AppendIntoLog(const std::string& file, std::string_view text) const;
 
     // Rebuilds the category index and all track indexes from the category folders.
     void IndexDatabase();
@@ -136,6 +146,9 @@ private:
     int FindInexactMatches(class TSearchFile& index, const TCDInfo& info, int lengthCode,
                            int tracks, TMatches& matches);
     std::vector<TExtendedMatch> FilterIDs(const TCDInfo& info, std::array<TIDList, 26>& lists);
+    // The category index in CDDBPath: "cat.idx", else a name that differs from it only in
+    // case ("Cat.idx"); empty when there is none.
+    std::string FindCategoryIndex() const;
     std::string CategoryFolder(const std::string& category) const {
         return CDDBPath + category + "/";
     }

@@ -8,9 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -18,6 +22,7 @@ namespace {
 
 constexpr std::string_view kHeader = "#FILENAME=";
 constexpr std::size_t kMaxCategory = 40;
+constexpr const char* kCategoryIndex = "cat.idx";
 // Bigger entries or indexes are damaged: 1024 lines of 255 characters fit in far less.
 constexpr std::int64_t kMaxEntryBytes = 1 << 20;
 constexpr std::int64_t kMaxCatIdxBytes = 64 << 10;
@@ -122,7 +127,8 @@ TLocalCDDB::TLocalCDDB()
     SetCDDBPath(fs::current_path(ec).string());
 }
 
-TLocalCDDB::TLocalCDDB(const std::string& path) {
+TLocalCDDB::TLocalCDDB(const std::string& path, TLogErrorEvent onLogError)
+    : OnLogError(std::move(onLogError)) {
     SetCDDBPath(path);
 }
 
@@ -138,12 +144,29 @@ void TLocalCDDB::SetCDDBPath(const std::string& path) {
     std::error_code ec;
     if (!CategoriesLoaded && CDDBPath != WithSlash(fs::current_path(ec).string()))
         AppendIntoLog(CDDBPath + "index.log",
-                      "Error => Cannot find the file " + CDDBPath + "cat.idx");
+                      "Error => Cannot find the file " + CDDBPath + "Cat.idx");
+}
+
+std::string TLocalCDDB::FindCategoryIndex() const {
+    std::error_code ec;
+    if (fs::is_regular_file(CDDBPath + kCategoryIndex, ec))
+        return CDDBPath + kCategoryIndex;
+    // Copied from a system whose names ignore case, it may be "Cat.idx" or "CAT.IDX".
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(CDDBPath, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (Lower(name) == kCategoryIndex && it->is_regular_file(ec))
+            names.push_back(name);
+    }
+    if (names.empty())
+        return {};
+    return CDDBPath + *std::min_element(names.begin(), names.end());
 }
 
 bool TLocalCDDB::FindCatNames() {
+    const std::string index = FindCategoryIndex();
     BinaryFile file;
-    if (!file.Open(CDDBPath + "cat.idx", BinaryFile::Mode::Read))
+    if (index.empty() || !file.Open(index, BinaryFile::Mode::Read))
         return false;
     const std::vector<std::string> lines = SplitStreamLines(file.ReadUpTo(0, kMaxCatIdxBytes));
     for (std::size_t i = 0; i < lines.size() && i < Categories.size(); ++i)
@@ -151,13 +174,26 @@ bool TLocalCDDB::FindCatNames() {
     return true;
 }
 
-bool TLocalCDDB::AppendIntoLog(const std::string& file, std::string_view text) {
-    std::ofstream log(file, std::ios::binary | std::ios::app);
-    if (!log)
+bool TLocalCDDB::AppendIntoLog(const std::string& file, std::string_view text) const {
+    const auto fail = [&](const char* what) {
+        if (OnLogError)
+            OnLogError("Error",
+                       std::string(what) + "\nError message was: '" + std::string(text) + "'");
         return false;
-    log.write(text.data(), static_cast<std::streamsize>(text.size()));
-    log.close();
-    return !log.fail();
+    };
+    const int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return fail("Couldn't create log file!");
+    bool written = true;
+    for (std::size_t done = 0; written && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        written = n > 0;
+        done += written ? static_cast<std::size_t>(n) : 0;
+    }
+    written = ::close(fd) == 0 && written;
+    return written || fail("Couldn't write into log file!");
 }
 
 std::string TLocalCDDB::FindFileName(const TCDInfo& info) const {
@@ -317,9 +353,13 @@ int TLocalCDDB::WriteCDData(const TCDInfo& info) {
 
     if (CategoriesLoaded) {
         if (!folderExisted) {
-            const std::string index = CDDBPath + "cat.idx";
-            WriteWholeFile(index, ReadWholeFile(index, kMaxCatIdxBytes).value_or("") +
-                                      info.Category + "\r\n");
+            // Found whatever the case of its name, written as "cat.idx"; one that cannot be
+            // read is not replaced by a shorter one.
+            const std::string found = FindCategoryIndex();
+            const std::optional<std::string> old =
+                found.empty() ? std::string() : ReadWholeFile(found, kMaxCatIdxBytes);
+            if (old)
+                WriteWholeFile(CDDBPath + kCategoryIndex, *old + info.Category + "\r\n");
             FindCatNames();
         }
         if (!discExisted) {

@@ -577,6 +577,13 @@ void TfrmRipCD::MakeRows(const std::vector<RipTrack>& tracks) {
     }
 }
 
+void TfrmRipCD::ClearRowColours() {
+    for (int row = 0; row < sg->rowCount(); ++row)
+        for (int col = 0; col < sg->columnCount(); ++col)
+            if (QTableWidgetItem* item = sg->item(row, col))
+                item->setBackground(QBrush());
+}
+
 void TfrmRipCD::FindDriveWithDisc() {
     const int count = int(ListCdDrives().size());
     for (int index = 0; index < count && index < cbDrive->count(); ++index) {
@@ -971,6 +978,8 @@ void TfrmRipCD::btnRipCDClick() {
 
     TimerCheck->stop();
     ripRunning_ = true;
+    // A row this rip does not reach must not keep the colour of an earlier one.
+    ClearRowColours();
     frmRipProgress->ResetView();
     frmRipProgress->SetJob(TakeRipJob());
     frmRipProgress->exec();

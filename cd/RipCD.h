@@ -172,6 +172,8 @@ private:
     // The lookup's controls as its state stands: matches listed, an entry read, a request out.
     void ShowLookupState();
     void UpdateRipCommand();
+    // Every row back to the plain colour: the colours show the rip that runs.
+    void ClearRowColours();
     void Warn(const QString& text);
 
     // The disc lookup.

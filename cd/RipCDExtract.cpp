@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kReadTries = 3;
+
 void Put16(char* at, uint16_t value) {
     at[0] = static_cast<char>(value & 0xFF);
     at[1] = static_cast<char>(value >> 8);
@@ -26,6 +28,27 @@ std::string Formatted(const char* format, int a = 0, int b = 0, int c = 0) {
     char text[160];
     std::snprintf(text, sizeof text, format, a, b, c);
     return text;
+}
+
+// Reads count sectors from first into the buffer: up to kReadTries tries.
+bool ReadWithRetries(CdHandle& drive, TRACKBUF& buffer, int32_t first, int32_t count) {
+    for (int attempt = 0; attempt < kReadTries; ++attempt) {
+        buffer.startFrame = static_cast<uint32_t>(first);
+        buffer.numFrames = static_cast<uint32_t>(count);
+        buffer.len = 0;
+        buffer.startOffset = 0;
+        if (drive.ReadCDAudioLBA(buffer))
+            return true;
+    }
+    return false;
+}
+
+// A sector left out: it joins the run it follows, or starts a new one.
+void CountLost(RipResult& result, int32_t sector) {
+    if (result.lost.empty() || result.lost.back().first + result.lost.back().count != sector)
+        result.lost.push_back({sector, 0});
+    ++result.lost.back().count;
+    ++result.lostSectors;
 }
 
 } // namespace
@@ -125,6 +148,13 @@ RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCo
     int chunksBegun = 0;
     uint32_t dataBytes = 0;
     bool interrupted = false;
+    // Appends the data of the last read.
+    const auto keep = [&] {
+        file.write(reinterpret_cast<const char*>(buffer->buf.get() + buffer->startOffset),
+                   buffer->len);
+        dataBytes += buffer->len;
+        return bool(file);
+    };
     while (remaining > 0) {
         if (chunksBegun++ % 5 == 0)
             listener.Progress(
@@ -132,33 +162,36 @@ RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCo
                 chunksBegun);
         if (remaining < chunk)
             chunk = remaining;
-        bool read = false;
-        for (int attempt = 0; attempt < 3 && !read; ++attempt) {
-            buffer->startFrame = static_cast<uint32_t>(position);
-            buffer->numFrames = static_cast<uint32_t>(chunk);
-            buffer->len = 0;
-            buffer->startOffset = 0;
-            read = drive.ReadCDAudioLBA(*buffer);
-        }
-        if (read) {
-            file.write(reinterpret_cast<const char*>(buffer->buf.get() + buffer->startOffset),
-                       buffer->len);
-            if (!file)
+        int32_t done = chunk;
+        if (ReadWithRetries(drive, *buffer, position, chunk)) {
+            if (!keep())
                 return failWith("Cannot write");
-            dataBytes += buffer->len;
         } else {
-            result.lostSectors += chunk;
-            if (!result.lost.empty() &&
-                result.lost.back().first + result.lost.back().count == position)
-                result.lost.back().count += chunk;
-            else
-                result.lost.push_back({position, chunk});
-            listener.Log({RipLogLine::ReadError,
-                          {position, drive.GetAspiLibError(), drive.GetAspiLibAspiError() & 0xFF}});
+            // One bad sector must not cost its neighbours: the chunk is read again sector by
+            // sector, and only the sectors that still fail are left out (a chunk of one sector
+            // has had its tries).
+            bool lastLost = false;
+            for (done = 0; done < chunk && !interrupted;) {
+                const int32_t sector = position + done++;
+                const bool read = chunk > 1 && ReadWithRetries(drive, *buffer, sector, 1);
+                if (read && !keep())
+                    return failWith("Cannot write");
+                if (!read) {
+                    if (!lastLost) // one line for each run of lost sectors in the chunk
+                        listener.Log({RipLogLine::ReadError,
+                                      {sector, drive.GetAspiLibError(),
+                                       drive.GetAspiLibAspiError() & 0xFF}});
+                    CountLost(result, sector);
+                }
+                lastLost = !read;
+                // A bad stretch can take long on a drive: Stop and Skip are heard between its
+                // sectors too.
+                interrupted = done < chunk && listener.Interrupted();
+            }
         }
-        remaining -= chunk;
-        position += chunk;
-        if (listener.Interrupted()) {
+        remaining -= done;
+        position += done;
+        if (interrupted || listener.Interrupted()) {
             interrupted = true;
             break;
         }

@@ -49,7 +49,8 @@ public:
     virtual void Log(const RipLogLine& line) = 0;
     // On chunks 1, 6, 11, ...: the file bar's position and the chunks begun so far.
     virtual void Progress(int filePercent, int chunksBegun) = 0;
-    // Polled after every chunk: true when Stop or Skip was pressed.
+    // Polled after every chunk, and after every sector of a chunk read sector by sector: true
+    // when Stop or Skip was pressed.
     virtual bool Interrupted() = 0;
 };
 
@@ -66,11 +67,13 @@ struct RipResult {
     int32_t sectorsLeft = 0;      // not read when interrupted
     std::string error;            // Failed: why; no file is left behind
     int32_t lostSectors = 0;      // left out of the file: they could not be read
-    std::vector<RipLostRun> lost; // where, in order, neighbouring chunks joined
+    std::vector<RipLostRun> lost; // where, in order, neighbouring sectors joined
 };
 
 // Extracts sectorCount sectors from startSector into a new WAV file fileName, 26 sectors a read,
-// each read tried up to three times; a chunk that fails three times is left out and logged.
+// each read tried up to three times. A chunk that fails three times is read again sector by
+// sector, three tries each: the sectors that read are kept, those that fail are left out and
+// logged (one line for each run of them).
 RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCount,
                           const std::string& fileName, RipListener& listener);
 

@@ -199,7 +199,8 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     emit FilePercent(0);
     emit OutputSize(OutputSizeText(0));
 
-    // Nothing is read from a disc other than the one listed.
+    // Nothing is read from a disc other than the one listed; the same check after the track
+    // finds a disc changed while it was read.
     const QString change = DiscChange(spec_.drive, spec_.toc);
     if (!change.isEmpty()) {
         emit LogLine(change);
@@ -242,6 +243,19 @@ void RipJob::ExtractionEnded(int outcome, const QString& error) {
         return;
     const RipJobTrack& track = spec_.tracks[current_];
     const RipResult& result = extraction_->Result();
+    // A disc changed while the track was read gives a track of two discs: it is not kept,
+    // and the rip ends as when the change is found before a track.
+    if (outcome == RipResult::Complete && !stopRequested_) {
+        const QString change = DiscChange(spec_.drive, spec_.toc);
+        if (!change.isEmpty()) {
+            emit LogLine(change);
+            AddToReport(RunOutcome::Failed, change);
+            stopRequested_ = true;
+            DeleteIntermediate();
+            TrackEnded(false);
+            return;
+        }
+    }
     const bool unreadable = outcome == RipResult::Complete && NothingRead(result);
     if (stopRequested_ || outcome != RipResult::Complete || unreadable) {
         // No encoder starts for a track that was not read, and no part of a track is left

@@ -1,5 +1,6 @@
 #include "cd/RipNames.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -23,6 +24,20 @@ size_t SequenceLength(unsigned char lead) {
     if ((lead & 0xF8) == 0xF0)
         return 4;
     return 1;
+}
+
+// The bytes of the control character at `at`: C0 and DEL (one byte) or C1, U+0080 to U+009F
+// (two bytes in UTF-8; a title not in UTF-8 read as Latin-1 brings them). 0 for any other.
+size_t ControlBytes(std::string_view text, size_t at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x20 || c == 0x7F)
+        return 1;
+    if (c == 0xC2 && at + 1 < text.size()) {
+        const auto next = static_cast<unsigned char>(text[at + 1]);
+        if (next >= 0x80 && next <= 0x9F)
+            return 2;
+    }
+    return 0;
 }
 
 // The longest prefix of `text` of at most `maxBytes` bytes that ends between two characters.
@@ -81,15 +96,16 @@ std::string TotalLengthText(int64_t seconds) {
 std::string SafeFileName(std::string_view text, size_t maxBytes) {
     std::string safe;
     safe.reserve(text.size());
-    for (const char ch : text) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '\r' || c == '\n' || c == '\t')
+    for (size_t at = 0; at < text.size();) {
+        const char ch = text[at];
+        const size_t control = ControlBytes(text, at);
+        if (ch == '\r' || ch == '\n' || ch == '\t')
             safe += ' '; // line breaks of a disc entry's texts
-        else if (c < 0x20 || c == 0x7F ||
-                 std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos)
+        else if (control > 0 || std::string_view("\\/:*?\"<>|").find(ch) != std::string_view::npos)
             safe += '_'; // not allowed in names on the file systems of sticks and shares
         else
             safe += ch;
+        at += std::max<size_t>(control, 1);
     }
     // An incomplete sequence at the end would be cut into a name no tool can show.
     std::string cut(CutAtCharacter(safe, maxBytes));

@@ -23,10 +23,10 @@ std::optional<int> DurationSeconds(std::string_view text);
 // A sum of seconds as "h:mm:ss" (hours as many digits as needed).
 std::string TotalLengthText(int64_t seconds);
 
-// `text` made safe as one file name: \ / : * ? " < > |, NUL and every other control character
-// become "_", the
-// name is cut to `maxBytes` bytes without splitting a UTF-8 character (and without leaving an
-// incomplete one). Empty when nothing usable is left: an empty name, "." or "..".
+// `text` made safe as one file name: \ / : * ? " < > | and every control character (C0 with
+// NUL, DEL, and C1) become "_", line breaks and tabs a blank; the name is cut to `maxBytes` bytes
+// without splitting a UTF-8 character (and without leaving an incomplete one). Empty when nothing
+// usable is left: an empty name, "." or "..".
 std::string SafeFileName(std::string_view text, size_t maxBytes = kMaxFileNameBytes);
 
 // The base name (without extension) of a ripped track's output: "07 - Artist - Title" when

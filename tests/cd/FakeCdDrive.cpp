@@ -172,12 +172,12 @@ std::string MakeCdImage(const std::string& dir, const std::string& name,
     return cuePath;
 }
 
-void WriteImageSectors(const std::string& cuePath, int32_t lsn, int count) {
+void WriteImageSectors(const std::string& cuePath, int32_t lsn, int count, int disc) {
     std::fstream bin(BinOf(cuePath), std::ios::in | std::ios::out | std::ios::binary);
     bin.seekp(std::streamoff(lsn) * kCdSectorBytes);
     std::vector<uint8_t> sector(kCdSectorBytes);
     for (int i = 0; i < count; ++i) {
-        FakeCdDrive::FillSector(lsn + i, 1, sector.data());
+        FakeCdDrive::FillSector(lsn + i, disc, sector.data());
         bin.write(reinterpret_cast<const char*>(sector.data()), kCdSectorBytes);
     }
     if (!bin.flush())
@@ -191,4 +191,42 @@ std::string ReadImageSectors(const std::string& cuePath, int32_t lsn, int count)
     bin.read(data.data(), std::streamsize(data.size()));
     data.resize(size_t(bin.gcount()));
     return data;
+}
+
+HookedImageDrive::HookedImageDrive(const std::string& cuePath) : image_(OpenCdImage(cuePath)) {}
+
+void HookedImageDrive::SetReadHook(std::function<void(int32_t, int)> hook) {
+    std::lock_guard lock(mutex_);
+    hook_ = std::move(hook);
+}
+
+CdDriveInfo HookedImageDrive::Info() const {
+    return image_->Info();
+}
+
+bool HookedImageDrive::ReadToc(CdTableOfContents& toc, std::string& error) {
+    return image_->ReadToc(toc, error);
+}
+
+bool HookedImageDrive::ReadSectors(int32_t lsn, int count, uint8_t* buffer, std::string& error) {
+    std::function<void(int32_t, int)> hook;
+    {
+        std::lock_guard lock(mutex_);
+        hook = hook_;
+    }
+    if (hook)
+        hook(lsn, count);
+    return image_->ReadSectors(lsn, count, buffer, error);
+}
+
+void HookedImageDrive::Release() {
+    image_->Release();
+}
+
+int HookedImageDrive::LastErrorCode() const {
+    return image_->LastErrorCode();
+}
+
+int HookedImageDrive::LastSenseKey() const {
+    return image_->LastSenseKey();
 }

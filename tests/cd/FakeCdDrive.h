@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -70,8 +71,28 @@ private:
 // path. Data tracks are MODE1/2352.
 std::string MakeCdImage(const std::string& dir, const std::string& name,
                         const std::vector<FakeTrack>& tracks, int32_t leadOutLsn);
-// Writes count sectors from lsn into an image's .bin, as FakeCdDrive::FillSector of disc 1
+// Writes count sectors from lsn into an image's .bin, as FakeCdDrive::FillSector of that disc
 // makes them.
-void WriteImageSectors(const std::string& cuePath, int32_t lsn, int count);
+void WriteImageSectors(const std::string& cuePath, int32_t lsn, int count, int disc = 1);
 // Reads count sectors from lsn out of an image's .bin.
 std::string ReadImageSectors(const std::string& cuePath, int32_t lsn, int count);
+
+// A disc image read through libcdio as OpenCdImage reads it, with a hook called at the start of
+// every read (on the reading thread): the test can rewrite the image in the middle of a rip.
+class HookedImageDrive : public CdDrive {
+public:
+    explicit HookedImageDrive(const std::string& cuePath);
+    void SetReadHook(std::function<void(int32_t lsn, int count)> hook);
+
+    CdDriveInfo Info() const override;
+    bool ReadToc(CdTableOfContents& toc, std::string& error) override;
+    bool ReadSectors(int32_t lsn, int count, uint8_t* buffer, std::string& error) override;
+    void Release() override;
+    int LastErrorCode() const override;
+    int LastSenseKey() const override;
+
+private:
+    std::shared_ptr<CdDrive> image_;
+    std::mutex mutex_;
+    std::function<void(int32_t, int)> hook_;
+};

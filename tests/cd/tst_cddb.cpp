@@ -4,9 +4,11 @@
 #include "FakeCddbServer.h"
 #include "TocDrive.h"
 #include "cd/Cddb.h"
+#include "platform/MessageBox.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -321,6 +323,22 @@ private slots:
         client.reset();
         QTest::qWait(50);
         QVERIFY(!told);
+    }
+
+    // The local database's log that cannot be created shows the box, titled "Error".
+    void localLogFailureShowsABox() {
+        QTemporaryDir dir;
+        QVERIFY(QDir(dir.path()).mkdir("index.log"));
+        MessageBoxRecorder boxes;
+        TCddb cddb;
+        cddb.LocalCDDBPath = dir.path().toStdString();
+        cddb.ReadInfoFromLocalCDDB();
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        QCOMPARE(boxes.boxes[0].caption, QString("Error"));
+        QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+        QCOMPARE(boxes.boxes[0].text, "Couldn't create log file!\nError message was: "
+                                      "'Error => Cannot find the file " +
+                                          dir.path() + "/Cat.idx'");
     }
 };
 

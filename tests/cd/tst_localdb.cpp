@@ -69,6 +69,10 @@ private slots:
     void blockFileReadsAndEdits();
     void blockFileClosedRaises();
     void categoryIndex();
+    void categoryIndexOfAnyCase_data();
+    void categoryIndexOfAnyCase();
+    void logFailuresAreShown_data();
+    void logFailuresAreShown();
     void entriesInBothLayouts_data();
     void entriesInBothLayouts();
     void rangeFileKeepsIdOrder();
@@ -148,7 +152,7 @@ void TestLocalDb::categoryIndex() {
     TLocalCDDB missing(Root(dir));
     QVERIFY(!missing.CategoriesLoaded);
     QCOMPARE(ReadFile(Root(dir) + "index.log"),
-             "Error => Cannot find the file " + Root(dir) + "cat.idx");
+             "Error => Cannot find the file " + Root(dir) + "Cat.idx");
 
     std::string lines;
     for (int i = 0; i < 30; ++i)
@@ -158,6 +162,83 @@ void TestLocalDb::categoryIndex() {
     QVERIFY(loaded.CategoriesLoaded);
     QCOMPARE(loaded.Categories[0], std::string("cata"));
     QCOMPARE(loaded.Categories[25], std::string("catz"));
+}
+
+// The category index is found whatever the case of its name; a new category is written into
+// "cat.idx", and the file found stays as it was.
+void TestLocalDb::categoryIndexOfAnyCase_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("cat.idx") << "cat.idx";
+    QTest::newRow("Cat.idx") << "Cat.idx";
+    QTest::newRow("CAT.IDX") << "CAT.IDX";
+}
+
+void TestLocalDb::categoryIndexOfAnyCase() {
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const std::string found = Root(dir) + name.toStdString();
+    WriteFile(found, "blues\r\nrock\r\n");
+    TLocalCDDB db(Root(dir));
+    QVERIFY(db.CategoriesLoaded);
+    QCOMPARE(db.Categories[1], std::string("rock"));
+    QVERIFY(!fs::exists(Root(dir) + "index.log"));
+
+    QVERIFY(db.WriteCDData(Disc(3, 20000, "jazz")) > 0);
+    QCOMPARE(db.Categories[2], std::string("jazz"));
+    QCOMPARE(ReadFile(Root(dir) + "cat.idx"), std::string("blues\r\nrock\r\njazz\r\n"));
+    if (name != "cat.idx")
+        QCOMPARE(ReadFile(found), std::string("blues\r\nrock\r\n"));
+    // The one written is the one read from now on.
+    TLocalCDDB again(Root(dir));
+    QCOMPARE(again.Categories[2], std::string("jazz"));
+}
+
+// A log that cannot be created or written is told to the window layer, with the text that was
+// to be logged; with no one to tell, the database goes on as before.
+void TestLocalDb::logFailuresAreShown_data() {
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("first");
+    QTest::newRow("cannot be created") << false << "Couldn't create log file!";
+    QTest::newRow("cannot be written") << true << "Couldn't write into log file!";
+}
+
+void TestLocalDb::logFailuresAreShown() {
+    QFETCH(bool, writable);
+    QFETCH(QString, first);
+    QTemporaryDir dir;
+    const std::string log = Root(dir) + "index.log";
+    if (writable) {
+        if (!fs::exists("/dev/full"))
+            QSKIP("no /dev/full to fill the log with");
+        fs::create_symlink("/dev/full", log); // opens, but every write fails
+    } else {
+        fs::create_directory(log); // cannot be opened as a file, also by root
+    }
+    std::vector<std::pair<std::string, std::string>> boxes;
+    const auto record = [&boxes](const std::string& title, const std::string& text) {
+        boxes.emplace_back(title, text);
+    };
+    const std::string text = "Error => Cannot find the file " + Root(dir) + "Cat.idx";
+    const std::string expected = first.toStdString() + "\nError message was: '" + text + "'";
+
+    TLocalCDDB db(Root(dir), record);
+    QCOMPARE(boxes.size(), std::size_t(1));
+    QCOMPARE(boxes[0].first, std::string("Error"));
+    QCOMPARE(boxes[0].second, expected);
+    QVERIFY(!db.AppendIntoLog(log, "more"));
+    QCOMPARE(boxes.size(), std::size_t(2));
+
+    // The freedb client hands its database the window layer's handler.
+    TCddbCore cddb;
+    cddb.OnLocalLogError = record;
+    cddb.LocalCDDBPath = Root(dir);
+    cddb.SetCDInfo(Disc(2, 20000));
+    cddb.ReadInfoFromLocalCDDB();
+    QCOMPARE(boxes.size(), std::size_t(3));
+    QCOMPARE(boxes[2].second, expected);
+
+    TLocalCDDB quiet(Root(dir));
+    QVERIFY(!quiet.CategoriesLoaded);
 }
 
 void TestLocalDb::entriesInBothLayouts_data() {

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -154,59 +155,145 @@ private slots:
         QCOMPARE(CountRipProgress(10, done, phase, 0, last), -1); // no run: no division
     }
 
+    // A read is tried three times; a chunk that still fails is read again sector by sector,
+    // three tries each: every sector that reads is kept, and only those that do not are left
+    // out, counted and placed. The rip is 27 sectors from 1000: chunks 1000-1025 and 1026.
     void readFailures_data() {
-        QTest::addColumn<int>("failAt");
-        QTest::addColumn<int>("times");
-        QTest::addColumn<int>("lostSectors");
-        QTest::addColumn<int>("reads");
-        QTest::newRow("first chunk, three times") << 1000 << 3 << 26 << 4;
-        QTest::newRow("first chunk, twice") << 1000 << 2 << 0 << 4;
-        QTest::newRow("last sector, always") << 1026 << -1 << 1 << 4;
-        QTest::newRow("middle of a chunk, three times") << 1010 << 3 << 26 << 4;
+        QTest::addColumn<QList<QPoint>>("failures"); // sector, reads that fail (-1: every one)
+        QTest::addColumn<QList<QPoint>>("lost");     // first sector, count
+        QTest::addColumn<int>("errorLines");
+        using L = QList<QPoint>;
+        QTest::newRow("a chunk's first sector") << L{{1000, -1}} << L{{1000, 1}} << 1;
+        QTest::newRow("a chunk's middle sector") << L{{1010, -1}} << L{{1010, 1}} << 1;
+        QTest::newRow("a chunk's last sector") << L{{1025, -1}} << L{{1025, 1}} << 1;
+        QTest::newRow("the short last chunk") << L{{1026, -1}} << L{{1026, 1}} << 1;
+        QTest::newRow("neighbours") << L{{1012, -1}, {1013, -1}} << L{{1012, 2}} << 1;
+        QTest::newRow("apart in one chunk")
+            << L{{1003, -1}, {1020, -1}} << L{{1003, 1}, {1020, 1}} << 2;
+        // One place in the report, one log line in each chunk.
+        QTest::newRow("a run over two chunks")
+            << L{{1024, -1}, {1025, -1}, {1026, -1}} << L{{1024, 3}} << 2;
+        L wholeChunk;
+        for (int lsn = 1000; lsn < 1026; ++lsn)
+            wholeChunk << QPoint(lsn, -1);
+        QTest::newRow("the whole chunk") << wholeChunk << L{{1000, 26}} << 1;
+        QTest::newRow("read on the chunk's fourth try") << L{{1010, 3}} << L{} << 0;
+        QTest::newRow("read on the sector's third try") << L{{1010, 5}} << L{} << 0;
+        QTest::newRow("three tries of the sector fail") << L{{1010, 6}} << L{{1010, 1}} << 1;
     }
     void readFailures() {
-        QFETCH(int, failAt);
-        QFETCH(int, times);
-        QFETCH(int, lostSectors);
-        QFETCH(int, reads);
+        QFETCH(QList<QPoint>, failures);
+        QFETCH(QList<QPoint>, lost);
+        QFETCH(int, errorLines);
         auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
-        fake->FailReads(failAt, times);
+        for (const QPoint& failure : failures)
+            fake->FailReads(failure.x(), failure.y());
         CdHandle drive(fake);
         Recorder recorder;
         const RipResult result = RipSectorsToWav(drive, 1000, 27, Path("errors.wav"), recorder);
         QCOMPARE(int(result.outcome), int(RipResult::Complete));
-        const std::string wav = ReadFile(Path("errors.wav"));
-        CheckWav(wav, uint32_t(27 - lostSectors) * kCdSectorBytes);
-        QCOMPARE(int(fake->Reads().size()), reads);
-        QCOMPARE(recorder.Count(RipLogLine::ReadError), lostSectors ? 1 : 0);
-        // The lost sectors are counted and placed for the run's report.
-        QCOMPARE(result.lostSectors, lostSectors);
-        QCOMPARE(int(result.lost.size()), lostSectors ? 1 : 0);
-        if (lostSectors)
-            QCOMPARE(result.lost[0].first, failAt < 1026 ? 1000 : 1026);
-        if (lostSectors == 26) {
-            QCOMPARE(int(wav.size()), 63548 - 61152);
-            QVERIFY(wav.substr(44) == FakeSectors(1026, 1));
-            QCOMPARE(recorder.Texts()[1], std::string("Error at 1000 (-1:3)"));
+
+        // The file holds every other sector, in order.
+        std::string kept;
+        int lostSectors = 0;
+        for (int32_t lsn = 1000; lsn < 1027; ++lsn) {
+            const bool gone = std::any_of(lost.begin(), lost.end(), [lsn](const QPoint& run) {
+                return lsn >= run.x() && lsn < run.x() + run.y();
+            });
+            lostSectors += gone;
+            if (!gone)
+                kept += FakeSectors(lsn, 1);
         }
+        const std::string wav = ReadFile(Path("errors.wav"));
+        CheckWav(wav, uint32_t(kept.size()));
+        QVERIFY(wav.substr(44) == kept);
+
+        QCOMPARE(result.lostSectors, lostSectors);
+        QList<QPoint> runs;
+        for (const RipLostRun& run : result.lost)
+            runs << QPoint(run.first, run.count);
+        QCOMPARE(runs, lost);
+        QCOMPARE(recorder.Count(RipLogLine::ReadError), errorLines);
+        if (!lost.isEmpty())
+            QCOMPARE(recorder.Texts()[1],
+                     "Error at " + std::to_string(lost.front().x()) + " (-1:3)");
+        // A sector left out was asked for alone three times, never more.
+        const auto reads = fake->Reads();
+        for (const QPoint& run : lost)
+            for (int32_t lsn = run.x(); lsn < run.x() + run.y(); ++lsn)
+                QCOMPARE(std::count(reads.begin(), reads.end(), std::make_pair(lsn, 1)), 3);
         QCOMPARE(recorder.lines.back().kind, RipLogLine::Separator);
     }
 
-    // Neighbouring lost chunks are one place in the report; a gap starts another.
+    // Lost sectors of neighbouring chunks are one place in the report; a gap starts another.
     void lostRunsJoin() {
         auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
-        for (int32_t lsn : {0, 26, 104})
+        for (int32_t lsn : {20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 104})
             fake->FailReads(lsn);
         CdHandle drive(fake);
         Recorder recorder;
         const RipResult result = RipSectorsToWav(drive, 0, 130, Path("runs.wav"), recorder);
-        QCOMPARE(result.lostSectors, 78);
+        QCOMPARE(result.lostSectors, 12);
         QCOMPARE(int(result.lost.size()), 2);
-        QCOMPARE(result.lost[0].first, 0);
-        QCOMPARE(result.lost[0].count, 52);
+        QCOMPARE(result.lost[0].first, 20);
+        QCOMPARE(result.lost[0].count, 11);
         QCOMPARE(result.lost[1].first, 104);
-        QCOMPARE(result.lost[1].count, 26);
-        QCOMPARE(result.dataBytes, uint32_t(52 * kCdSectorBytes));
+        QCOMPARE(result.lost[1].count, 1);
+        QCOMPARE(result.dataBytes, uint32_t(118 * kCdSectorBytes));
+    }
+
+    // Stop while a bad chunk is read sector by sector: heard after the sector being read; the
+    // sectors not tried yet are left to read, not lost.
+    void stopBetweenSectors() {
+        auto fake = std::make_shared<FakeCdDrive>(MakeToc({{0, true}}, 10000));
+        for (int32_t lsn = 1000; lsn < 1026; ++lsn)
+            fake->FailReads(lsn);
+        CdHandle drive(fake);
+        Recorder recorder;
+        recorder.interruptAfter = 5;
+        const RipResult result = RipSectorsToWav(drive, 1000, 100, Path("between.wav"), recorder);
+        QCOMPARE(int(result.outcome), int(RipResult::Interrupted));
+        QCOMPARE(result.lostSectors, 5);
+        QCOMPARE(result.sectorsLeft, 95);
+        QCOMPARE(int(fake->Reads().size()), 3 + 5 * 3);
+        CheckWav(ReadFile(Path("between.wav")), 0);
+        const auto texts = recorder.Texts();
+        QCOMPARE(texts[texts.size() - 2], std::string("Ripping stopped at 95"));
+    }
+
+    // An image whose data ends inside a track, read through libcdio: every sector the image
+    // holds whole is kept, byte for byte, and the sectors counted lost are exactly the rest.
+    void cutImageKeepsEveryReadableSector_data() {
+        QTest::addColumn<qint64>("binBytes");
+        QTest::addColumn<int>("kept"); // of track 2's 150 sectors, from 150
+        QTest::newRow("at a chunk's start") << qint64(176) * kCdSectorBytes << 26;
+        QTest::newRow("in a chunk's middle") << qint64(189) * kCdSectorBytes << 39;
+        QTest::newRow("before a chunk's last sector") << qint64(201) * kCdSectorBytes << 51;
+        QTest::newRow("in the short last chunk") << qint64(290) * kCdSectorBytes << 140;
+        QTest::newRow("inside a sector") << qint64(220) * kCdSectorBytes + 1000 << 70;
+        QTest::newRow("at the track's start") << qint64(150) * kCdSectorBytes << 0;
+        QTest::newRow("at the track's end") << qint64(300) * kCdSectorBytes << 150;
+    }
+    void cutImageKeepsEveryReadableSector() {
+        QFETCH(qint64, binBytes);
+        QFETCH(int, kept);
+        const std::string cue = MakeCdImage(dir.path().toStdString(), "cut",
+                                            {{0, true}, {150, true}, {300, true}}, 450);
+        WriteImageSectors(cue, 0, 450);
+        std::filesystem::resize_file(dir.filePath("cut.bin").toStdString(), uintmax_t(binBytes));
+        CdHandle drive(OpenCdImage(cue));
+        Recorder recorder;
+        const RipResult result = RipSectorsToWav(drive, 150, 150, Path("cut.wav"), recorder);
+        QCOMPARE(int(result.outcome), int(RipResult::Complete));
+        const std::string wav = ReadFile(Path("cut.wav"));
+        CheckWav(wav, uint32_t(kept) * kCdSectorBytes);
+        QVERIFY(wav.substr(44) == ReadImageSectors(cue, 150, kept));
+        QCOMPARE(result.lostSectors, 150 - kept);
+        QCOMPARE(int(result.lost.size()), kept < 150 ? 1 : 0);
+        if (kept < 150) {
+            QCOMPARE(result.lost[0].first, 150 + kept);
+            QCOMPARE(result.lost[0].count, 150 - kept);
+        }
     }
 
     // Stop after the third chunk: a valid WAV of the sectors read so far.

@@ -33,6 +33,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
 #include <filesystem>
 
 namespace {
@@ -137,6 +138,17 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(bytes);
+}
+
+// The audio of a WAV or FLAC file as 16-bit PCM: a WAV's data as it stands, a FLAC decoded by
+// ffmpeg.
+QByteArray AudioOf(const QString& file) {
+    if (file.endsWith(".wav"))
+        return FileBytes(file).mid(44);
+    QProcess p;
+    p.start(QStringLiteral("ffmpeg"), {"-v", "error", "-i", file, "-f", "s16le", "-"});
+    p.waitForFinished(30000);
+    return p.readAllStandardOutput();
 }
 
 // Answers the dialog for an existing output each time it shows: `overwrite` or Skip, and
@@ -674,34 +686,46 @@ private slots:
         QCOMPARE(desktop->calls, QStringList{"Beep"});
     }
 
-    // An image whose data ends early: the partial track is kept and marked, the tracks past the
-    // data fail, and the report names each with what was lost.
+    // An image whose data ends inside track 2: the track keeps every sector the image holds,
+    // byte for byte (a FLAC output decoded again), the report counts and places exactly the
+    // sectors lost, the tracks past the data fail, and each is named with what was lost.
     void cutImage_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("extension");
-        QTest::newRow("WAV") << 1 << "wav";
-        QTest::newRow("FLAC") << 4 << "flac";
+        QTest::addColumn<qint64>("binBytes");
+        QTest::addColumn<int>("kept"); // of track 2's 150 sectors
+        QTest::addColumn<QString>("lostAt");
+        QTest::newRow("WAV, at a chunk's start")
+            << 1 << "wav" << qint64(176) * kCdSectorBytes << 26 << "0:00.26-0:02.00";
+        QTest::newRow("WAV, in a chunk's middle")
+            << 1 << "wav" << qint64(189) * kCdSectorBytes << 39 << "0:00.39-0:02.00";
+        QTest::newRow("FLAC, before a chunk's last sector")
+            << 4 << "flac" << qint64(201) * kCdSectorBytes << 51 << "0:00.51-0:02.00";
+        QTest::newRow("FLAC, inside a sector")
+            << 4 << "flac" << qint64(220) * kCdSectorBytes + 1000 << 70 << "0:00.70-0:02.00";
     }
 
     void cutImage() {
         QFETCH(int, format);
         QFETCH(QString, extension);
+        QFETCH(qint64, binBytes);
+        QFETCH(int, kept);
+        QFETCH(QString, lostAt);
         const std::string bin = cue.substr(0, cue.size() - 4) + ".bin";
-        std::filesystem::resize_file(bin, uintmax_t(200) * kCdSectorBytes);
+        std::filesystem::resize_file(bin, uintmax_t(binBytes));
         OpenWindow();
         TickOnly({0, 1, 2, 11});
         Rip(format);
         QCOMPARE(OutputFiles(), QStringList({"Track01." + extension, "Track02." + extension}));
-        if (format == 1) {
-            const QByteArray partial = FileBytes(out + "Track02.wav");
-            QCOMPARE(partial.size(), 44 + 26 * kCdSectorBytes);
-            QVERIFY(partial.mid(44) ==
-                    QByteArray::fromStdString(ReadImageSectors(cue, kTrackSectors, 26)));
-        }
+        QVERIFY(AudioOf(out + "Track01." + extension) == ImageTrack(0));
+        QVERIFY(AudioOf(out + "Track02." + extension) ==
+                QByteArray::fromStdString(ReadImageSectors(cue, kTrackSectors, kept)));
         QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
         QCOMPARE(reports->reports.size(), std::size_t(1));
         QCOMPARE(ReportLines(),
-                 QStringList({"Track02.cda: 124 sectors could not be read, at 0:00.26-0:02.00",
+                 QStringList({QStringLiteral("Track02.cda: %1 sectors could not be read, at %2")
+                                  .arg(kTrackSectors - kept)
+                                  .arg(lostAt),
                               "Track03.cda: None of the track's 150 sectors could be read",
                               "Track12.cda: The track lies past the end of the disc's data"}));
         // The window's action line ends on how the rip went, not on the last track's step.
@@ -710,6 +734,92 @@ private slots:
         QCOMPARE(RowTop(1), QColor(236, 226, 255));
         QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));
         QCOMPARE(desktop->calls, QStringList());
+    }
+
+    // The disc changes while track 3 is read (the scripted drive swaps it; the image is
+    // rewritten in place with another disc): track 3 is not kept, the report names it with the
+    // change, the rip ends there and no completion action follows.
+    void discChangedDuringTrack_data() {
+        QTest::addColumn<bool>("image");
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("scripted drive, WAV") << false << 1 << "wav";
+        QTest::newRow("image rewritten in place, WAV") << true << 1 << "wav";
+        QTest::newRow("image rewritten in place, MP3") << true << 0 << "mp3";
+    }
+
+    void discChangedDuringTrack() {
+        QFETCH(bool, image);
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        const std::vector<FakeTrack> other = {{0, true}, {900, true}};
+        const int32_t changeAt = 2 * kTrackSectors + 26; // track 3's second chunk
+        std::atomic<bool> changed{false};
+        std::atomic<int32_t> end{0}; // the sector after the last one asked for
+        const auto watch = [&end](int32_t lsn, int count) {
+            end = std::max<int32_t>(end, lsn + count);
+        };
+        if (image) {
+            auto drive = std::make_shared<HookedImageDrive>(cue);
+            drive->SetReadHook([&, dir = tmp->path().toStdString()](int32_t lsn, int count) {
+                watch(lsn, count);
+                if (lsn >= changeAt && !changed.exchange(true)) {
+                    MakeCdImage(dir, "disc", other, 2000);
+                    WriteImageSectors(cue, 0, 2000, 2);
+                }
+            });
+            SetCdDrivesForTesting({drive});
+        } else {
+            auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+            drive->SetReadHook([&, fake = drive.get()](int32_t lsn, int count) {
+                watch(lsn, count);
+                if (lsn >= changeAt && !changed.exchange(true))
+                    fake->ChangeDisc(MakeToc(other, 2000));
+            });
+            SetCdDrivesForTesting({drive});
+        }
+        OpenWindow();
+        TickOnly({0, 1, 2, 3});
+        Rip(format);
+        QVERIFY(changed);
+        QCOMPARE(OutputFiles(), QStringList({"Track01." + extension, "Track02." + extension}));
+        QVERIFY(end <= 3 * kTrackSectors); // nothing of track 4 was read
+        QCOMPARE(ReportLines(),
+                 QStringList{"Track03.cda: The list shows 12 tracks (0:24); the drive now holds "
+                             "2 tracks (0:26). The disc was changed; press Refresh"});
+        QCOMPARE(reports->Rows().front().outcome, RunOutcome::Failed);
+        QCOMPARE(RowTop(1), RowColour(RowOutcome::Converted));
+        QCOMPARE(RowTop(2), RowColour(RowOutcome::Failed));
+        QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
+        QCOMPARE(desktop->calls, QStringList());
+        SetCdDrivesForTesting({}); // the hooks refer to this function's variables
+    }
+
+    // After a stopped rip the rows it did not reach are plain again, also those an earlier rip
+    // coloured: only the rows it reached show how they went.
+    void rowsNotReachedArePlain() {
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        SetCdDrivesForTesting({drive});
+        OpenWindow();
+        TickOnly({0, 1, 2, 3});
+        Rip(1);
+        for (int row = 0; row < 4; ++row)
+            QCOMPARE(RowTop(row), RowColour(RowOutcome::Converted));
+
+        std::atomic<bool> stopping{false};
+        drive->SetReadHook([&stopping](int32_t lsn, int) {
+            if (lsn >= kTrackSectors && !stopping.exchange(true))
+                QMetaObject::invokeMethod(frmRipProgress, &TfrmRipProgress::btnStopClick,
+                                          Qt::QueuedConnection);
+        });
+        drive->SetReadDelay(std::chrono::milliseconds(5));
+        TickOnly({0, 1, 2});
+        Rip(1);
+        drive->SetReadHook({});
+        QVERIFY(frmRipProgress->Job()->StopRequested());
+        QCOMPARE(RowTop(0), RowColour(RowOutcome::Converted));
+        for (int row = 2; row < 4; ++row)
+            QCOMPARE(RowTop(row), QColor());
     }
 };
 

@@ -63,6 +63,12 @@ void TestRipNames::safeFileName_data() {
         << QByteArray("Say \"Hi\" 'now'") << QByteArray("Say _Hi_ 'now'");
     QTest::newRow("NUL") << QByteArray("a\0b", 3) << QByteArray("a_b");
     QTest::newRow("controls") << QByteArray("a\x01\x1f\x7f") << QByteArray("a___");
+    // U+0080 to U+009F, as a title in Latin-1 read from a server brings them.
+    QTest::newRow("C1 controls") << QByteArray("a\xC2\x80-\xC2\x85-\xC2\x9F")
+                                 << QByteArray("a_-_-_");
+    QTest::newRow("beside C1: not controls")
+        << QByteArray("\xC2\xA0\xC2\xA9\xC3\x85") << QByteArray("\xC2\xA0\xC2\xA9\xC3\x85");
+    QTest::newRow("C1 cut at the end") << QByteArray("a\xC2") << QByteArray("a");
     QTest::newRow("line break") << QByteArray("one\r\ntwo") << QByteArray("one  two");
     QTest::newRow("parent") << QByteArray("..") << QByteArray();
     QTest::newRow("dot") << QByteArray(".") << QByteArray();
@@ -114,6 +120,8 @@ void TestRipNames::baseNames_data() {
                                << "Song" << true << "Track03";
     QTest::newRow("slash and quote") << 2 << "AC/DC"
                                      << "Say \"1/2\"" << true << "02 - AC_DC - Say _1_2_";
+    QTest::newRow("C1 in the title")
+        << 4 << "A" << QString("B") + QChar(0x85) + "C" << true << "04 - A - B_C";
 }
 
 void TestRipNames::baseNames() {
