@@ -141,7 +141,7 @@ std::int64_t FlacPresentSamples(const BinaryFile& file, const TFLACfile& flac) {
 
 std::optional<TStreamLength> MeasureFLAC(const std::filesystem::path& fileName) {
     TFLACfile r;
-    r.GetInfo(fileName, false);
+    r.GetInfo(fileName, false, false);
     if (!r.StreamHeader.starts_with("fLaC") || r.SampleRate <= 0 || r.Channels == 0)
         return std::nullopt;
     TStreamLength s;
@@ -210,6 +210,10 @@ std::optional<TStreamLength> MeasureWavPack(const std::filesystem::path& fileNam
     return s;
 }
 
+// A TTA frame lasts 256/245 s: at any rate from 4 kHz up, the 32-bit sample count of the
+// header fills fewer frames than this, whose seek table takes 4 MiB.
+constexpr std::int64_t kMostTtaFrames = std::int64_t(1) << 20;
+
 // The seek table after the header gives each frame's bytes: the frames whose bytes are all
 // there hold the samples present.
 std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
@@ -226,10 +230,11 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
     const std::uint64_t tableStart = r.TagBytes.ID3v2Size + 22;
     const auto tableBytes = static_cast<std::uint64_t>(frames) * 4;
     const BinaryFile file = OpenStreamFile(fileName);
-    // A table longer than the file is no table.
-    const std::string table = frames > 0 && tableBytes <= std::uint64_t(r.FileSize)
-                                  ? file.ReadUpTo(tableStart, tableBytes)
-                                  : std::string();
+    // A table longer than the file, or than any real stream has, is no table.
+    const std::string table =
+        frames > 0 && frames <= kMostTtaFrames && tableBytes <= std::uint64_t(r.FileSize)
+            ? file.ReadUpTo(tableStart, tableBytes)
+            : std::string();
     if (table.size() != tableBytes) {
         s.Present = 0;
         return s;

@@ -122,6 +122,7 @@ private slots:
     void wmaDurationAndWalk_data();
     void wmaDurationAndWalk();
     void asfWalker();
+    void asfWalkBounded();
     void losslessGuards_data();
     void losslessGuards();
     void openFailure();
@@ -537,6 +538,19 @@ void TestStreamReaders::asfWalker() {
     QCOMPARE(AsfGuidToText(ASF_Header_Object), std::string("75B22630-668E-11CF-A6D9-00AA0062CE6C"));
     QVERIFY(
         !ReadAsfHeader(BinaryFile(Fixture("wav-stereo-44k.wav"), BinaryFile::Mode::Read)).Found);
+}
+
+// A header that states more objects than any real file has is walked no further than those:
+// 5,000 empty objects, under a count of 2^32 - 1.
+void TestStreamReaders::asfWalkBounded() {
+    std::string objects;
+    for (int i = 0; i < 5000; ++i)
+        objects += AsfObject(ASF_Metadata_Object, "");
+    const std::string body = LE32(0xFFFFFFFF) + std::string{1, 2} + objects;
+    const std::filesystem::path file = Write("many.wma", AsfObject(ASF_Header_Object, body));
+    const TAsfHeader header = ReadAsfHeader(BinaryFile(file, BinaryFile::Mode::Read));
+    QVERIFY(header.Found);
+    QCOMPARE(header.Objects.size(), kMostAsfObjects);
 }
 
 void TestStreamReaders::losslessGuards_data() {
