@@ -329,6 +329,14 @@ std::optional<TStreamLength> MeasureADTS(const std::filesystem::path& fileName) 
     return s;
 }
 
+// A WAVE file whose format chunk names MPEG audio.
+bool HoldsMpegAudio(const std::filesystem::path& fileName) {
+    constexpr std::uint16_t kMpeg = 0x50, kMpegLayer3 = 0x55;
+    TWAVfile r;
+    return r.ReadFromFile(fileName) && r.Valid &&
+           (r.SubFormatID == kMpeg || r.SubFormatID == kMpegLayer3);
+}
+
 } // namespace
 
 TContentKind RecogniseContent(const std::filesystem::path& fileName) {
@@ -344,7 +352,7 @@ TContentKind RecogniseContent(const std::filesystem::path& fileName) {
     if (v.starts_with("OggS"))
         return TContentKind::Ogg;
     if (v.starts_with("RIFF") && v.substr(8, 4) == "WAVE")
-        return TContentKind::RIFF;
+        return HoldsMpegAudio(fileName) ? TContentKind::WavMPEG : TContentKind::RIFF;
     if (v.starts_with("MAC "))
         return TContentKind::MAC;
     if (v.starts_with("wvpk"))
@@ -372,6 +380,7 @@ std::string_view ContentName(TContentKind kind) {
     case TContentKind::Ogg:
         return "Ogg";
     case TContentKind::RIFF:
+    case TContentKind::WavMPEG:
         return "WAV";
     case TContentKind::MAC:
         return "Monkey's Audio";
@@ -410,6 +419,7 @@ std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName
         case TContentKind::TTA:
             return MeasureTTA(fileName);
         case TContentKind::MPEG:
+        case TContentKind::WavMPEG: // its frames, as the tools that decode it read them
             return MeasureMPEG(fileName);
         case TContentKind::Musepack:
             return MeasureMusepack(fileName);

@@ -21,6 +21,9 @@ enum class TContentKind {
     MP4,
     MPEG, // MPEG audio frames
     ADTS, // a bare AAC stream
+    // MPEG audio (MP3, MP2) in a RIFF WAVE wrapper: format tag 0x55 or 0x50. The tools that read
+    // WAV files take it as compressed samples, those that read MP3 files as MP3.
+    WavMPEG,
 };
 
 // The kind of stream at the start of the file (behind any ID3v2 tag); Unknown when the first

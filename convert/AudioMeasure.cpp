@@ -31,6 +31,8 @@ const std::vector<ContentEntry>& ContentTable() {
         {TContentKind::MP4, true, {".m4a", ".m4b", ".mp4", ".aac"}},
         {TContentKind::MPEG, true, {".mp3", ".mp2", ".mp1", ".mpa"}},
         {TContentKind::ADTS, true, {".aac", ".m4a", ".m4b", ".mp4"}},
+        // An MP3 to the tools that read MP3 files, a WAV to those that read WAV files.
+        {TContentKind::WavMPEG, false, {".wav", ".mp3", ".mp2", ".mp1", ".mpa"}},
     };
     return table;
 }

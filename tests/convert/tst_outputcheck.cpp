@@ -272,6 +272,16 @@ private slots:
         QTest::newRow("WMA") << "wma-stereo-44k.wma"
                              << "song.wma"
                              << "";
+        // An MP3 to the tools that read MP3 files, a WAV to those that read WAV files.
+        QTest::newRow("MP3 in a WAV wrapper named .mp3") << "wav-mp3.wav"
+                                                         << "song.mp3"
+                                                         << "";
+        QTest::newRow("MP3 in a WAV wrapper") << "wav-mp3.wav"
+                                              << "song.wav"
+                                              << "";
+        QTest::newRow("MP3 in a WAV wrapper named .flac") << "wav-mp3.wav"
+                                                          << "song.flac"
+                                                          << "is a WAV file named .flac";
     }
     void contentAgainstName() {
         QFETCH(QString, fixture);

@@ -943,6 +943,37 @@ private slots:
         QVERIFY2(rows[0].reason.contains(reason), qPrintable(rows[0].reason));
     }
 
+    // An MP3 in a WAV wrapper is an MP3 to the tools, whichever of .mp3 and .wav it is named:
+    // it is decoded, to a WAV of its samples too, and goes when its output was checked good.
+    void wrappedMp3_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        for (const char* name : {"song.mp3", "song.wav"})
+            for (const int format : {int(fmtWAV), int(fmtOGG)})
+                QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
+                    << name << format;
+    }
+    void wrappedMp3() {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        Copy("wav-mp3.wav", dir + name);
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.outDirText = dir + "out/";
+        job.items = Items({name});
+        const Outcome o = Run(job);
+        QVERIFY2(o.succeeded == QList<int>{0} && o.problems.isEmpty(),
+                 qPrintable(o.problems.join('|')));
+        QVERIFY(!QFileInfo::exists(dir + name));
+        const QString output = dir + "out/song" + OutputExtension(format, 0);
+        if (format == fmtWAV) // PCM samples, not the MP3 frames wrapped anew
+            QCOMPARE(ReadAll(output).mid(20, 2), QByteArray("\x01\x00", 2));
+        // All three seconds, as FFmpeg decodes them (32-bit stereo).
+        const double seconds = Samples(output).size() / 8 / 44100.0;
+        QVERIFY2(std::abs(seconds - 3.0) < 0.1, qPrintable(QString::number(seconds)));
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
     // A source still to come is never taken as an output's name, whatever the policy: listed
     // song.flac then song.mp3, to MP3 beside them with Overwrite.
     void waitingSourceIsNotOverwritten() {
