@@ -6,6 +6,7 @@
 #include "audioinfo/MPEGaudio.h"
 #include "audioinfo/Monkey.h"
 #include "audioinfo/Musepack.h"
+#include "audioinfo/OggPage.h"
 #include "audioinfo/OggVorbis.h"
 #include "audioinfo/Speex.h"
 #include "audioinfo/StreamFile.h"
@@ -253,7 +254,7 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
 }
 
 // A Xing or VBRI header states the frames and bytes of the whole stream; without one the length
-// is what the bytes present give.
+// is what the bytes present give, and only a last frame cut short shows the file is cut.
 std::optional<TStreamLength> MeasureMPEG(const std::filesystem::path& fileName) {
     TMPEGaudio r;
     if (!r.ReadFromFile(fileName) || !r.Frame.Found || r.FGetSampleRate() == 0)
@@ -272,6 +273,7 @@ std::optional<TStreamLength> MeasureMPEG(const std::filesystem::path& fileName) 
     } else {
         s.Present = samples;
     }
+    s.BreaksOff = r.LastFrameCut(OpenStreamFile(fileName));
     return s;
 }
 
@@ -287,25 +289,28 @@ std::optional<TStreamLength> MeasureMusepack(const std::filesystem::path& fileNa
     return s;
 }
 
-// The last page's granule position: the samples present.
+// The last page's granule position: the samples present. A whole stream ends on a page marked
+// as its last.
 std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
+    TStreamLength s;
     TOggVorbis vorbis;
-    if (vorbis.ReadFromFile(fileName) && vorbis.SampleRate > 0 && vorbis.FGetDuration() > 0) {
-        TStreamLength s;
-        s.SampleRate = static_cast<std::uint32_t>(vorbis.SampleRate);
-        s.Present = SamplesOf(vorbis.FGetDuration(), s.SampleRate);
-        s.Depth = kLossy;
-        return s;
-    }
     TSpeex speex;
-    if (speex.ReadFromFile(fileName) && speex.SampleRate() > 0 && speex.Duration() > 0) {
-        TStreamLength s;
+    double seconds = 0;
+    if (vorbis.ReadFromFile(fileName) && vorbis.SampleRate > 0 && vorbis.FGetDuration() > 0) {
+        s.SampleRate = static_cast<std::uint32_t>(vorbis.SampleRate);
+        seconds = vorbis.FGetDuration();
+    } else if (speex.ReadFromFile(fileName) && speex.SampleRate() > 0 && speex.Duration() > 0) {
         s.SampleRate = static_cast<std::uint32_t>(speex.SampleRate());
-        s.Present = SamplesOf(speex.Duration(), s.SampleRate);
-        s.Depth = kLossy;
-        return s;
+        seconds = speex.Duration();
+    } else {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const BinaryFile file = OpenStreamFile(fileName);
+    const OggEnd end = ReadOggEnd(file, LeadingID3v2Size(file));
+    s.Present = end.Granule >= 0 ? end.Granule : SamplesOf(seconds, s.SampleRate);
+    s.BreaksOff = !end.Ended;
+    s.Depth = kLossy;
+    return s;
 }
 
 std::optional<TStreamLength> MeasureASF(const std::filesystem::path& fileName) {
@@ -325,6 +330,7 @@ std::optional<TStreamLength> MeasureADTS(const std::filesystem::path& fileName) 
     TStreamLength s;
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
     s.Present = SamplesOf(r.FGetDuration(), s.SampleRate);
+    s.BreaksOff = r.LastFrameCut(OpenStreamFile(fileName));
     s.Depth = kLossy;
     return s;
 }

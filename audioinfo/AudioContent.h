@@ -49,6 +49,9 @@ struct TStreamLength {
     // The length the file holds; -1 when the reader cannot tell without decoding.
     std::int64_t Present = -1;
     std::optional<TSampleDepth> Depth; // when the header tells it
+    // The stream breaks off where no whole stream ends: inside a frame, or an Ogg stream
+    // without its last page. Told where no stated length can show the file is cut.
+    bool BreaksOff = false;
 };
 
 // Reads the file as a stream of `kind`; empty when that reader does not take it. Lossy

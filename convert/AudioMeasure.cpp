@@ -68,9 +68,13 @@ std::optional<SampleDepth> SampleDepthOf(const QString& path) {
     return AudioCodec::SampleDepthOf(QFile::encodeName(path).toStdString());
 }
 
-bool AudioFacts::Cut() const {
+bool AudioFacts::ShortOfStated() const {
     return seconds && statedSeconds &&
            *statedSeconds - *seconds > std::max(kCutSlackSeconds, *statedSeconds * kCutSlackShare);
+}
+
+bool AudioFacts::Cut() const {
+    return breaksOff || ShortOfStated();
 }
 
 namespace {
@@ -103,6 +107,7 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
         if (s->Depth)
             facts.depth = DepthOf(*s->Depth);
         facts.channels = int(s->Channels);
+        facts.breaksOff = s->BreaksOff;
     }
     if (facts.recognised && !facts.seconds)
         facts.seconds = DecodedLengthSeconds(path);
