@@ -9,6 +9,7 @@
 #include "common/FileDialogs.h"
 #include "common/FileNames.h"
 #include "common/TextTable.h"
+#include "convert/Commands.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Application.h"
@@ -773,11 +774,9 @@ void TfrmMain::gbtnConvertClick() {
         edOutDir->setText(folder.endsWith('/') ? folder : folder + '/');
 
     bool allWav = cbFormatSel->currentIndex() == fmtWAV;
-    for (int row = 0; allWav && row < sg->rowCount(); ++row) {
-        const QTableWidgetItem* name = sg->item(row, colName);
-        if (IsRowTicked(row) && !(name && name->text().toLower().endsWith(".wav")))
+    for (int row = 0; allWav && row < sg->rowCount(); ++row)
+        if (IsRowTicked(row) && !PassedOverFor(RowFullPath(row), fmtWAV))
             allWav = false;
-    }
     if (allWav)
         ShowMessageBox(this, StringsText("2", "Cannot convert wav to wav"), AppCaption,
                        MsgIcon::Error);

@@ -1,5 +1,7 @@
 #include "audioinfo/AACfile.h"
 
+#include "audioinfo/FrameChain.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -41,6 +43,18 @@ private:
     std::uint64_t start_ = 0;
     std::string block_;
 };
+
+// A header of the same ADTS stream as `first`: the sync, layer 0, and the version, profile,
+// sample rate and channels of the first frame.
+bool SameAdtsStream(const unsigned char* h, const unsigned char* first) {
+    return h[0] == 0xFF && (h[1] & 0xF6) == 0xF0 && (h[1] & 0x08) == (first[1] & 0x08) &&
+           (h[2] & 0xFD) == (first[2] & 0xFD) && (h[3] & 0xC0) == (first[3] & 0xC0);
+}
+
+std::size_t AdtsFrameLength(const unsigned char* h) {
+    const std::size_t length = (h[3] & 0x03u) << 11 | h[4] << 3 | h[5] >> 5;
+    return length >= kAdtsHeader ? length : 0;
+}
 
 } // namespace
 
@@ -135,6 +149,19 @@ bool TAACfile::ReadFromFile(const std::filesystem::path& fileName) {
         FReadADTS(file);
     }
     return true;
+}
+
+bool TAACfile::LastFrameCut(const BinaryFile& file) const {
+    unsigned char first[kAdtsHeader];
+    if (HeaderTypeID != 2 || !file.ReadExact(TagBytes.ID3v2Size, first, sizeof first))
+        return false;
+    // A few of the longest frames (13 bits of length).
+    constexpr std::size_t kWindow = 4 * 8192;
+    const std::uint64_t end = std::uint64_t(FileSize) - TagBytes.EndSize();
+    return ::LastFrameCut(file, TagBytes.ID3v2Size, end, kWindow, kAdtsHeader,
+                          [&first](const unsigned char* h, std::size_t) -> std::size_t {
+                              return SameAdtsStream(h, first) ? AdtsFrameLength(h) : 0;
+                          });
 }
 
 double TAACfile::FGetDuration() const {

@@ -30,6 +30,8 @@ public:
     std::string FGetBitRateType() const;
     bool FIsValid() const;
     double FGetRatio() const;
+    // An ADTS stream ends inside its last frame: the file was cut. Reads the last frames only.
+    bool LastFrameCut(const BinaryFile& file) const;
 
     std::int64_t FileSize;
     std::uint8_t HeaderTypeID;  // 0 unknown, 1 ADIF, 2 ADTS

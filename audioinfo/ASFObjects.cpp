@@ -33,11 +33,12 @@ std::string AsfGuidToText(const TAsfGuid& g) {
 }
 
 std::vector<TAsfObject> WalkAsfObjects(const BinaryFile& file, std::uint64_t begin,
-                                       std::uint64_t end) {
+                                       std::uint64_t end, std::size_t maxObjects) {
     std::vector<TAsfObject> objects;
     end = std::min(end, file.Size());
     char head[24];
-    for (std::uint64_t pos = begin; pos + 24 <= end && file.ReadExact(pos, head, sizeof head);) {
+    for (std::uint64_t pos = begin; objects.size() < maxObjects && pos + 24 <= end &&
+                                    file.ReadExact(pos, head, sizeof head);) {
         TAsfObject object;
         std::copy(head, head + 16, object.Guid.begin());
         object.Position = pos;
@@ -67,9 +68,8 @@ TAsfHeader ReadAsfHeader(const BinaryFile& file) {
     header.Object.Guid = ASF_Header_Object;
     header.Object.Size = std::min(ReadAsfLE64(head + 16), file.Size());
     header.ObjectCount = ReadLE32(head + 24);
-    header.Objects = WalkAsfObjects(file, 30, header.Object.Size);
-    if (header.Objects.size() > header.ObjectCount)
-        header.Objects.resize(header.ObjectCount);
+    header.Objects = WalkAsfObjects(file, 30, header.Object.Size,
+                                    std::min<std::size_t>(header.ObjectCount, kMostAsfObjects));
     return header;
 }
 

@@ -72,10 +72,14 @@ struct TAsfObject {
     std::uint64_t BodySize() const { return Size - 24; }
 };
 
-// The objects one after another in [begin, end). The walk stops at an object whose size is
-// below 24 or runs past `end` (or the file), so every step moves forward and stays inside.
+// More objects than a header holds in any real file: a walk stops after them.
+inline constexpr std::size_t kMostAsfObjects = 1024;
+
+// The objects one after another in [begin, end), at most `maxObjects`. The walk stops at an
+// object whose size is below 24 or runs past `end` (or the file), so every step moves forward
+// and stays inside.
 std::vector<TAsfObject> WalkAsfObjects(const BinaryFile& file, std::uint64_t begin,
-                                       std::uint64_t end);
+                                       std::uint64_t end, std::size_t maxObjects = kMostAsfObjects);
 
 struct TAsfHeader {
     bool Found = false;              // the file begins with a Header Object

@@ -6,6 +6,7 @@
 #include "audioinfo/MPEGaudio.h"
 #include "audioinfo/Monkey.h"
 #include "audioinfo/Musepack.h"
+#include "audioinfo/OggPage.h"
 #include "audioinfo/OggVorbis.h"
 #include "audioinfo/Speex.h"
 #include "audioinfo/StreamFile.h"
@@ -141,7 +142,7 @@ std::int64_t FlacPresentSamples(const BinaryFile& file, const TFLACfile& flac) {
 
 std::optional<TStreamLength> MeasureFLAC(const std::filesystem::path& fileName) {
     TFLACfile r;
-    r.GetInfo(fileName, false);
+    r.GetInfo(fileName, false, false);
     if (!r.StreamHeader.starts_with("fLaC") || r.SampleRate <= 0 || r.Channels == 0)
         return std::nullopt;
     TStreamLength s;
@@ -210,6 +211,10 @@ std::optional<TStreamLength> MeasureWavPack(const std::filesystem::path& fileNam
     return s;
 }
 
+// A TTA frame lasts 256/245 s: at any rate from 4 kHz up, the 32-bit sample count of the
+// header fills fewer frames than this, whose seek table takes 4 MiB.
+constexpr std::int64_t kMostTtaFrames = std::int64_t(1) << 20;
+
 // The seek table after the header gives each frame's bytes: the frames whose bytes are all
 // there hold the samples present.
 std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
@@ -226,10 +231,11 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
     const std::uint64_t tableStart = r.TagBytes.ID3v2Size + 22;
     const auto tableBytes = static_cast<std::uint64_t>(frames) * 4;
     const BinaryFile file = OpenStreamFile(fileName);
-    // A table longer than the file is no table.
-    const std::string table = frames > 0 && tableBytes <= std::uint64_t(r.FileSize)
-                                  ? file.ReadUpTo(tableStart, tableBytes)
-                                  : std::string();
+    // A table longer than the file, or than any real stream has, is no table.
+    const std::string table =
+        frames > 0 && frames <= kMostTtaFrames && tableBytes <= std::uint64_t(r.FileSize)
+            ? file.ReadUpTo(tableStart, tableBytes)
+            : std::string();
     if (table.size() != tableBytes) {
         s.Present = 0;
         return s;
@@ -248,7 +254,7 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
 }
 
 // A Xing or VBRI header states the frames and bytes of the whole stream; without one the length
-// is what the bytes present give.
+// is what the bytes present give, and only a last frame cut short shows the file is cut.
 std::optional<TStreamLength> MeasureMPEG(const std::filesystem::path& fileName) {
     TMPEGaudio r;
     if (!r.ReadFromFile(fileName) || !r.Frame.Found || r.FGetSampleRate() == 0)
@@ -267,6 +273,7 @@ std::optional<TStreamLength> MeasureMPEG(const std::filesystem::path& fileName) 
     } else {
         s.Present = samples;
     }
+    s.BreaksOff = r.LastFrameCut(OpenStreamFile(fileName));
     return s;
 }
 
@@ -282,25 +289,28 @@ std::optional<TStreamLength> MeasureMusepack(const std::filesystem::path& fileNa
     return s;
 }
 
-// The last page's granule position: the samples present.
+// The last page's granule position: the samples present. A whole stream ends on a page marked
+// as its last.
 std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
+    TStreamLength s;
     TOggVorbis vorbis;
-    if (vorbis.ReadFromFile(fileName) && vorbis.SampleRate > 0 && vorbis.FGetDuration() > 0) {
-        TStreamLength s;
-        s.SampleRate = static_cast<std::uint32_t>(vorbis.SampleRate);
-        s.Present = SamplesOf(vorbis.FGetDuration(), s.SampleRate);
-        s.Depth = kLossy;
-        return s;
-    }
     TSpeex speex;
-    if (speex.ReadFromFile(fileName) && speex.SampleRate() > 0 && speex.Duration() > 0) {
-        TStreamLength s;
+    double seconds = 0;
+    if (vorbis.ReadFromFile(fileName) && vorbis.SampleRate > 0 && vorbis.FGetDuration() > 0) {
+        s.SampleRate = static_cast<std::uint32_t>(vorbis.SampleRate);
+        seconds = vorbis.FGetDuration();
+    } else if (speex.ReadFromFile(fileName) && speex.SampleRate() > 0 && speex.Duration() > 0) {
         s.SampleRate = static_cast<std::uint32_t>(speex.SampleRate());
-        s.Present = SamplesOf(speex.Duration(), s.SampleRate);
-        s.Depth = kLossy;
-        return s;
+        seconds = speex.Duration();
+    } else {
+        return std::nullopt;
     }
-    return std::nullopt;
+    const BinaryFile file = OpenStreamFile(fileName);
+    const OggEnd end = ReadOggEnd(file, LeadingID3v2Size(file));
+    s.Present = end.Granule >= 0 ? end.Granule : SamplesOf(seconds, s.SampleRate);
+    s.BreaksOff = !end.Ended;
+    s.Depth = kLossy;
+    return s;
 }
 
 std::optional<TStreamLength> MeasureASF(const std::filesystem::path& fileName) {
@@ -320,8 +330,17 @@ std::optional<TStreamLength> MeasureADTS(const std::filesystem::path& fileName) 
     TStreamLength s;
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
     s.Present = SamplesOf(r.FGetDuration(), s.SampleRate);
+    s.BreaksOff = r.LastFrameCut(OpenStreamFile(fileName));
     s.Depth = kLossy;
     return s;
+}
+
+// A WAVE file whose format chunk names MPEG audio.
+bool HoldsMpegAudio(const std::filesystem::path& fileName) {
+    constexpr std::uint16_t kMpeg = 0x50, kMpegLayer3 = 0x55;
+    TWAVfile r;
+    return r.ReadFromFile(fileName) && r.Valid &&
+           (r.SubFormatID == kMpeg || r.SubFormatID == kMpegLayer3);
 }
 
 } // namespace
@@ -339,7 +358,7 @@ TContentKind RecogniseContent(const std::filesystem::path& fileName) {
     if (v.starts_with("OggS"))
         return TContentKind::Ogg;
     if (v.starts_with("RIFF") && v.substr(8, 4) == "WAVE")
-        return TContentKind::RIFF;
+        return HoldsMpegAudio(fileName) ? TContentKind::WavMPEG : TContentKind::RIFF;
     if (v.starts_with("MAC "))
         return TContentKind::MAC;
     if (v.starts_with("wvpk"))
@@ -367,6 +386,7 @@ std::string_view ContentName(TContentKind kind) {
     case TContentKind::Ogg:
         return "Ogg";
     case TContentKind::RIFF:
+    case TContentKind::WavMPEG:
         return "WAV";
     case TContentKind::MAC:
         return "Monkey's Audio";
@@ -405,6 +425,7 @@ std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName
         case TContentKind::TTA:
             return MeasureTTA(fileName);
         case TContentKind::MPEG:
+        case TContentKind::WavMPEG: // its frames, as the tools that decode it read them
             return MeasureMPEG(fileName);
         case TContentKind::Musepack:
             return MeasureMusepack(fileName);

@@ -21,6 +21,9 @@ enum class TContentKind {
     MP4,
     MPEG, // MPEG audio frames
     ADTS, // a bare AAC stream
+    // MPEG audio (MP3, MP2) in a RIFF WAVE wrapper: format tag 0x55 or 0x50. The tools that read
+    // WAV files take it as compressed samples, those that read MP3 files as MP3.
+    WavMPEG,
 };
 
 // The kind of stream at the start of the file (behind any ID3v2 tag); Unknown when the first
@@ -46,6 +49,9 @@ struct TStreamLength {
     // The length the file holds; -1 when the reader cannot tell without decoding.
     std::int64_t Present = -1;
     std::optional<TSampleDepth> Depth; // when the header tells it
+    // The stream breaks off where no whole stream ends: inside a frame, or an Ogg stream
+    // without its last page. Told where no stated length can show the file is cut.
+    bool BreaksOff = false;
 };
 
 // Reads the file as a stream of `kind`; empty when that reader does not take it. Lossy

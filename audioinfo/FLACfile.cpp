@@ -99,7 +99,7 @@ bool TFLACfile::ReadFromFile(const std::filesystem::path& fileName) {
     return GetInfo(fileName, true);
 }
 
-bool TFLACfile::GetInfo(const std::filesystem::path& fileName, bool readFields) {
+bool TFLACfile::GetInfo(const std::filesystem::path& fileName, bool readFields, bool keepBlocks) {
     FResetData(true, false);
     const BinaryFile file = OpenStreamFile(fileName);
     FileSize = static_cast<std::int64_t>(file.Size());
@@ -112,7 +112,7 @@ bool TFLACfile::GetInfo(const std::filesystem::path& fileName, bool readFields) 
         Channels = static_cast<std::uint8_t>(((h[20] >> 1) & 7) + 1);
         BitsPerSample = static_cast<std::uint8_t>((((h[20] & 1) << 4) | (h[21] >> 4)) + 1);
         Samples = (std::int64_t(h[21] & 0x0F) << 32) | ReadBE32(StreamHeader.data() + 22);
-        AudioStart = static_cast<std::int64_t>(WalkBlocks(file, readFields));
+        AudioStart = static_cast<std::int64_t>(WalkBlocks(file, readFields, keepBlocks));
     }
     if (FIsValid())
         BitRate = static_cast<std::int32_t>(
@@ -120,7 +120,7 @@ bool TFLACfile::GetInfo(const std::filesystem::path& fileName, bool readFields) 
     return FIsValid();
 }
 
-std::uint64_t TFLACfile::WalkBlocks(const BinaryFile& file, bool readFields) {
+std::uint64_t TFLACfile::WalkBlocks(const BinaryFile& file, bool readFields, bool keepBlocks) {
     const auto* h = reinterpret_cast<const unsigned char*>(StreamHeader.data());
     const std::uint64_t size = file.Size();
     const bool streamInfoFits = (h[4] & 0x7F) == 0 && ReadBE24(StreamHeader.data() + 5) == 34;
@@ -144,14 +144,16 @@ std::uint64_t TFLACfile::WalkBlocks(const BinaryFile& file, bool readFields) {
             CommentStart = static_cast<std::int64_t>(dataStart);
             CommentLength = length;
             CommentBlockNo = blockNo;
-            ReadTag(file.ReadUpTo(dataStart, length), readFields);
+            if (keepBlocks)
+                ReadTag(file.ReadUpTo(dataStart, length), readFields);
         } else if (type == kPadding && PaddingBlockNo == 0) {
             PaddingLength = length;
             PaddingIsLast = last;
             PaddingBlockNo = blockNo;
         } else {
             MorePadding = MorePadding || type == kPadding;
-            OtherBlocks.push_back({std::string(header, 4), file.ReadUpTo(dataStart, length)});
+            if (keepBlocks)
+                OtherBlocks.push_back({std::string(header, 4), file.ReadUpTo(dataStart, length)});
         }
         pos = dataStart + length;
         if (last) {

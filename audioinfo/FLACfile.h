@@ -25,7 +25,9 @@ public:
     void FResetData(bool stream, bool comments);
     // Raises std::system_error when the file cannot be opened; true for a valid FLAC file.
     bool ReadFromFile(const std::filesystem::path& fileName);
-    bool GetInfo(const std::filesystem::path& fileName, bool readFields);
+    // With `keepBlocks` false only the blocks' headers are read, as for measuring the stream:
+    // their bytes, sized by their headers alone, stay in the file.
+    bool GetInfo(const std::filesystem::path& fileName, bool readFields, bool keepBlocks = true);
     // Writes the comment block with the current values, into the padding when it fits, else
     // through a complete copy that replaces the file. False, with the file unchanged, when the
     // file is not valid FLAC or the block would be too large.
@@ -70,7 +72,7 @@ public:
 
 private:
     // Walks the metadata blocks after STREAMINFO; returns where the walk ended.
-    std::uint64_t WalkBlocks(const BinaryFile& file, bool readFields);
+    std::uint64_t WalkBlocks(const BinaryFile& file, bool readFields, bool keepBlocks);
     void ReadTag(std::string_view data, bool readFields);
     std::string BuildCommentData(bool basicOnly, std::uint32_t& count) const;
     bool RebuildFile(const std::filesystem::path& fileName, const std::string& data);

@@ -1,6 +1,7 @@
 #include "audioinfo/MPEGaudio.h"
 
 #include "audioinfo/Bytes.h"
+#include "audioinfo/FrameChain.h"
 
 #include <algorithm>
 #include <cmath>
@@ -315,6 +316,18 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
     if (!VBR.Found && firstFramesVary_)
         WalkFrames(file);
     return true;
+}
+
+bool TMPEGaudio::LastFrameCut(const BinaryFile& file) const {
+    if (!Frame.Found)
+        return false;
+    // A few of the longest frames.
+    constexpr std::size_t kWindow = 4 * (kMaxFrame + 4);
+    return ::LastFrameCut(file, static_cast<std::uint64_t>(AudioStart),
+                          static_cast<std::uint64_t>(AudioEnd), kWindow, 4,
+                          [this](const unsigned char* h, std::size_t) -> std::size_t {
+                              return SameStream(h, Frame.Data) ? FrameLength(DecodeHeader(h)) : 0;
+                          });
 }
 
 std::uint16_t TMPEGaudio::FGetSampleRate() const {

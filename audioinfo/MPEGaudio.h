@@ -71,6 +71,8 @@ public:
     double FGetRatio() const;
     std::uint8_t FGetEncoderID() const;
     std::string FGetEncoder() const;
+    // The file ends inside the stream's last frame: it was cut. Reads the last frames only.
+    bool LastFrameCut(const BinaryFile& file) const;
 
     std::int64_t FileSize;
     std::string Vendor; // "LAME" and four characters, or "GOGO"

@@ -10,6 +10,10 @@ namespace {
 
 constexpr std::uint64_t kGranuleSearchSpan = 12060;
 constexpr std::uint64_t kGranuleSearchGap = 10;
+// Two of the longest pages: the last whole page lies within them when the last page is cut.
+constexpr std::uint64_t kLongestPage = 27 + 255 + 255 * 255;
+constexpr std::uint64_t kEndSearchSpan = 2 * kLongestPage;
+constexpr unsigned char kEndOfStream = 0x04;
 
 std::int64_t ReadLE64(const char* p) {
     return static_cast<std::int64_t>(std::uint64_t(ReadLE32(p)) |
@@ -108,6 +112,42 @@ std::int64_t LastOggGranule(const BinaryFile& file) {
             return granule;
     }
     return -1;
+}
+
+OggEnd ReadOggEnd(const BinaryFile& file, std::uint64_t start) {
+    const std::uint64_t size = file.Size();
+    if (size <= start)
+        return {};
+    const std::uint64_t from = size - start > kEndSearchSpan ? size - kEndSearchSpan : start;
+    const std::string tail = file.ReadUpTo(from, static_cast<std::size_t>(size - from));
+    OggEnd end;
+    bool lastFound = false, cutPage = false;
+    for (std::size_t at = tail.rfind("OggS"); at != std::string::npos;
+         at = at == 0 ? std::string::npos : tail.rfind("OggS", at - 1)) {
+        if (tail.size() - at < 27)
+            continue;
+        const std::size_t segments = static_cast<unsigned char>(tail[at + 26]);
+        std::size_t pageSize = 27 + segments;
+        for (std::size_t i = 0; i < segments && at + 27 + i < tail.size(); ++i)
+            pageSize += static_cast<unsigned char>(tail[at + 27 + i]);
+        if (pageSize > tail.size() - at) {
+            cutPage = cutPage || !lastFound;
+            continue;
+        }
+        std::string page = tail.substr(at, pageSize);
+        const std::uint32_t stored = ReadLE32(page.data() + 22);
+        page.replace(22, 4, 4, '\0');
+        if (OggCrc(page) != stored)
+            continue;
+        if (!lastFound) {
+            lastFound = true;
+            end.Ended = !cutPage && (static_cast<unsigned char>(page[5]) & kEndOfStream);
+        }
+        end.Granule = ReadLE64(page.data() + 6);
+        if (end.Granule != -1)
+            break;
+    }
+    return end;
 }
 
 std::uint32_t OggCrc(std::string_view page) {

@@ -41,6 +41,17 @@ OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset,
 // there is none.
 std::int64_t LastOggGranule(const BinaryFile& file);
 
+// How the pages of an Ogg stream (from `start`) end, read from the last 128 KiB: the granule
+// position of the last whole page that has one (-1 when none), and whether the stream ends as a
+// whole one does, on a whole page marked as its last. A page is whole when its bytes are all
+// there and its checksum holds; bytes after the last page that begin no page (a tag) do not
+// count.
+struct OggEnd {
+    std::int64_t Granule = -1;
+    bool Ended = false;
+};
+OggEnd ReadOggEnd(const BinaryFile& file, std::uint64_t start);
+
 // The page `old` rebuilt with `packet` in place of the packet that starts on it (which must end on
 // it), the page's other packets kept, with a new checksum; empty when the page cannot hold it.
 std::string RebuildOggPage(const BinaryFile& file, const OggPage& old, std::string_view packet);

@@ -160,17 +160,18 @@ bool TWMAfile::ReadFromFile(const std::filesystem::path& fileName) {
     TFileData data;
     data.FileSize = file.Size();
     const TAsfHeader header = ReadAsfHeader(file);
-    for (const TAsfObject& object : header.Objects) {
-        const std::string body = ReadAsfBody(file, object);
-        if (object.Guid == ASF_File_Properties_Object)
-            ReadFileProperties(body, data);
-        else if (object.Guid == ASF_Stream_Properties_Object)
-            ReadStreamProperties(body, data);
-        else if (object.Guid == ASF_Content_Description_Object)
-            ReadContentDescription(body, data);
-        else if (object.Guid == ASF_Extended_Content_Description_Object)
-            ReadExtendedContent(body, data);
-    }
+    // Only the bodies of these objects are read: any other may be as large as its size says.
+    using BodyReader = void (*)(std::string_view, TFileData&);
+    const std::pair<TAsfGuid, BodyReader> readers[] = {
+        {ASF_File_Properties_Object, ReadFileProperties},
+        {ASF_Stream_Properties_Object, ReadStreamProperties},
+        {ASF_Content_Description_Object, ReadContentDescription},
+        {ASF_Extended_Content_Description_Object, ReadExtendedContent},
+    };
+    for (const TAsfObject& object : header.Objects)
+        for (const auto& [guid, read] : readers)
+            if (object.Guid == guid)
+                read(ReadAsfBody(file, object), data);
     if (!AsfValuesAreValid(data))
         return true;
     Valid = true;

@@ -31,6 +31,8 @@ const std::vector<ContentEntry>& ContentTable() {
         {TContentKind::MP4, true, {".m4a", ".m4b", ".mp4", ".aac"}},
         {TContentKind::MPEG, true, {".mp3", ".mp2", ".mp1", ".mpa"}},
         {TContentKind::ADTS, true, {".aac", ".m4a", ".m4b", ".mp4"}},
+        // An MP3 to the tools that read MP3 files, a WAV to those that read WAV files.
+        {TContentKind::WavMPEG, false, {".wav", ".mp3", ".mp2", ".mp1", ".mpa"}},
     };
     return table;
 }
@@ -66,9 +68,13 @@ std::optional<SampleDepth> SampleDepthOf(const QString& path) {
     return AudioCodec::SampleDepthOf(QFile::encodeName(path).toStdString());
 }
 
-bool AudioFacts::Cut() const {
+bool AudioFacts::ShortOfStated() const {
     return seconds && statedSeconds &&
            *statedSeconds - *seconds > std::max(kCutSlackSeconds, *statedSeconds * kCutSlackShare);
+}
+
+bool AudioFacts::Cut() const {
+    return breaksOff || ShortOfStated();
 }
 
 namespace {
@@ -101,6 +107,7 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
         if (s->Depth)
             facts.depth = DepthOf(*s->Depth);
         facts.channels = int(s->Channels);
+        facts.breaksOff = s->BreaksOff;
     }
     if (facts.recognised && !facts.seconds)
         facts.seconds = DecodedLengthSeconds(path);

@@ -24,8 +24,12 @@ struct AudioFacts {
     std::optional<double> statedSeconds; // the length its header states, where it states one
     std::optional<SampleDepth> depth;
     int channels = 0; // as the stream reader tells them; 0 where it does not
-    // The header states more than the file holds.
+    // The stream breaks off inside a frame, or an Ogg stream before its last page.
+    bool breaksOff = false;
+    // The header states more than the file holds, or the stream breaks off.
     bool Cut() const;
+    // The header states more than the file holds by more than a frame's rounding.
+    bool ShortOfStated() const;
 };
 
 // Reads `path` as what its bytes show, behind any ID3v2 tag. Where the reader cannot tell the

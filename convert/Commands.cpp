@@ -1,9 +1,11 @@
 #include "convert/Commands.h"
 
+#include "audioinfo/AudioContent.h"
 #include "common/Shared.h"
 #include "platform/MessageBox.h"
 #include "platform/Paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 // Everything the program knows about the outside tools' arguments and progress texts is in the
@@ -204,16 +206,25 @@ bool IndeterminateFormat(int outFormat) {
            outFormat == fmtSPX;
 }
 
+const SourceRow* FindExtension(const QString& ext) {
+    for (const SourceRow& row : SourceRows())
+        if (row.extensions.contains(ext))
+            return &row;
+    return nullptr;
+}
+
+// The tools of the source's extension; but a WAV file holding MPEG audio is an MP3 to the
+// tools, which decode it as one.
 const SourceRow* FindSource(const QString& source) {
     const QString name = QFileInfo(source).fileName();
     const int dot = name.lastIndexOf('.');
     if (dot < 0)
         return nullptr;
-    const QString ext = name.mid(dot).toLower();
-    for (const SourceRow& row : SourceRows())
-        if (row.extensions.contains(ext))
-            return &row;
-    return nullptr;
+    const SourceRow* row = FindExtension(name.mid(dot).toLower());
+    if (row && row->kind == SourceKind::Wav &&
+        RecogniseContent(QFile::encodeName(source).toStdString()) == TContentKind::WavMPEG)
+        return FindExtension(QStringLiteral(".mp3"));
+    return row;
 }
 
 Pass EncodePass(int outFormat, const QString& input, const QString& output,
@@ -362,6 +373,11 @@ PassPlan PlanPasses(const QString& source, int outFormat, const QString& output,
     plan.passes.push_back(decode);
     plan.passes.push_back(EncodePass(outFormat, intermediate, output, options));
     return plan;
+}
+
+bool PassedOverFor(const QString& source, int outFormat) {
+    const SourceRow* row = FindSource(source);
+    return outFormat == fmtWAV && row && row->kind == SourceKind::Wav;
 }
 
 int ProgressUnitsOf(const QString& source, int outFormat, const CommandOptions& options) {

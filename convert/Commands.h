@@ -74,9 +74,13 @@ struct PassPlan {
 };
 
 // The passes converting `source` into `output` (named already) with `outFormat`, through the
-// intermediate WAV `intermediate` where two passes are needed.
+// intermediate WAV `intermediate` where two passes are needed. The tools are chosen by the
+// source's extension, but a WAV file holding MPEG audio is decoded as the MP3 it is.
 PassPlan PlanPasses(const QString& source, int outFormat, const QString& output,
                     const QString& intermediate, const CommandOptions& options);
+
+// A WAV source (of samples, not MPEG audio) to WAV output: nothing to do.
+bool PassedOverFor(const QString& source, int outFormat);
 
 // Progress units of one pass; a run's total counts the passes of its files.
 inline constexpr int kUnitsPerPass = 100;

@@ -18,6 +18,24 @@ QString SecondsText(double s) {
     return QString::number(std::llround(s)) + QStringLiteral(" s");
 }
 
+// A cut source's lengths, in tenths under 10 s: "0.4 s of 20 s" says more than "0 s of 20 s".
+QString CutSecondsText(double s) {
+    const double tenths = std::round(s * 10) / 10;
+    if (tenths >= 10 || tenths == std::floor(tenths))
+        return SecondsText(s);
+    return QString::number(tenths, 'f', 1) + QStringLiteral(" s");
+}
+
+// Why the source counts as cut: the length it holds of the length stated, or where its stream
+// breaks off when it states none.
+QString CutText(const AudioFacts& source) {
+    const QString held = CutSecondsText(source.seconds.value_or(0));
+    if (source.ShortOfStated())
+        return StringsFormat("212", "the source is cut: %s of %s",
+                             {held, CutSecondsText(source.statedSeconds.value_or(0))});
+    return StringsFormat("215", "the source is cut: it breaks off after %s", {held});
+}
+
 QString DepthText(const SampleDepth& depth) {
     return depth.isFloat ? StringsFormat("204", "%d-bit float", {depth.bits})
                          : StringsFormat("203", "%d-bit", {depth.bits});
@@ -55,11 +73,7 @@ OutputCheck CheckOutput(const AudioFacts& source, const AudioFacts& output) {
 QString OutputCheck::Reason() const {
     const double in = source.seconds.value_or(0);
     const double out = output.seconds.value_or(0);
-    const QString cut =
-        source.Cut()
-            ? StringsFormat("212", "the source is cut: %s of %s",
-                            {SecondsText(in), SecondsText(source.statedSeconds.value_or(0))})
-            : QString();
+    const QString cut = source.Cut() ? CutText(source) : QString();
     switch (verdict) {
     case OutputVerdict::NotAudio: {
         const QString what = output.seconds && *output.seconds <= 0

@@ -191,6 +191,28 @@ private slots:
         QTest::newRow("wav to mp3") << int(fmtMP3) << QList<ListRow>{{"/m/", "a.wav"}} << false;
         QTest::newRow("extension only in folder")
             << int(fmtWAV) << QList<ListRow>{{"/m/x.wav/", "a.mp3"}} << false;
+        // An MP3 in a WAV wrapper (format tag 0x55) is decoded to WAV.
+        QFile wrapped(tmp.filePath("mp3.wav"));
+        QVERIFY(wrapped.open(QIODevice::WriteOnly));
+        wrapped.write(QByteArray::fromHex("52494646"
+                                          "2c000000"
+                                          "57415645"
+                                          "666d7420"
+                                          "10000000"
+                                          "5500"
+                                          "0200"
+                                          "44ac0000"
+                                          "803e0000"
+                                          "0100"
+                                          "0000"
+                                          "64617461"
+                                          "08000000"
+                                          "fffb9000"
+                                          "00000000"));
+        wrapped.close();
+        QTest::newRow("a WAV holding MP3 ticked")
+            << int(fmtWAV) << QList<ListRow>{{"/m/", "a.wav"}, {tmp.path() + '/', "mp3.wav"}}
+            << false;
     }
 
     void convertChecksWavToWav() {

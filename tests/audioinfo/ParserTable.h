@@ -42,7 +42,7 @@ inline const ParserEntry kParsers[] = {
     {"MeasureStream",
      [](const std::filesystem::path& f) {
          RecogniseContent(f);
-         for (int kind = 0; kind <= int(TContentKind::ADTS); ++kind)
+         for (int kind = 0; kind <= int(TContentKind::WavMPEG); ++kind)
              MeasureStream(f, TContentKind(kind));
      }},
 };

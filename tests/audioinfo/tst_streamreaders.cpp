@@ -106,6 +106,8 @@ private slots:
     void mpegFrameAfterJunk_data();
     void mpegFrameAfterJunk();
     void mpegXingFlags();
+    void streamEnds_data();
+    void streamEnds();
     void measureBehindId3v2_data();
     void measureBehindId3v2();
     void wavChunks_data();
@@ -122,6 +124,7 @@ private slots:
     void wmaDurationAndWalk_data();
     void wmaDurationAndWalk();
     void asfWalker();
+    void asfWalkBounded();
     void losslessGuards_data();
     void losslessGuards();
     void openFailure();
@@ -255,6 +258,87 @@ void TestStreamReaders::measureBehindId3v2() {
     QCOMPARE(got->Channels, want->Channels);
     QCOMPARE(got->Stated, want->Stated);
     QCOMPARE(got->Present, want->Present);
+}
+
+// Streams that state no length of their own show a cut where they end: inside a frame, or an
+// Ogg stream without the page marked as its last. What the encoders write, and the tags put
+// after the audio, end whole.
+void TestStreamReaders::streamEnds_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<bool>("breaksOff");
+    for (const char* name :
+         {"mp3-cbr-stereo-44k.mp3", "mp3-vbr-stereo-44k.mp3", "mp3-cbr-mono-22k.mp3",
+          "mp3-vbr-mono-22k.mp3", "mp3-cbr-noxing.mp3", "mp3-lame-tags.mp3",
+          "mp3-ffmpeg-id3v23.mp3", "ogg-stereo-44k.ogg", "ogg-mono-22k.ogg", "spx-stereo-44k.spx",
+          "spx-mono-22k.spx", "aac-stereo-44k.aac", "aac-mono-22k.aac"})
+        QTest::addRow("%s whole", name) << name << "" << false;
+    for (const char* name : {"mp3-cbr-noxing.mp3", "aac-mono-22k.aac", "ogg-mono-22k.ogg"}) {
+        QTest::addRow("%s with an ID3v1 tag", name) << name << "id3v1" << false;
+        QTest::addRow("%s with an APE tag", name) << name << "ape" << false;
+        QTest::addRow("%s with Lyrics3 and ID3v1", name) << name << "lyrics3" << false;
+    }
+    for (const char* name :
+         {"mp3-cbr-noxing.mp3", "mp3-cbr-mono-22k.mp3", "mp3-vbr-stereo-44k.mp3",
+          "aac-stereo-44k.aac", "aac-mono-22k.aac", "ogg-stereo-44k.ogg", "spx-stereo-44k.spx"}) {
+        QTest::addRow("%s cut to 45 %%", name) << name << "45" << true;
+        QTest::addRow("%s cut 100 bytes short", name) << name << "short" << true;
+        QTest::addRow("%s cut to 45 %%, then tagged", name) << name << "45+id3v1" << true;
+    }
+    QTest::newRow("MP3 cut inside its last frame's header") << "mp3-cbr-noxing.mp3"
+                                                            << "header" << true;
+    QTest::newRow("Ogg without its last page") << "ogg-stereo-44k.ogg"
+                                               << "last page" << true;
+    QTest::newRow("Speex without its last page") << "spx-mono-22k.spx"
+                                                 << "last page" << true;
+}
+
+void TestStreamReaders::streamEnds() {
+    QFETCH(QString, name);
+    QFETCH(QString, damage);
+    QFETCH(bool, breaksOff);
+    const std::filesystem::path whole = Fixture(qPrintable(name));
+    std::string bytes = ReadBytes(whole);
+    const std::string id3v1 = "TAG" + std::string(125, ' ');
+    if (damage.startsWith("45"))
+        bytes.resize(bytes.size() * 45 / 100);
+    else if (damage == "short")
+        bytes.resize(bytes.size() - 100);
+    else if (damage == "header") { // two bytes of the last frame's header are left
+        std::size_t last = 0;
+        // 128 kbit/s at 44.1 kHz: 417 bytes a frame, 418 when padded.
+        for (std::size_t at = 0; at + 4 <= bytes.size();
+             at += 417 + ((static_cast<unsigned char>(bytes[at + 2]) >> 1) & 1))
+            last = at;
+        bytes.resize(last + 2);
+    } else if (damage == "last page")
+        bytes.resize(bytes.rfind("OggS"));
+    if (damage.endsWith("id3v1"))
+        bytes += id3v1;
+    else if (damage == "ape") {
+        const std::string item = LE32(4) + LE32(0) + std::string("Title\0", 6) + "tune";
+        const auto edge = [&](std::uint32_t flags) {
+            return "APETAGEX" + LE32(2000) + LE32(std::uint32_t(item.size() + 32)) + LE32(1) +
+                   LE32(flags) + std::string(8, '\0');
+        };
+        bytes += edge(0xA0000000) + item + edge(0x80000000);
+    } else if (damage == "lyrics3") {
+        const std::string block = "LYRICSBEGIN" + std::string("INF00004tune");
+        std::string size = std::to_string(block.size());
+        size.insert(0, 6 - size.size(), '0');
+        bytes += block + size + "LYRICS200" + id3v1;
+    }
+    const std::filesystem::path file = Write("end." + name.section('.', -1).toStdString(), bytes);
+    const TContentKind kind = RecogniseContent(file);
+    const std::optional<TStreamLength> got = MeasureStream(file, kind);
+    QVERIFY(got);
+    QCOMPARE(got->BreaksOff, breaksOff);
+    const std::optional<TStreamLength> full = MeasureStream(whole, kind);
+    // An Ogg stream cut within its first audio page holds none.
+    QVERIFY(full && got->Present >= 0 && got->Present <= full->Present);
+    if (damage.startsWith("45"))
+        QVERIFY2(got->Present < full->Present * 0.55,
+                 qPrintable(QStringLiteral("%1 of %2").arg(got->Present).arg(full->Present)));
 }
 
 // Xing fields are read only when the flags announce them, each after the ones before it.
@@ -537,6 +621,19 @@ void TestStreamReaders::asfWalker() {
     QCOMPARE(AsfGuidToText(ASF_Header_Object), std::string("75B22630-668E-11CF-A6D9-00AA0062CE6C"));
     QVERIFY(
         !ReadAsfHeader(BinaryFile(Fixture("wav-stereo-44k.wav"), BinaryFile::Mode::Read)).Found);
+}
+
+// A header that states more objects than any real file has is walked no further than those:
+// 5,000 empty objects, under a count of 2^32 - 1.
+void TestStreamReaders::asfWalkBounded() {
+    std::string objects;
+    for (int i = 0; i < 5000; ++i)
+        objects += AsfObject(ASF_Metadata_Object, "");
+    const std::string body = LE32(0xFFFFFFFF) + std::string{1, 2} + objects;
+    const std::filesystem::path file = Write("many.wma", AsfObject(ASF_Header_Object, body));
+    const TAsfHeader header = ReadAsfHeader(BinaryFile(file, BinaryFile::Mode::Read));
+    QVERIFY(header.Found);
+    QCOMPARE(header.Objects.size(), kMostAsfObjects);
 }
 
 void TestStreamReaders::losslessGuards_data() {

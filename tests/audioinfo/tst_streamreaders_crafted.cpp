@@ -6,6 +6,7 @@
 #include "LittleEndian.h"
 #include "StreamReaderTable.h"
 
+#include "audioinfo/AudioContent.h"
 #include "audioinfo/Bytes.h"
 
 #include <QTemporaryDir>
@@ -245,6 +246,33 @@ private slots:
         QCOMPARE(r.SampleRate, 44100);
         QCOMPARE(r.Channels, std::uint8_t(3));
         QCOMPARE(r.FGetDuration(), 10.0);
+    }
+
+    // A TTA seek table is read only as long as the frames of a real stream: a header stating
+    // more (a low rate and many samples in a large, sparse file) gives no table, and so no
+    // audio present, without reading or holding such a table.
+    void ttaSeekTableBounded_data() {
+        QTest::addColumn<quint32>("rate");
+        QTest::addColumn<int>("megabytes");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("4 kHz, every sample a header states") << 4000u << 8 << true;
+        QTest::newRow("3 kHz, more frames than any stream") << 3000u << 8 << false;
+        QTest::newRow("42 Hz in 400 MB") << 42u << 400 << false;
+    }
+    void ttaSeekTableBounded() {
+        QFETCH(quint32, rate);
+        QFETCH(int, megabytes);
+        QFETCH(bool, read);
+        const std::uint32_t samples = 0xFFFFFFFF;
+        // Its seek table of zeros: every frame whole, in 0 bytes.
+        const std::filesystem::path file =
+            Write("long.tta",
+                  "TTA1" + LE16(1) + LE16(2) + LE16(16) + LE32(rate) + LE32(samples) + LE32(0));
+        std::filesystem::resize_file(file, std::uintmax_t(megabytes) << 20);
+        const std::optional<TStreamLength> s = MeasureStream(file, TContentKind::TTA);
+        QVERIFY(s);
+        QCOMPARE(s->Stated, std::int64_t(samples));
+        QCOMPARE(s->Present, read ? std::int64_t(samples) : 0);
     }
 
     // An MP4 container is neither ADIF nor ADTS.

@@ -26,6 +26,14 @@ AudioFacts Source(double held, double stated = -1) {
     return f;
 }
 
+// A source that states no length, whose stream breaks off after `held` seconds.
+AudioFacts BrokenOff(double held) {
+    AudioFacts f = Source(held);
+    f.content = TContentKind::Ogg;
+    f.breaksOff = true;
+    return f;
+}
+
 AudioFacts Output(double held) {
     AudioFacts f;
     f.content = TContentKind::FLAC;
@@ -78,7 +86,22 @@ private slots:
         QTest::newRow("a cut source") << Source(10, 20) << 10.0 << OutputVerdict::SourceCut
                                       << "the source is cut: 10 s of 20 s";
         QTest::newRow("a source cut to 2 %") << Source(0.4, 20) << 0.4 << OutputVerdict::SourceCut
-                                             << "the source is cut: 0 s of 20 s";
+                                             << "the source is cut: 0.4 s of 20 s";
+        QTest::newRow("a source cut to 2 % of 9 s")
+            << Source(0.18, 9.04) << 0.2 << OutputVerdict::SourceCut
+            << "the source is cut: 0.2 s of 9 s";
+        QTest::newRow("a stream that breaks off")
+            << BrokenOff(5.04) << 5.0 << OutputVerdict::SourceCut
+            << "the source is cut: it breaks off after 5 s";
+        QTest::newRow("a stream that breaks off at once")
+            << BrokenOff(0.26) << 0.3 << OutputVerdict::SourceCut
+            << "the source is cut: it breaks off after 0.3 s";
+        // A stated length a frame's rounding off does not tell that the file is cut.
+        QTest::newRow("a stated stream that breaks off in its last frame") << [] {
+            AudioFacts f = BrokenOff(19.98);
+            f.statedSeconds = 20.0;
+            return f;
+        }() << 19.98 << OutputVerdict::SourceCut << "the source is cut: it breaks off after 20 s";
         QTest::newRow("no samples out")
             << Source(3) << 0.0 << OutputVerdict::NotAudio << "the output holds no audio";
         QTest::newRow("a header without samples in, none out")
@@ -172,6 +195,11 @@ private slots:
              {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "wma-stereo-44k.wma",
               "m4a-stereo-44k.m4a", "aac-stereo-44k.aac", "mp3-cbr-stereo-44k.mp3"})
             QTest::addRow("%s whole", name) << QString(name) << 1.0 << false;
+        // No length stated: the stream breaks off where it is cut.
+        for (const char* name : {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "aac-stereo-44k.aac",
+                                 "mp3-cbr-stereo-44k.mp3", "mp3-cbr-noxing.mp3", "wav-mp3.wav"})
+            QTest::addRow("%s cut to 45 %%", name) << QString(name) << 0.45 << true;
+        QTest::newRow("wav-mp3.wav whole") << "wav-mp3.wav" << 1.0 << false;
     }
     void measure() {
         QFETCH(QString, fixture);
@@ -198,7 +226,8 @@ private slots:
                 QCOMPARE(facts.depth->isFloat, depth->isFloat);
             }
         } else {
-            QVERIFY(facts.statedSeconds && std::abs(*facts.statedSeconds - 3.0) < 0.1);
+            QVERIFY(facts.breaksOff ||
+                    (facts.statedSeconds && std::abs(*facts.statedSeconds - 3.0) < 0.1));
             // About as much as a decoder finds.
             QVERIFY2(
                 *facts.seconds < 3.0 * share + 0.2 && std::abs(*facts.seconds - decoded) < 0.3,
@@ -272,6 +301,16 @@ private slots:
         QTest::newRow("WMA") << "wma-stereo-44k.wma"
                              << "song.wma"
                              << "";
+        // An MP3 to the tools that read MP3 files, a WAV to those that read WAV files.
+        QTest::newRow("MP3 in a WAV wrapper named .mp3") << "wav-mp3.wav"
+                                                         << "song.mp3"
+                                                         << "";
+        QTest::newRow("MP3 in a WAV wrapper") << "wav-mp3.wav"
+                                              << "song.wav"
+                                              << "";
+        QTest::newRow("MP3 in a WAV wrapper named .flac") << "wav-mp3.wav"
+                                                          << "song.flac"
+                                                          << "is a WAV file named .flac";
     }
     void contentAgainstName() {
         QFETCH(QString, fixture);

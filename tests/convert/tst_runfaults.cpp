@@ -845,7 +845,19 @@ private slots:
         QTest::newRow("WAV cut to 50 %") << "wav/50" << int(fmtFLAC) << "warning"
                                          << "the source is cut: 10 s of 20 s";
         QTest::newRow("WAV cut to 2 %") << "wav/2" << int(fmtFLAC) << "warning"
-                                        << "the source is cut: 0 s of 20 s";
+                                        << "the source is cut: 0.4 s of 20 s";
+        // Streams that state no length: a cut shows where they end, and real files end whole.
+        const QString breaksOff = "the source is cut: it breaks off after ";
+        QTest::newRow("Speex cut to 25 %") << "spx/25" << int(fmtFLAC) << "warning" << breaksOff;
+        QTest::newRow("ADTS AAC cut to 25 %") << "aac/25" << int(fmtWAV) << "warning" << breaksOff;
+        QTest::newRow("CBR MP3 without a Xing header cut to 25 %")
+            << "mp3/25" << int(fmtFLAC) << "warning" << breaksOff;
+        QTest::newRow("whole Speex") << "spx" << int(fmtWAV) << "converted"
+                                     << "";
+        QTest::newRow("whole ADTS AAC") << "aac" << int(fmtFLAC) << "converted"
+                                        << "";
+        QTest::newRow("whole CBR MP3 without a Xing header") << "mp3" << int(fmtWAV) << "converted"
+                                                             << "";
         // flac ends with an error at the cut.
         QTest::newRow("FLAC cut to 50 %") << "flac/50" << int(fmtWAV) << "failed"
                                           << "flac failed with exit status 1";
@@ -874,11 +886,20 @@ private slots:
         const QString extension =
             kind.contains('.') ? kind.section('.', 1) : kind.section('/', 0, 0);
         const QString source = dir + "song." + extension;
-        const QString made = dir + (kind.startsWith("flac")  ? "made.flac"
-                                    : kind.startsWith("ogg") ? "made.ogg"
-                                                             : "made.wav");
-        if (kind.startsWith("flac"))
+        // What the source holds: "flac.mp3" a FLAC file, "spx/25" a Speex file; else a WAV.
+        const QString content = kind.section('.', 0, 0).section('/', 0, 0);
+        const QStringList madeAs = {"flac", "ogg", "spx", "aac", "mp3"};
+        const QString made = dir + "made." + (madeAs.contains(content) ? content : "wav");
+        // The lossy formats as their Debian encoders (FFmpeg for AAC) write them.
+        const QHash<QString, QStringList> lossy = {
+            {"spx", {"speexenc", "--quiet", wav20, made}},
+            {"aac", {"ffmpeg", "-v", "error", "-i", wav20, "-c:a", "aac", "-f", "adts", made}},
+            {"mp3", {"lame", "--quiet", "-t", "-b", "128", wav20, made}},
+        };
+        if (content == "flac")
             QVERIFY(Make("flac", {"-s", wav20, "-o", made}));
+        else if (lossy.contains(content))
+            QVERIFY(Make(lossy[content][0], lossy[content].mid(1)));
         else if (kind == "float.wav")
             QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32",
                                  made, "synth", "20", "sine", "440"}));
@@ -941,6 +962,37 @@ private slots:
         QCOMPARE(rows.size(), std::size_t(1));
         QCOMPARE(rows[0].file, source);
         QVERIFY2(rows[0].reason.contains(reason), qPrintable(rows[0].reason));
+    }
+
+    // An MP3 in a WAV wrapper is an MP3 to the tools, whichever of .mp3 and .wav it is named:
+    // it is decoded, to a WAV of its samples too, and goes when its output was checked good.
+    void wrappedMp3_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("format");
+        for (const char* name : {"song.mp3", "song.wav"})
+            for (const int format : {int(fmtWAV), int(fmtOGG)})
+                QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
+                    << name << format;
+    }
+    void wrappedMp3() {
+        QFETCH(QString, name);
+        QFETCH(int, format);
+        Copy("wav-mp3.wav", dir + name);
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.outDirText = dir + "out/";
+        job.items = Items({name});
+        const Outcome o = Run(job);
+        QVERIFY2(o.succeeded == QList<int>{0} && o.problems.isEmpty(),
+                 qPrintable(o.problems.join('|')));
+        QVERIFY(!QFileInfo::exists(dir + name));
+        const QString output = dir + "out/song" + OutputExtension(format, 0);
+        if (format == fmtWAV) // PCM samples, not the MP3 frames wrapped anew
+            QCOMPARE(ReadAll(output).mid(20, 2), QByteArray("\x01\x00", 2));
+        // All three seconds, as FFmpeg decodes them (32-bit stereo).
+        const double seconds = Samples(output).size() / 8 / 44100.0;
+        QVERIFY2(std::abs(seconds - 3.0) < 0.1, qPrintable(QString::number(seconds)));
+        QVERIFY(Hidden(dir).isEmpty());
     }
 
     // A source still to come is never taken as an output's name, whatever the policy: listed
