@@ -23,6 +23,8 @@ struct Job {
     std::string output; // the output file as given; written under a temporary name first
     // A decoder: the temporary file ends in ".wav" whatever the output's name.
     bool wavOutput = false;
+    // The Debian tool writes raw samples in Vorbis channel order (oggdec), put into a WAV after.
+    bool vorbisSamples = false;
     InputNeeds needs; // what the Debian tool reads; other input is converted for it
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress

@@ -104,6 +104,10 @@ constexpr Switch kLameSwitches[] = {
     {"--lowpass-width", V::Next, "--lowpass-width", V::Next, K::Number},
 };
 
+// Measured: lame reads 8 to 32-bit PCM at its level, but float WAVs 9.6 dB too loud (32 and
+// 64 bits alike).
+constexpr int kLameBits[] = {8, 16, 24, 32};
+
 Job Lame(Args args) {
     ExpectAtLeast(args, 2);
     const std::string& in = args[args.size() - 2];
@@ -120,9 +124,11 @@ Job Lame(Args args) {
     std::vector<std::string> fixed = {"--nohist"};
     if (EndsWithNoCase(in, ".mp3"))
         fixed.push_back("--mp3input");
-    return EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
-                      {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
-                      ProgressForm::Mp3);
+    Job job = EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
+                         {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
+                         ProgressForm::Mp3);
+    job.needs = {kLameBits, false, {}, false, 0, false, true};
+    return job;
 }
 
 // --- oggenc: [OggSwitches] I -o O;  oggdec: S -w O ----------------------------------------
@@ -151,11 +157,16 @@ Job Oggenc(Args args) {
     return job;
 }
 
-// oggdec has no -w: given one it decodes beside the source.
+// oggdec has no -w: given one it decodes beside the source. Its WAVs of more than two channels
+// are out of order: it writes raw samples instead (16-bit little-endian, signed).
 Job Oggdec(Args args) {
     ExpectCount(args, 3);
     Expect(args[1], "-w");
-    return DecoderJob("oggdec", args[0], args[2], {"-Q", "-o", kOutputArg, kInputArg});
+    Job job =
+        DecoderJob("oggdec", args[0], args[2],
+                   {"-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", kOutputArg, kInputArg});
+    job.vorbisSamples = true;
+    return job;
 }
 
 // --- flac: --output-name=O [FlacSwitches] I | -d --output-name=O S | -d S -o T ------------
@@ -210,8 +221,9 @@ Job Flac(Args args) {
     if (NeedsLax(given))
         fixed.push_back("--lax");
     constexpr InputNeeds kFlacNeeds{kFlacBits, false, {}, false};
-    // Measured: flac refuses more than two channels under a plain header, which names none, as
-    // that of the WAV made for it does.
+    // Measured: flac refuses more than two channels under a plain header, which names none, and
+    // under a channel mask other than its own for that many. The WAV made from a WAV may name
+    // speakers FFmpeg guessed for a file that named none (2.1 for 3 channels).
     const WavInput input = ReadWavInput(args.back());
     const std::optional<WavFormat>& format = input.format;
     if (format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, input)))

@@ -9,6 +9,7 @@
 #include "support/TestSupport.h"
 
 #include "DecodedAudio.h"
+#include "PlannedPasses.h"
 
 #include <QDir>
 #include <QFile>
@@ -40,37 +41,9 @@ CommandOptions Options(const QString& apeLevel = "3000") {
     return o;
 }
 
-bool Run(const QString& program, const QStringList& args, QString* output = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.closeWriteChannel();
-    const bool ok =
-        p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromUtf8(p.readAll()).right(600);
-    return ok;
-}
-
-// Runs the passes the converter plans from `source` to `output` in `format`; empty when all
-// succeeded, else the failing command and what it printed.
 QString Convert(const QString& source, int format, const QString& output,
                 const CommandOptions& options = Options()) {
-    const PassPlan plan = PlanPasses(source, format, output, IntermediateWavName(output), options);
-    if (plan.kind != PassPlan::Kind::Passes)
-        return "no passes planned";
-    QString failure;
-    for (const Pass& pass : plan.passes) {
-        QString printed;
-        if (!Run(pass.command.program, pass.command.arguments, &printed)) {
-            failure = pass.command.text + ": " + printed;
-            break;
-        }
-    }
-    for (const Pass& pass : plan.passes)
-        if (pass.output != output)
-            QFile::remove(pass.output);
-    return failure;
+    return ConvertWithPlannedPasses(source, format, output, options);
 }
 
 // The samples of a file as FFmpeg decodes them, each as a fraction of full scale (exact for
@@ -155,13 +128,13 @@ void TestEveryFormat::initTestCase() {
     SetPluginsDir(BuildDir() + "/Plugins/");
     for (const Source& s : kWavSources) {
         const bool speech = QString(s.name).startsWith("speech");
-        QVERIFY2(Run("sox", QStringList{"-n"} + s.sox + QStringList{dir_ + s.name} +
+        QVERIFY2(RunProgram("sox", QStringList{"-n"} + s.sox + QStringList{dir_ + s.name} +
                                 (speech ? kSpeech : kTone)),
                  s.name);
     }
     // APE files as the converter writes them: one with the tags it copies, one at level 3000.
     const QString wav = dir_ + "ape-source.wav";
-    QVERIFY(Run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine",
+    QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine",
                         "440", "sine", "661", "gain", "-4"}));
     QCOMPARE(Convert(wav, fmtAPE, dir_ + "tagged.ape"), QString());
     const TagSet tags = ReadSourceTags(BuildDir() + "/fixtures/wv-stereo-44k.wv");
