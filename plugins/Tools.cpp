@@ -183,8 +183,9 @@ constexpr Switch kFlacSwitches[] = {
 
 constexpr std::string_view kOutputName = "--output-name=";
 
-// Measured: flac reads integer PCM of 8 to 32 bits, no float.
-constexpr int kFlacBits[] = {8, 16, 24, 32};
+// Measured: flac reads integer PCM of 8 to 32 bits, no float. It is handed no more than 24: FFmpeg
+// 5.1, which players use, reads no FLAC of 32-bit samples (it finds no audio in it).
+constexpr int kFlacBits[] = {8, 16, 24};
 
 // Settings outside the FLAC subset (for 48 kHz and below) that flac refuses without --lax.
 bool NeedsLax(const std::vector<GivenSwitch>& given) {

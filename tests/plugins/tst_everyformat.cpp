@@ -1,6 +1,7 @@
 // Every kind of source to every output format the Plugins tools write, through the real tools
 // with the command lines the converter builds: each output decodes to its source's length, and
-// the lossless outputs keep the source's samples where their format can hold them.
+// the lossless outputs keep the source's samples where their format can hold them, as the
+// converter and FFmpeg read them.
 
 #include "common/OutputFormat.h"
 #include "common/Tags.h"
@@ -151,8 +152,7 @@ void TestEveryFormat::CheckConversion(const QString& source, int format, const Q
     QFile::remove(output);
     const QString failure = Convert(source, format, output, options);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    // A lossless output is decoded as the converter decodes its format (FFmpeg reads no FLAC
-    // of 32-bit samples).
+    // A lossless output is decoded as the converter decodes its format.
     QString decoded = output;
     if (Lossless(format) && format != fmtWAV) {
         decoded = dir_ + "decoded.wav";
@@ -164,8 +164,12 @@ void TestEveryFormat::CheckConversion(const QString& source, int format, const Q
     QVERIFY2(want > 0.9 && std::abs(got - want) <= 0.1,
              qPrintable(QString("%1 s of %2 s").arg(got).arg(want)));
     if (Lossless(format)) {
-        const double distance = Distance(Samples(source), Samples(decoded));
+        const QVector<double> samples = Samples(source);
+        const double distance = Distance(samples, Samples(decoded));
         QVERIFY2(distance <= tolerance, qPrintable(QString("samples differ by %1").arg(distance)));
+        // Players built on FFmpeg read the same samples.
+        const double heard = Distance(samples, Samples(output));
+        QVERIFY2(heard <= tolerance, qPrintable(QString("FFmpeg reads samples %1 off").arg(heard)));
     }
     if (decoded != output)
         QFile::remove(decoded);
@@ -181,11 +185,11 @@ void TestEveryFormat::toEveryFormat_data() {
     for (const Source& s : kWavSources)
         for (const auto& [format, ext] : kOutputs) {
             // Float samples: only WavPack holds them; the others keep 24 bits. 32-bit integers:
-            // TTA and APE keep 24 bits.
+            // FLAC (as players read it), TTA and APE keep 24 bits.
             const QString name = s.name;
-            const bool toInteger =
-                (name == "float.wav" && format != fmtWV) ||
-                (name == "32-bit-24k.wav" && (format == fmtTTA || format == fmtAPE));
+            const bool toInteger = (name == "float.wav" && format != fmtWV) ||
+                                   (name == "32-bit-24k.wav" &&
+                                    (format == fmtFLAC || format == fmtTTA || format == fmtAPE));
             QTest::addRow("%s to %s", s.name, qPrintable(ext))
                 << QString(s.name) << format << ext << (toInteger ? k24BitStep : 0.0);
         }

@@ -1,9 +1,13 @@
 // The sound of a source as it reaches the outputs, through the real tools with the converter's
 // command lines: each channel of a surround source in its place in every output that holds
 // surround, the mix-downs to stereo taking centre and surrounds from the right channels and the
-// LFE left out, and every output at its source's level.
+// LFE left out, every output at its source's level, and lossless outputs that FFmpeg (which
+// players use) reads.
 
 #include "common/OutputFormat.h"
+#include "convert/AudioMeasure.h"
+#include "convert/FormatNotes.h"
+#include "convert/OutputCheck.h"
 #include "support/TestSupport.h"
 
 #include "PlannedPasses.h"
@@ -206,6 +210,8 @@ private slots:
     void surroundMixesDownToStereo();
     void levelsKept_data();
     void levelsKept();
+    void wideIntegersToFlacReadByFFmpeg_data();
+    void wideIntegersToFlacReadByFFmpeg();
 
 private:
     void AddSurroundRows(const QList<QPair<int, QString>>& outputs);
@@ -239,6 +245,9 @@ void TestSoundKept::initTestCase() {
     QVERIFY(RunProgram("sox", StereoTone({"-b", "32"}, dir_ + "int32.wav")));
     QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "1", "-b", "16", dir_ + "mono.wav",
                                "synth", "1", "sine", "1000", "gain", "-10"}));
+    // 24-bit audio in 32-bit samples, as a widening copy holds it: the low byte always 0.
+    QVERIFY(RunProgram("sox", StereoTone({"-b", "24"}, dir_ + "int24.wav")));
+    QVERIFY(RunProgram("sox", {dir_ + "int24.wav", "-b", "32", dir_ + "int24in32.wav"}));
 }
 
 void TestSoundKept::AddSurroundRows(const QList<QPair<int, QString>>& outputs) {
@@ -348,6 +357,39 @@ void TestSoundKept::levelsKept() {
             std::abs(got - want) <= kLevelDb,
             qPrintable(QString("channel %1: %2 dB, the source %3 dB").arg(c).arg(got).arg(want)));
     }
+}
+
+void TestSoundKept::wideIntegersToFlacReadByFFmpeg_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("exact"); // the source's samples fit 24 bits
+    QTest::newRow("24-bit audio in 32-bit samples") << "int24in32.wav" << true;
+    QTest::newRow("32-bit samples") << "int32.wav" << false;
+}
+
+// FFmpeg 5.1 reads no FLAC of 32-bit samples: the output holds 24, exactly the source's where
+// they fit, else the nearest, and the row says why it lost the rest.
+void TestSoundKept::wideIntegersToFlacReadByFFmpeg() {
+    QFETCH(QString, source);
+    QFETCH(bool, exact);
+    const QString output = dir_ + "wide.flac";
+    QFile::remove(output);
+    QCOMPARE(Convert(dir_ + source, fmtFLAC, output), QString());
+    const Decoded in = Decode(dir_ + source);
+    const Decoded out = Decode(output);
+    QCOMPARE(out.samples.size(), in.samples.size());
+    QVERIFY(!in.samples.isEmpty());
+    double most = 0;
+    for (qsizetype i = 0; i < in.samples.size(); ++i)
+        most = std::max(most, double(std::abs(in.samples[i] - out.samples[i])));
+    QVERIFY2(exact ? most == 0 : most <= 1.0 / (1 << 23), qPrintable(QString::number(most)));
+
+    const OutputCheck check =
+        CheckOutput(MeasureAudio(dir_ + source, true), MeasureAudio(output, true));
+    QCOMPARE(check.verdict, exact ? OutputVerdict::Good : OutputVerdict::SamplesLost);
+    const QString note = FormatNote(dir_ + source, output, check, Options());
+    QCOMPARE(note.isEmpty(), exact);
+    if (!exact)
+        QVERIFY2(note.contains("FFmpeg"), qPrintable(note));
 }
 
 // CTest runs the test functions in parts, side by side: SONIVALE_TEST_FUNCTIONS names those of
