@@ -25,6 +25,9 @@ struct Job {
     bool wavOutput = false;
     // The Debian tool writes raw samples in Vorbis channel order (oggdec), put into a WAV after.
     bool vorbisSamples = false;
+    // A WAV of more than two channels that the Debian tool writes under a plain header holds them
+    // in an order of its own (faad): FFmpeg decodes the input again instead.
+    bool ffmpegForSurround = false;
     InputNeeds needs; // what the Debian tool reads; other input is converted for it
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress

@@ -76,7 +76,7 @@ int main(int argc, char** argv) {
     try {
         const Job job = tool->read(args);
 #ifdef SONIVALE_PLUGINS_LIGHT
-        if (job.kind != Job::Kind::Program || job.checkOutput ||
+        if (job.kind != Job::Kind::Program || job.checkOutput || job.ffmpegForSurround ||
             !TakesAsIs(job.needs, ReadWavInput(job.input)))
             return ExecFfmpegProgram(name, argc, argv, first);
 #endif

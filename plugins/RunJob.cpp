@@ -372,6 +372,14 @@ std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
     return failure;
 }
 
+std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop);
+
+// True when the decoder's WAV holds more than two channels under a plain header.
+bool SurroundUnnamed(const std::string& wav) {
+    const std::optional<WavFormat> format = ReadWavFormat(wav);
+    return format && format->channels > 2 && !format->extensible;
+}
+
 std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopWatch& stop) {
     if (FindProgram(job.program).empty())
         return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
@@ -386,6 +394,14 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
                                          : RunTool(job, job.args, input.Path(), temp, stop);
     if (!failure && job.checkOutput)
         failure = CheckOutput(job, input.Path(), temp, stop);
+    if (!failure && job.ffmpegForSurround && SurroundUnnamed(temp)) {
+        WriteError(job.program + " put the channels in an order of its own; decoding \"" +
+                   job.input + "\" with FFmpeg\n");
+        std::remove(temp.c_str());
+        Job decode = job;
+        decode.kind = Job::Kind::DecodeWav;
+        failure = RunFfmpeg(decode, temp, stop);
+    }
     return failure;
 }
 

@@ -462,11 +462,15 @@ Job Faac(Args args) {
     return job;
 }
 
+// Measured: faad writes 5.1 in WAV order under a header naming the speakers, but 3, 5, 7 and 8
+// channels in AAC order (centre first) under a plain header.
 Job Faad(Args args) {
     ExpectCount(args, 3);
     Expect(args[0], "-o");
     // Not quiet: faad says why it failed only then.
-    return DecoderJob("faad", args[2], args[1], {"-o", kOutputArg, kInputArg});
+    Job job = DecoderJob("faad", args[2], args[1], {"-o", kOutputArg, kInputArg});
+    job.ffmpegForSurround = true;
+    return job;
 }
 
 constexpr std::array kTools = {

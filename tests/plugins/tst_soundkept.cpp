@@ -148,6 +148,22 @@ QVector<double> TonesIn(const Decoded& d, int channel) {
     return levels;
 }
 
+// The tones of a source of up to eight channels, in WAV order; the fourth, the LFE of 6.1 and
+// 7.1, low enough for the encoders to keep it there.
+constexpr double kWidthTones[] = {200, 300, 400, 80, 600, 700, 800, 900};
+
+// Which of kWidthTones channel `channel` of `d` holds loudest.
+double DominantTone(const Decoded& d, int channel) {
+    const QVector<double> x = d.Middle(channel);
+    double best = 0, bestDb = -INFINITY;
+    for (double tone : kWidthTones)
+        if (const double db = ToneDb(x, tone, d.sampleRate); db > bestDb) {
+            best = tone;
+            bestDb = db;
+        }
+    return best;
+}
+
 // The channels of the surround source that stereo output channel `side` must hold, and those it
 // must not.
 struct MixDown {
@@ -208,6 +224,8 @@ private slots:
     void surroundKeepsEachChannel();
     void surroundMixesDownToStereo_data();
     void surroundMixesDownToStereo();
+    void everyWidthToWav_data();
+    void everyWidthToWav();
     void levelsKept_data();
     void levelsKept();
     void wideIntegersToFlacReadByFFmpeg_data();
@@ -323,6 +341,49 @@ void TestSoundKept::surroundMixesDownToStereo() {
         for (int channel : want.out)
             QVERIFY2(levels[channel] < loudest - kAbsentDb, qPrintable(text));
     }
+}
+
+void TestSoundKept::everyWidthToWav_data() {
+    QTest::addColumn<QString>("layout"); // FFmpeg's name of the source's speakers
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("ext");
+    const QList<QPair<const char*, int>> layouts = {
+        {"3.0", 3}, {"quad", 4}, {"5.0", 5}, {"6.1", 7}, {"7.1", 8}};
+    for (const auto& [layout, channels] : layouts) {
+        QTest::addRow("%s OGG", layout) << layout << channels << "ogg";
+        // faad opens no AAC file of four or seven channels as FFmpeg writes them.
+        if (channels != 4 && channels != 7)
+            QTest::addRow("%s M4A", layout) << layout << channels << "m4a";
+    }
+}
+
+// Decoded to WAV, each channel holds the tone FFmpeg hears in it in the source, and the WAV names
+// the speakers FFmpeg names in the source.
+void TestSoundKept::everyWidthToWav() {
+    QFETCH(QString, layout);
+    QFETCH(int, channels);
+    QFETCH(QString, ext);
+    const QString name = dir_ + "width-" + QString(layout).replace('.', '_');
+    const QString wav = name + ".wav", source = name + "." + ext, output = name + "-out.wav";
+    QStringList tones;
+    for (int c = 0; c < channels; ++c)
+        tones << QString("0.3*sin(2*PI*%1*t)").arg(kWidthTones[c]);
+    const QString synth = "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=48000:d=1";
+    QVERIFY(RunProgram(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", synth, "-c:a", "pcm_s16le", "-y", wav}));
+    const QStringList make = ext == "ogg"
+                                 ? QStringList{"oggenc", "-Q", "-o", source, wav}
+                                 : QStringList{"ffmpeg", "-v",   "error", "-i", wav,   "-c:a",
+                                               "aac",    "-b:a", "512k",  "-y", source};
+    QVERIFY(RunProgram(make[0], make.mid(1)));
+    QCOMPARE(Convert(source, fmtWAV, output), QString());
+    const Decoded in = Decode(source);
+    const Decoded out = Decode(output);
+    QVERIFY(in.channelMask != 0);
+    QCOMPARE(out.channelMask, in.channelMask);
+    QCOMPARE(out.channels, in.channels);
+    for (int c = 0; c < in.channels; ++c)
+        QCOMPARE(DominantTone(out, c), DominantTone(in, c));
 }
 
 void TestSoundKept::levelsKept_data() {
