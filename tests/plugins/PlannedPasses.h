@@ -23,6 +23,21 @@ inline bool RunProgram(const QString& program, const QStringList& args, QString*
     return ok;
 }
 
+// The switch strings of the options as they come; APE sources re-encoded at `apeLevel`.
+inline CommandOptions SwitchesAsTheyCome(const QString& apeLevel = "3000") {
+    CommandOptions o;
+    o.mp3Switches = " -b 128 -m j";
+    o.oggSwitches = " -q4";
+    o.flacSwitches = " -5";
+    o.apeSwitches = " -c2000";
+    o.mpcSwitches = " --standard";
+    o.spxSwitches = " --quality 8 --comp 3 --nframes 1";
+    o.wvSwitches = " -h";
+    o.aacSwitches = " -q 100";
+    o.apeConvertLevel = apeLevel;
+    return o;
+}
+
 // The WMA bit rate of the options' default item, 128 kbit/s.
 inline constexpr int kWmaAttributes = 4;
 

@@ -27,19 +27,8 @@ namespace {
 // holds integers only.
 constexpr double k24BitStep = 1.0 / (1 << 23);
 
-// The switch strings of the options as they come.
 CommandOptions Options(const QString& apeLevel = "3000") {
-    CommandOptions o;
-    o.mp3Switches = " -b 128 -m j";
-    o.oggSwitches = " -q4";
-    o.flacSwitches = " -5";
-    o.apeSwitches = " -c2000";
-    o.mpcSwitches = " --standard";
-    o.spxSwitches = " --quality 8 --comp 3 --nframes 1";
-    o.wvSwitches = " -h";
-    o.aacSwitches = " -q 100";
-    o.apeConvertLevel = apeLevel;
-    return o;
+    return SwitchesAsTheyCome(apeLevel);
 }
 
 QString Convert(const QString& source, int format, const QString& output,
@@ -130,13 +119,13 @@ void TestEveryFormat::initTestCase() {
     for (const Source& s : kWavSources) {
         const bool speech = QString(s.name).startsWith("speech");
         QVERIFY2(RunProgram("sox", QStringList{"-n"} + s.sox + QStringList{dir_ + s.name} +
-                                (speech ? kSpeech : kTone)),
+                                       (speech ? kSpeech : kTone)),
                  s.name);
     }
     // APE files as the converter writes them: one with the tags it copies, one at level 3000.
     const QString wav = dir_ + "ape-source.wav";
-    QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine",
-                        "440", "sine", "661", "gain", "-4"}));
+    QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1",
+                               "sine", "440", "sine", "661", "gain", "-4"}));
     QCOMPARE(Convert(wav, fmtAPE, dir_ + "tagged.ape"), QString());
     const TagSet tags = ReadSourceTags(BuildDir() + "/fixtures/wv-stereo-44k.wv");
     QVERIFY(!tags.Tags.Title.empty());

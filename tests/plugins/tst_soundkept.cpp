@@ -36,21 +36,8 @@ constexpr double kMixedInDb = 6;
 // How far an output's level may lie from its source's.
 constexpr double kLevelDb = 1;
 
-CommandOptions Options() {
-    CommandOptions o;
-    o.mp3Switches = " -b 128 -m j";
-    o.oggSwitches = " -q4";
-    o.flacSwitches = " -5";
-    o.apeSwitches = " -c2000";
-    o.mpcSwitches = " --standard";
-    o.spxSwitches = " --quality 8";
-    o.wvSwitches = " -h";
-    o.aacSwitches = " -q 100";
-    return o;
-}
-
 QString Convert(const QString& source, int format, const QString& output) {
-    return ConvertWithPlannedPasses(source, format, output, Options());
+    return ConvertWithPlannedPasses(source, format, output, SwitchesAsTheyCome());
 }
 
 // A file as FFmpeg decodes it: the speakers it names and its samples, each as a fraction of full
@@ -447,7 +434,7 @@ void TestSoundKept::wideIntegersToFlacReadByFFmpeg() {
     const OutputCheck check =
         CheckOutput(MeasureAudio(dir_ + source, true), MeasureAudio(output, true));
     QCOMPARE(check.verdict, exact ? OutputVerdict::Good : OutputVerdict::SamplesLost);
-    const QString note = FormatNote(dir_ + source, output, check, Options());
+    const QString note = FormatNote(dir_ + source, output, check, SwitchesAsTheyCome());
     QCOMPARE(note.isEmpty(), exact);
     if (!exact)
         QVERIFY2(note.contains("FFmpeg"), qPrintable(note));
