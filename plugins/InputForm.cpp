@@ -20,7 +20,7 @@ bool TakesAsIs(const InputNeeds& needs, const WavInput& input) {
     if (format &&
         (!PlainLayout(*format) || ((format->cut || format->partialFrame) && !needs.readsCut)))
         return false;
-    if (needs.bits.empty() || (!input.isWav && needs.readsOtherFiles))
+    if (needs.bits.empty())
         return true;
     if (!format || (needs.plainHeader && (format->extensible || format->chunkBeforeFormat)) ||
         (needs.maxChannels > 0 && format->channels > needs.maxChannels))

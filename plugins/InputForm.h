@@ -21,8 +21,6 @@ struct InputNeeds {
     // Reads a cut or streamed WAV, or one ending within a frame, as the whole frames it holds
     // (wavpack, with -i where cut).
     bool readsCut = false;
-    // Reads a file other than a WAV as it is (lame an MP3); `bits` and the rest are for WAVs.
-    bool readsOtherFiles = false;
 };
 
 // The samples of a source: their width, whether float, their rate.

@@ -29,6 +29,9 @@ struct Job {
     // in an order of its own (faad): FFmpeg decodes the input again instead.
     bool ffmpegForSurround = false;
     InputNeeds needs; // what the Debian tool reads; other input is converted for it
+    // The Debian tool reads the input itself, whatever it holds (lame an MP3, one in a WAV
+    // wrapper too).
+    bool readsInput = false;
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
     ProgressForm form = ProgressForm::None;

@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
         const Job job = tool->read(args);
 #ifdef SONIVALE_PLUGINS_LIGHT
         if (job.kind != Job::Kind::Program || job.checkOutput || job.ffmpegForSurround ||
-            !TakesAsIs(job.needs, ReadWavInput(job.input)))
+            (!job.readsInput && !TakesAsIs(job.needs, ReadWavInput(job.input))))
             return ExecFfmpegProgram(name, argc, argv, first);
 #endif
         return RunJob(job, name);

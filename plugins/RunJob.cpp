@@ -294,9 +294,9 @@ std::optional<Failure> DecodeOtherWays(const Job& job, const std::string& output
 class ToolInput {
 public:
     ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
-        // A decoder reads its own format as it stands: an MP3 in a WAV wrapper is lame's MP3,
-        // not a WAV of compressed samples.
-        if (job.wavOutput)
+        // A decoder, and lame re-encoding an MP3, read their own format as it stands: an MP3 in
+        // a WAV wrapper is lame's MP3, not a WAV of compressed samples.
+        if (job.wavOutput || job.readsInput)
             return;
         const WavInput input = ReadWavInput(job.input);
         if (TakesAsIs(job.needs, input))

@@ -122,12 +122,15 @@ Job Lame(Args args) {
     }
     // The histogram would push the percentage out of the newest output the converter reads.
     std::vector<std::string> fixed = {"--nohist"};
-    if (EndsWithNoCase(in, ".mp3"))
+    const bool mp3Input = EndsWithNoCase(in, ".mp3");
+    if (mp3Input)
         fixed.push_back("--mp3input");
     Job job = EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
                          {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
                          ProgressForm::Mp3);
-    job.needs = {kLameBits, false, {}, false, 0, false, true};
+    // An MP3 it reads itself, one in a WAV wrapper too.
+    job.readsInput = mp3Input;
+    job.needs = {kLameBits, false, {}, false};
     return job;
 }
 

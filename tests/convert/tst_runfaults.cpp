@@ -974,7 +974,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
         for (const char* name : {"song.mp3", "song.wav"})
-            for (const int format : {int(fmtWAV), int(fmtOGG)})
+            for (const int format : {int(fmtWAV), int(fmtOGG), int(fmtMP3)})
                 QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
                     << name << format;
     }
