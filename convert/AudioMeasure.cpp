@@ -113,6 +113,12 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
         facts.seconds = DecodedLengthSeconds(path);
     if (withDepth && facts.recognised && !facts.depth)
         facts.depth = SampleDepthOf(path);
+    // Integer samples wider than the 24 bits most lossless outputs hold often carry no more
+    // (a 32-bit WAV of 24-bit audio): what they use is what an output must keep.
+    if (withDepth && facts.depth && facts.depth->lossless && !facts.depth->isFloat &&
+        facts.depth->bits > 24)
+        facts.depth->bits =
+            AudioCodec::UsedBits(QFile::encodeName(path).toStdString()).value_or(facts.depth->bits);
     return facts;
 }
 

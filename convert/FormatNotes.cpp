@@ -40,12 +40,33 @@ QString ApeLevelNote(const QString& source, const QString& output, const Command
                          {QString::number(ape.CompressionLevel), QString::number(asked)});
 }
 
+bool IsFlac(const QString& path) {
+    const QString extension = LowerExtension(path);
+    return extension == QLatin1String(".flac") || extension == QLatin1String(".fla");
+}
+
+// FLAC could hold integers of more than 24 bits, but FFmpeg 5.1 reads no such file: the output
+// keeps 24, and says why it lost the rest.
+QString FlacDepthNote(const OutputCheck& check) {
+    const std::optional<SampleDepth>& in = check.source.depth;
+    const std::optional<SampleDepth>& out = check.output.depth;
+    if (check.verdict != OutputVerdict::SamplesLost || !in || !out || in->isFloat ||
+        in->bits <= out->bits)
+        return {};
+    return StringsFormat("242",
+                         "written as %d-bit, as FFmpeg, which players use, reads no FLAC of "
+                         "more bits",
+                         {out->bits});
+}
+
 } // namespace
 
 QString FormatNote(const QString& source, const QString& output, const OutputCheck& check,
                    const CommandOptions& options) {
     if (IsApe(output))
         return ApeLevelNote(source, output, options);
+    if (IsFlac(output))
+        return FlacDepthNote(check);
     // Only a stereo output of a surround source: fewer channels than that were asked for in the
     // switches (a mono mode), not forced by the format.
     const int to = ChannelsOf(output, check.output);

@@ -7,7 +7,8 @@
 
 // What a finished output that holds all of its source's audio says about itself where it is not
 // quite what was asked: a Monkey's Audio file written at a lower compression level than asked,
-// because FFmpeg (which players use) misreads that audio at the level asked; fewer channels than
+// because FFmpeg (which players use) misreads that audio at the level asked; a FLAC file of 24-bit
+// samples from a source that uses more, because FFmpeg reads no FLAC of more; fewer channels than
 // the source's, mixed down for an encoder that takes no more. Empty when there is nothing to
 // say.
 // `check` holds what the output check measured of both.

@@ -4,6 +4,7 @@
 
 #include "platform/AudioLibrary.h"
 #include "platform/MessageBox.h"
+#include "plugins/WavHeader.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -23,7 +24,6 @@ namespace {
 constexpr int kBlockBytes = 20000;
 constexpr uint32_t kNoSoundDevice = 0;
 constexpr uint32_t kInitRate = 44100;
-constexpr qint64 kWavHeaderBytes = 44;
 constexpr int64_t kMaxField = 0xFFFFFFFF;
 
 const QString kErrorCaption = QStringLiteral("Error");
@@ -134,8 +134,8 @@ uint32_t Field(int64_t value) {
     return uint32_t(std::clamp<int64_t>(value, 0, kMaxField));
 }
 
-// Fills in the two length fields of a WAV file written with a 44-byte header.
-bool FinishWavHeader(QFile& wav) {
+// Fills in the two length fields of a WAV file written with a header of `headerBytes`.
+bool FinishWavHeader(QFile& wav, qint64 headerBytes) {
     if (!wav.flush())
         return false;
     const int64_t length = wav.size();
@@ -143,8 +143,8 @@ bool FinishWavHeader(QFile& wav) {
     PutLe32(field, 0, Field(length - 8));
     if (!wav.seek(4) || wav.write(field) != 4)
         return false;
-    PutLe32(field, 0, Field(length - kWavHeaderBytes));
-    return wav.seek(40) && wav.write(field) == 4 && wav.flush();
+    PutLe32(field, 0, Field(length - headerBytes));
+    return wav.seek(headerBytes - 4) && wav.write(field) == 4 && wav.flush();
 }
 
 void ShowOutputSize(WmaPassWindow& window, uint64_t position) {
@@ -186,22 +186,12 @@ QString OutputSizeText(int64_t bytes) {
     return locale.toString(double(bytes) / 1048576.0, 'f', 2) + QStringLiteral(" MB");
 }
 
-QByteArray WavHeader(int channels, int sampleRate, bool eightBit, int64_t dataBytes) {
-    const int bits = eightBit ? 8 : 16;
-    const int blockAlign = channels * bits / 8;
-    QByteArray h(kWavHeaderBytes, '\0');
-    h.replace(0, 4, "RIFF");
-    PutLe32(h, 4, Field(dataBytes + kWavHeaderBytes - 8));
-    h.replace(8, 8, "WAVEfmt ");
-    PutLe32(h, 16, 16);
-    qToLittleEndian<uint16_t>(1, h.data() + 20);
-    qToLittleEndian<uint16_t>(uint16_t(channels), h.data() + 22);
-    PutLe32(h, 24, uint32_t(sampleRate));
-    PutLe32(h, 28, uint32_t(blockAlign * sampleRate));
-    qToLittleEndian<uint16_t>(uint16_t(blockAlign), h.data() + 32);
-    qToLittleEndian<uint16_t>(uint16_t(bits), h.data() + 34);
-    h.replace(36, 4, "data");
-    PutLe32(h, 40, Field(dataBytes));
+QByteArray WavHeader(int channels, int sampleRate, bool eightBit, int64_t dataBytes,
+                     uint32_t channelMask) {
+    QByteArray h = QByteArray::fromStdString(
+        PcmWavHeader(channels, sampleRate, eightBit ? 8 : 16, channelMask, Field(dataBytes)));
+    // The file's length less 8, with no pad byte: what FinishWavHeader writes.
+    PutLe32(h, 4, Field(dataBytes + h.size() - 8));
     return h;
 }
 
@@ -234,7 +224,9 @@ void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
     if (!wav.open(QIODevice::WriteOnly | QIODevice::Truncate))
         return fail(wavPath + '\n' + wav.errorString());
     const bool eightBit = info.flags & AudioLibrary::Sample8Bits;
-    if (wav.write(WavHeader(int(info.chans), int(info.freq), eightBit, 0)) != kWavHeaderBytes)
+    const QByteArray header =
+        WavHeader(int(info.chans), int(info.freq), eightBit, 0, info.channelMask);
+    if (wav.write(header) != header.size())
         return fail(wav.errorString());
     Pump(window);
 
@@ -261,7 +253,7 @@ void DecodeWmaToWav(WmaPassWindow& window, bool quiet, const QString& wmaPath,
     }
     if (!quiet)
         ShowOutputSize(window, position);
-    if (!FinishWavHeader(wav))
+    if (!FinishWavHeader(wav, header.size()))
         return fail(wav.errorString());
     wav.close();
 }
@@ -272,7 +264,8 @@ namespace {
 struct SampleFeed {
     uint32_t rate = 0;
     uint32_t channels = 0;
-    uint32_t flags = 0; // the library's sample flags
+    uint32_t flags = 0;       // the library's sample flags
+    uint32_t channelMask = 0; // the speakers of the channels, in WAV order; 0: none named
     // Up to `size` bytes into `buffer`: the count, 0 at the end, -1 on failure (with error()).
     std::function<qint64(char* buffer, qint64 size)> read;
     std::function<int()> percent; // how much of the source has been read
@@ -286,6 +279,7 @@ SampleFeed PcmFeed(QFile& wav, const WavLayout& layout) {
     feed.rate = uint32_t(layout.sampleRate);
     feed.channels = uint32_t(layout.channels);
     feed.flags = layout.flags;
+    feed.channelMask = layout.channelMask;
     feed.read = [&wav, left = layout.dataEnd - layout.dataStart](char* buffer,
                                                                  qint64 size) mutable {
         const qint64 got = wav.read(buffer, std::min(left, size));
@@ -307,6 +301,7 @@ SampleFeed DecodedFeed(AudioLibrary& library, AudioLibrary::Handle channel) {
     feed.rate = info.freq;
     feed.channels = info.chans;
     feed.flags = info.flags;
+    feed.channelMask = info.channelMask;
     feed.read = [&library, channel](char* buffer, qint64 size) -> qint64 {
         if (!library.ChannelIsActive(channel))
             return 0;
@@ -329,7 +324,7 @@ void EncodeFeed(WmaPassWindow& window, AudioLibrary& library, const SampleFeed& 
     };
     const AudioLibrary::Handle encoder = library.WmaEncodeOpenFile(
         feed.rate, feed.channels, feed.flags, uint32_t(WmaBitRate(attributesIndex)) * 1000,
-        wmaPath.toStdString());
+        wmaPath.toStdString(), feed.channelMask);
     if (!encoder)
         return fail(library.ErrorGetCode(), {});
 

@@ -34,9 +34,11 @@ int WmaBitRate(int attributesIndex);
 // The output size as lblOutputSize shows it: megabytes with two decimals.
 QString OutputSizeText(int64_t bytes);
 
-// The 44-byte header of a 16-bit (or 8-bit) PCM WAV file holding `dataBytes` of samples; lengths
-// beyond the 32-bit fields read as "to the end of the file" (all ones).
-QByteArray WavHeader(int channels, int sampleRate, bool eightBit, int64_t dataBytes);
+// The header of a 16-bit (or 8-bit) PCM WAV file holding `dataBytes` of samples: 44 bytes, or for
+// more than two channels a WAVE_FORMAT_EXTENSIBLE one naming the speakers of `channelMask`.
+// Lengths beyond the 32-bit fields read as "to the end of the file" (all ones).
+QByteArray WavHeader(int channels, int sampleRate, bool eightBit, int64_t dataBytes,
+                     uint32_t channelMask = 0);
 
 // Starts the library on its no-sound device; shows the library's message when it cannot.
 bool InitBass(AudioLibrary& library, QWidget* parent);

@@ -164,6 +164,7 @@ bool AudioLibrary::ChannelGetInfo(Handle channel, ChannelInfo& info) {
     info.freq = uint32_t(decoder->SampleRate());
     info.chans = uint32_t(decoder->Channels());
     info.flags = decoder->Bits() == 8 ? Sample8Bits : 0;
+    info.channelMask = uint32_t(decoder->ChannelMask());
     return true;
 }
 
@@ -193,7 +194,8 @@ uint64_t AudioLibrary::ChannelGetPosition(Handle channel, int mode) {
 }
 
 AudioLibrary::Handle AudioLibrary::WmaEncodeOpenFile(uint32_t freq, uint32_t chans, uint32_t flags,
-                                                     uint32_t bitrate, const std::string& file) {
+                                                     uint32_t bitrate, const std::string& file,
+                                                     uint32_t channelMask) {
     if (!Ready())
         return 0;
     if (freq == 0 || chans == 0 || chans > 8 || bitrate == 0)
@@ -208,6 +210,7 @@ AudioLibrary::Handle AudioLibrary::WmaEncodeOpenFile(uint32_t freq, uint32_t cha
     input.sampleRate = int(freq);
     input.channels = int(chans);
     input.type = SampleTypeOf(flags);
+    input.channelMask = channelMask;
     auto encoder = std::make_unique<AudioCodec::PcmEncoder>();
     if (AudioCodec::Result r = encoder->Open(file, settings, input); !r)
         return Fail(EncoderErrorCode(r.status), r.message), 0;

@@ -53,6 +53,8 @@ public:
         uint32_t freq = 0;  // sample rate in Hz
         uint32_t chans = 0; // channel count
         uint32_t flags = 0; // Sample8Bits when the samples are 8-bit
+        // The speakers of the channels, as a WAV channel mask; the samples come in WAV order.
+        uint32_t channelMask = 0;
     };
 
     AudioLibrary();
@@ -84,9 +86,11 @@ public:
     uint64_t ChannelGetPosition(Handle channel, int mode);
 
     // Opens a WMA file encoder taking PCM at `freq` Hz with `chans` channels (16-bit unless the
-    // flags name another sample format). The file is always 44.1 kHz stereo at `bitrate` bit/s.
+    // flags name another sample format), the speakers of `channelMask` in WAV order (0: the
+    // usual ones of that many channels). The file is always 44.1 kHz stereo at `bitrate` bit/s:
+    // more channels are mixed down, mono goes into both at its own level.
     Handle WmaEncodeOpenFile(uint32_t freq, uint32_t chans, uint32_t flags, uint32_t bitrate,
-                             const std::string& file);
+                             const std::string& file, uint32_t channelMask = 0);
     bool WmaEncodeWrite(Handle encoder, const void* buffer, uint32_t length);
     // Finishes and closes the file.
     bool WmaEncodeClose(Handle encoder);

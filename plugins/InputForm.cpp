@@ -104,8 +104,14 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
         return false;
     }
     const int channels = decoder.Channels();
+    // The samples come in WAV order: a header names their speakers, save for the encoders that
+    // read plain headers alone (and take no more than two channels).
+    const uint32_t mask = needs.plainHeader ? 0 : uint32_t(decoder.ChannelMask());
+    const auto header = [&](uint32_t dataBytes) {
+        return PcmWavHeader(channels, wav.sampleRate, wav.bits, mask, dataBytes);
+    };
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
-    out << PlainWavHeader(channels, wav.sampleRate, wav.bits, 0);
+    out << header(0);
     std::vector<uint8_t> block(size_t(1 << 16) * 4 * size_t(channels));
     std::vector<char> packed;
     uint64_t data = 0;
@@ -128,7 +134,7 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
     if (data & 1)
         out.put('\0');
     out.seekp(0);
-    out << PlainWavHeader(channels, wav.sampleRate, wav.bits, size);
+    out << header(size);
     out.close();
     if (!out)
         error = "cannot write \"" + output + "\"";

@@ -47,9 +47,9 @@ bool TakesAsIs(const InputNeeds& needs, const WavInput& input);
 // the encoder reads it, else the lowest above, else the highest.
 ToolWav ToolWavFor(const InputNeeds& needs, const SampleLayout& layout);
 
-// Decodes `input` into the plain PCM WAV `output` the encoder takes (FFmpeg; the build that
-// links it), with `verifyChecksums` failing on samples that fail the input's checksums. False,
-// with `error` set, when it cannot or `stop` was raised.
+// Decodes `input` into the PCM WAV `output` the encoder takes (FFmpeg; the build that links it),
+// its channels in WAV order under a header naming them, with `verifyChecksums` failing on samples
+// that fail the input's checksums. False, with `error` set, when it cannot or `stop` was raised.
 bool WriteToolWav(const std::string& input, const std::string& output, const InputNeeds& needs,
                   bool verifyChecksums, const std::atomic<bool>& stop, std::string& error);
 

@@ -23,7 +23,15 @@ struct Job {
     std::string output; // the output file as given; written under a temporary name first
     // A decoder: the temporary file ends in ".wav" whatever the output's name.
     bool wavOutput = false;
+    // The Debian tool writes raw samples in Vorbis channel order (oggdec), put into a WAV after.
+    bool vorbisSamples = false;
+    // A WAV of more than two channels that the Debian tool writes under a plain header holds them
+    // in an order of its own (faad): FFmpeg decodes the input again instead.
+    bool ffmpegForSurround = false;
     InputNeeds needs; // what the Debian tool reads; other input is converted for it
+    // The Debian tool reads the input itself, whatever it holds (lame an MP3, one in a WAV
+    // wrapper too).
+    bool readsInput = false;
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
     ProgressForm form = ProgressForm::None;

@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
     try {
         const Job job = tool->read(args);
 #ifdef SONIVALE_PLUGINS_LIGHT
-        if (job.kind != Job::Kind::Program || job.checkOutput ||
-            !TakesAsIs(job.needs, ReadWavInput(job.input)))
+        if (job.kind != Job::Kind::Program || job.checkOutput || job.ffmpegForSurround ||
+            (!job.readsInput && !TakesAsIs(job.needs, ReadWavInput(job.input))))
             return ExecFfmpegProgram(name, argc, argv, first);
 #endif
         return RunJob(job, name);

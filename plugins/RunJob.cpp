@@ -6,6 +6,7 @@
 #include "plugins/Output.h"
 #include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
+#include "plugins/VorbisOrder.h"
 #include "plugins/WavHeader.h"
 
 #include <algorithm>
@@ -262,11 +263,13 @@ std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
                        job.program + " failed (exit status " + std::to_string(status) + ")"};
     if (!job.failureText.empty() && reader.Chatter().find(job.failureText) != std::string::npos)
         return Failure{kExitFailed, job.program + " reported a failure"};
-    // jmac and faad report success even when they wrote nothing.
+    // jmac and faad report success even when they wrote nothing; oggdec writes no raw samples
+    // when it finds no audio.
     if (!IsNonEmptyFile(output))
-        return Failure{kExitFailed, job.program + " wrote no output"};
+        return Failure{kExitFailed, job.program + (job.vorbisSamples ? " decoded no audio"
+                                                                     : " wrote no output")};
     // lame exits 0 with a bare header after finding no audio in its input.
-    if (job.wavOutput && !HoldsSamples(output))
+    if (job.wavOutput && !job.vorbisSamples && !HoldsSamples(output))
         return Failure{kExitFailed, job.program + " decoded no audio"};
     return std::nullopt;
 }
@@ -291,9 +294,9 @@ std::optional<Failure> DecodeOtherWays(const Job& job, const std::string& output
 class ToolInput {
 public:
     ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
-        // A decoder reads its own format as it stands: an MP3 in a WAV wrapper is lame's MP3,
-        // not a WAV of compressed samples.
-        if (job.wavOutput)
+        // A decoder, and lame re-encoding an MP3, read their own format as it stands: an MP3 in
+        // a WAV wrapper is lame's MP3, not a WAV of compressed samples.
+        if (job.wavOutput || job.readsInput)
             return;
         const WavInput input = ReadWavInput(job.input);
         if (TakesAsIs(job.needs, input))
@@ -350,6 +353,33 @@ std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
     }
 }
 
+// Runs a decoder that writes raw samples in Vorbis channel order, and puts them into the WAV
+// `output` in WAV order.
+std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
+                                    const std::string& output, StopWatch& stop) {
+    const std::string raw = TemporaryName(job, "~samples.raw");
+    std::optional<Failure> failure = RunTool(job, job.args, input, raw, stop);
+    const std::optional<VorbisStream> stream = ReadVorbisStream(input);
+    if (!failure && !stream)
+        failure = Failure{kExitFailed, "\"" + job.input + "\" holds no Ogg Vorbis stream"};
+    if (!failure) {
+        stop.WatchInputInBackground();
+        std::string error;
+        if (!WavFromVorbisSamples(raw, *stream, output, stop.Flag(), error))
+            failure = Failure{stop.Requested() ? kExitStopped : kExitFailed, error};
+    }
+    std::remove(raw.c_str());
+    return failure;
+}
+
+std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop);
+
+// True when the decoder's WAV holds more than two channels under a plain header.
+bool SurroundUnnamed(const std::string& wav) {
+    const std::optional<WavFormat> format = ReadWavFormat(wav);
+    return format && format->channels > 2 && !format->extensible;
+}
+
 std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopWatch& stop) {
     if (FindProgram(job.program).empty())
         return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
@@ -359,9 +389,19 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
     if (!input.Error().empty())
         return Failure{kExitFailed, "cannot make \"" + job.input + "\" into a WAV file for " +
                                         job.program + ": " + input.Error()};
-    std::optional<Failure> failure = RunTool(job, job.args, input.Path(), temp, stop);
+    std::optional<Failure> failure = job.vorbisSamples
+                                         ? DecodeVorbis(job, input.Path(), temp, stop)
+                                         : RunTool(job, job.args, input.Path(), temp, stop);
     if (!failure && job.checkOutput)
         failure = CheckOutput(job, input.Path(), temp, stop);
+    if (!failure && job.ffmpegForSurround && SurroundUnnamed(temp)) {
+        WriteError(job.program + " put the channels in an order of its own; decoding \"" +
+                   job.input + "\" with FFmpeg\n");
+        std::remove(temp.c_str());
+        Job decode = job;
+        decode.kind = Job::Kind::DecodeWav;
+        failure = RunFfmpeg(decode, temp, stop);
+    }
     return failure;
 }
 

@@ -104,6 +104,10 @@ constexpr Switch kLameSwitches[] = {
     {"--lowpass-width", V::Next, "--lowpass-width", V::Next, K::Number},
 };
 
+// Measured: lame reads 8 to 32-bit PCM at its level, but float WAVs 9.6 dB too loud (32 and
+// 64 bits alike).
+constexpr int kLameBits[] = {8, 16, 24, 32};
+
 Job Lame(Args args) {
     ExpectAtLeast(args, 2);
     const std::string& in = args[args.size() - 2];
@@ -118,11 +122,16 @@ Job Lame(Args args) {
     }
     // The histogram would push the percentage out of the newest output the converter reads.
     std::vector<std::string> fixed = {"--nohist"};
-    if (EndsWithNoCase(in, ".mp3"))
+    const bool mp3Input = EndsWithNoCase(in, ".mp3");
+    if (mp3Input)
         fixed.push_back("--mp3input");
-    return EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
-                      {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
-                      ProgressForm::Mp3);
+    Job job = EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
+                         {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
+                         ProgressForm::Mp3);
+    // An MP3 it reads itself, one in a WAV wrapper too.
+    job.readsInput = mp3Input;
+    job.needs = {kLameBits, false, {}, false};
+    return job;
 }
 
 // --- oggenc: [OggSwitches] I -o O;  oggdec: S -w O ----------------------------------------
@@ -151,11 +160,16 @@ Job Oggenc(Args args) {
     return job;
 }
 
-// oggdec has no -w: given one it decodes beside the source.
+// oggdec has no -w: given one it decodes beside the source. Its WAVs of more than two channels
+// are out of order: it writes raw samples instead (16-bit little-endian, signed).
 Job Oggdec(Args args) {
     ExpectCount(args, 3);
     Expect(args[1], "-w");
-    return DecoderJob("oggdec", args[0], args[2], {"-Q", "-o", kOutputArg, kInputArg});
+    Job job =
+        DecoderJob("oggdec", args[0], args[2],
+                   {"-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", kOutputArg, kInputArg});
+    job.vorbisSamples = true;
+    return job;
 }
 
 // --- flac: --output-name=O [FlacSwitches] I | -d --output-name=O S | -d S -o T ------------
@@ -172,8 +186,9 @@ constexpr Switch kFlacSwitches[] = {
 
 constexpr std::string_view kOutputName = "--output-name=";
 
-// Measured: flac reads integer PCM of 8 to 32 bits, no float.
-constexpr int kFlacBits[] = {8, 16, 24, 32};
+// Measured: flac reads integer PCM of 8 to 32 bits, no float. It is handed no more than 24: FFmpeg
+// 5.1, which players use, reads no FLAC of 32-bit samples (it finds no audio in it).
+constexpr int kFlacBits[] = {8, 16, 24};
 
 // Settings outside the FLAC subset (for 48 kHz and below) that flac refuses without --lax.
 bool NeedsLax(const std::vector<GivenSwitch>& given) {
@@ -210,8 +225,9 @@ Job Flac(Args args) {
     if (NeedsLax(given))
         fixed.push_back("--lax");
     constexpr InputNeeds kFlacNeeds{kFlacBits, false, {}, false};
-    // Measured: flac refuses more than two channels under a plain header, which names none, as
-    // that of the WAV made for it does.
+    // Measured: flac refuses more than two channels under a plain header, which names none, and
+    // under a channel mask other than its own for that many. The WAV made from a WAV may name
+    // speakers FFmpeg guessed for a file that named none (2.1 for 3 channels).
     const WavInput input = ReadWavInput(args.back());
     const std::optional<WavFormat>& format = input.format;
     if (format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, input)))
@@ -449,11 +465,15 @@ Job Faac(Args args) {
     return job;
 }
 
+// Measured: faad writes 5.1 in WAV order under a header naming the speakers, but 3, 5, 7 and 8
+// channels in AAC order (centre first) under a plain header.
 Job Faad(Args args) {
     ExpectCount(args, 3);
     Expect(args[0], "-o");
     // Not quiet: faad says why it failed only then.
-    return DecoderJob("faad", args[2], args[1], {"-o", kOutputArg, kInputArg});
+    Job job = DecoderJob("faad", args[2], args[1], {"-o", kOutputArg, kInputArg});
+    job.ffmpegForSurround = true;
+    return job;
 }
 
 constexpr std::array kTools = {

@@ -26,15 +26,22 @@ void PutLe(std::string& out, uint32_t value, int bytes) {
         out += char((value >> (8 * i)) & 0xFF);
 }
 
+// The sub-format GUIDs of WAVE_FORMAT_EXTENSIBLE that stand for a format tag: the tag in their
+// first two bytes, then these.
+constexpr char kSubFormatTail[] = "\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71";
+constexpr size_t kSubFormatTailSize = sizeof kSubFormatTail - 1;
+
 // WAVE_FORMAT_EXTENSIBLE: 16 bytes of WAVEFORMAT, cbSize, valid bits, channel mask, then the
-// sub-format GUID whose first two bytes are the format tag.
+// sub-format GUID whose first two bytes are the format tag. A GUID of another family names no
+// samples an encoder knows.
 std::optional<WavFormat> ReadFormatChunk(const std::vector<char>& chunk) {
     if (chunk.size() < 16)
         return std::nullopt;
     uint16_t tag = Le16(chunk.data());
     WavFormat format;
     if (tag == kFormatExtensible) {
-        if (chunk.size() < 40)
+        if (chunk.size() < 40 ||
+            std::memcmp(chunk.data() + 26, kSubFormatTail, kSubFormatTailSize) != 0)
             return std::nullopt;
         format.extensible = true;
         tag = Le16(chunk.data() + 24);
@@ -74,6 +81,7 @@ std::optional<WavFormat> ReadChunks(std::ifstream& in) {
             if (!format)
                 return std::nullopt;
             const std::streamoff start = in.tellg();
+            format->dataStart = uint64_t(start);
             in.seekg(0, std::ios::end);
             // A streamed file may carry no true size (0 or all ones): take what the file holds.
             const uint64_t held = uint64_t(in.tellg() - start);
@@ -123,19 +131,45 @@ bool PlainLayout(const WavFormat& format) {
     return !format.oddChunk && maskFits;
 }
 
-std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes) {
+namespace {
+
+// A PCM WAV header; with a channel mask, WAVE_FORMAT_EXTENSIBLE.
+std::string PcmHeader(int channels, int sampleRate, int bits, std::optional<uint32_t> mask,
+                      uint32_t dataBytes) {
     const uint32_t align = uint32_t(channels) * uint32_t(bits / 8);
+    const uint32_t formatSize = mask ? 40 : 16;
     std::string header = "RIFF";
-    PutLe(header, 36 + dataBytes + (dataBytes & 1), 4);
+    // RIFF size: "WAVE", the format chunk, the data chunk's header, the data and its pad byte.
+    PutLe(header, 4 + 8 + formatSize + 8 + dataBytes + (dataBytes & 1), 4);
     header += "WAVEfmt ";
-    PutLe(header, 16, 4);
-    PutLe(header, kFormatPcm, 2);
+    PutLe(header, formatSize, 4);
+    PutLe(header, mask ? kFormatExtensible : kFormatPcm, 2);
     PutLe(header, uint32_t(channels), 2);
     PutLe(header, uint32_t(sampleRate), 4);
     PutLe(header, uint32_t(sampleRate) * align, 4);
     PutLe(header, align, 2);
     PutLe(header, uint32_t(bits), 2);
+    if (mask) {
+        PutLe(header, 22, 2);             // cbSize
+        PutLe(header, uint32_t(bits), 2); // valid bits
+        PutLe(header, *mask, 4);
+        PutLe(header, kFormatPcm, 2);
+        header.append(kSubFormatTail, kSubFormatTailSize);
+    }
     header += "data";
     PutLe(header, dataBytes, 4);
     return header;
+}
+
+} // namespace
+
+std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes) {
+    return PcmHeader(channels, sampleRate, bits, std::nullopt, dataBytes);
+}
+
+std::string PcmWavHeader(int channels, int sampleRate, int bits, uint32_t channelMask,
+                         uint32_t dataBytes) {
+    const bool named = channels > 2 && std::popcount(channelMask) == channels;
+    return PcmHeader(channels, sampleRate, bits,
+                     named ? std::optional<uint32_t>(channelMask) : std::nullopt, dataBytes);
 }

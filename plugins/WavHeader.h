@@ -5,7 +5,8 @@
 #include <string>
 
 // The WAV headers the Plugins tools read (what the Debian tool behind them is handed) and write
-// (the input made for a tool that cannot read the original).
+// (the input made for a tool that cannot read the original). The in-process WMA encoder takes a
+// WAV by the same rule: plain C++ in a library of its own that both link.
 
 struct WavFormat {
     int channels = 0;
@@ -14,6 +15,7 @@ struct WavFormat {
     bool isFloat = false;     // IEEE float samples (format tag 3, plain or under EXTENSIBLE)
     bool extensible = false;  // a WAVE_FORMAT_EXTENSIBLE format chunk
     uint32_t channelMask = 0; // under WAVE_FORMAT_EXTENSIBLE
+    uint64_t dataStart = 0;   // where the samples begin in the file
     uint64_t dataBytes = 0;   // what the file holds of its data chunk
     // The data chunk states more bytes than the file holds, or none (a stream's header).
     bool cut = false;
@@ -42,3 +44,10 @@ WavInput ReadWavInput(const std::string& path);
 
 // A 44-byte header of a plain PCM WAV file (format tag 1) whose data chunk holds `dataBytes`.
 std::string PlainWavHeader(int channels, int sampleRate, int bits, uint32_t dataBytes);
+
+// The header of a PCM WAV file whose samples lie in WAV channel order: for more than two
+// channels a WAVE_FORMAT_EXTENSIBLE one naming the speakers of `channelMask` (when it names one
+// a channel), else the plain one. Readers take more than two channels under a plain header in
+// no known order, and flac refuses them.
+std::string PcmWavHeader(int channels, int sampleRate, int bits, uint32_t channelMask,
+                         uint32_t dataBytes);

@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -98,6 +99,23 @@ int ChooseSampleRate(const AVCodec& codec, int wanted) {
         if (std::abs(*r - wanted) < std::abs(best - wanted))
             best = *r;
     return best;
+}
+
+// FFmpeg's matrix puts mono into stereo 3 dB down in each channel (a centre speaker's share):
+// a mono source keeps its own level in both instead.
+int KeepMonoLevel(SwrContext* swr, const AVChannelLayout& in, const AVChannelLayout& out) {
+    if (in.nb_channels != 1 || out.nb_channels != 2)
+        return 0;
+    const double bothAtFullLevel[] = {1.0, 1.0};
+    return swr_set_matrix(swr, bothAtFullLevel, 1);
+}
+
+// The layout of `channels` channels whose speakers `mask` names in WAV order, else the usual
+// one of that many channels.
+void LayoutOf(AVChannelLayout& layout, int channels, uint64_t mask) {
+    if (mask == 0 || std::popcount(mask) != channels ||
+        av_channel_layout_from_mask(&layout, mask) < 0)
+        av_channel_layout_default(&layout, channels);
 }
 
 // Reads the first audio stream of a file and decodes it frame by frame.
@@ -387,6 +405,8 @@ private:
         resampler_.reset(swr);
         av_channel_layout_uninit(&inLayout_);
         inLayout_ = in;
+        if (error >= 0)
+            error = KeepMonoLevel(swr, in, encoder_->ch_layout);
         if (error < 0 || (error = swr_init(swr)) < 0)
             return Fail(Status::BadSettings, error);
         inFormat_ = format;
@@ -656,6 +676,11 @@ int PcmDecoder::Channels() const {
     return impl_->outLayout.nb_channels;
 }
 
+uint64_t PcmDecoder::ChannelMask() const {
+    const AVChannelLayout& layout = impl_->outLayout;
+    return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+}
+
 int PcmDecoder::SampleRate() const {
     return impl_->outRate;
 }
@@ -809,7 +834,7 @@ Result PcmEncoder::Open(const std::string& output, const EncodeSettings& setting
         return {Status::BadSettings, "unsupported sample format"};
     e.format = input;
     AVChannelLayout layout = {};
-    av_channel_layout_default(&layout, input.channels);
+    LayoutOf(layout, input.channels, input.channelMask);
     Result r = e.sink.Open(output, settings,
                            {SampleFormatOf(input.type), input.sampleRate, &layout,
                             input.type == SampleType::Signed24 ? 24 : 0});

@@ -82,6 +82,9 @@ public:
 
     std::string ContainerName() const; // FFmpeg's demuxer name: "asf", "wav"...
     int Channels() const;
+    // The speakers of the channels as a WAV channel mask: the samples come in WAV order, the
+    // order of the mask's bits. 0 when the file names none FFmpeg knows.
+    uint64_t ChannelMask() const;
     int SampleRate() const;
     int Bits() const;
     int BlockAlign() const { return Channels() * Bits() / 8; }
@@ -106,6 +109,9 @@ struct PcmFormat {
     int sampleRate = 44100;
     int channels = 2;
     SampleType type = SampleType::Signed16;
+    // The speakers of the channels, in WAV order; 0 (or a mask of another channel count): the
+    // usual speakers of that many channels.
+    uint64_t channelMask = 0;
     int BytesPerSample() const;
 };
 
@@ -113,7 +119,9 @@ struct PcmFormat {
 // as Signed24); fails as PcmDecoder::Open does.
 Result ProbeFormat(const std::string& input, PcmFormat& format);
 
-// Encodes interleaved PCM handed over in blocks of any size into a file.
+// Encodes interleaved PCM handed over in blocks of any size into a file. Fewer channels than the
+// input's are mixed down by FFmpeg's matrix (centre and surrounds into both sides, the LFE left
+// out); mono into stereo goes into both channels at its own level.
 class PcmEncoder {
 public:
     PcmEncoder();

@@ -1,5 +1,10 @@
 #include "platform/audiocodec/AudioMeasure.h"
+#include "platform/audiocodec/AudioCodec.h"
 #include "platform/audiocodec/FFmpegHandles.h"
+
+#include <bit>
+#include <cstring>
+#include <vector>
 
 namespace AudioCodec {
 
@@ -86,6 +91,27 @@ std::optional<SampleDepth> SampleDepthOf(const std::string& path) {
     // WavPack is marked lossy too, for its hybrid mode.
     depth.lossless = descriptor && (descriptor->props & AV_CODEC_PROP_LOSSLESS);
     return depth;
+}
+
+std::optional<int> UsedBits(const std::string& path) {
+    constexpr int kBits = 32;
+    PcmDecoder decoder;
+    if (!decoder.Open(path, kBits))
+        return std::nullopt;
+    std::vector<uint8_t> block(size_t(1) << 16);
+    uint32_t used = 0; // every bit some sample sets
+    int64_t n = 0;
+    // A sample that sets the lowest bit uses them all: no need to read further.
+    while ((used & 1) == 0 && (n = decoder.Read(block.data(), int64_t(block.size()))) > 0)
+        for (int64_t i = 0; i + 4 <= n; i += 4) {
+            uint32_t sample;
+            std::memcpy(&sample, block.data() + i, 4);
+            used |= sample;
+        }
+    if (n < 0)
+        return std::nullopt;
+    // Silence fits any width.
+    return used == 0 ? 8 : kBits - std::countr_zero(used);
 }
 
 bool KeepsSamples(const SampleDepth& source, const SampleDepth& output) {

@@ -20,6 +20,10 @@ struct SampleDepth {
 };
 std::optional<SampleDepth> SampleDepthOf(const std::string& path);
 
+// The bits of its integer samples a file uses, up to 32: fewer than it stores where the low bits
+// are 0 in every sample (a 32-bit WAV of 24-bit audio). Empty when FFmpeg cannot decode it.
+std::optional<int> UsedBits(const std::string& path);
+
 // True when an output of depth `output` holds every sample of a source of depth `source`.
 // Only lossless to lossless can keep samples; a lossy side has none to keep.
 bool KeepsSamples(const SampleDepth& source, const SampleDepth& output);

@@ -426,6 +426,18 @@ void TestInProcessWma::wavHeader() {
     QCOMPARE(Le16(eight, 34), quint16(8));
     QCOMPARE(Le32(eight, 28), quint32(44100));
     QCOMPARE(Le32(eight, 4), quint32(1036));
+    // More than two channels: WAVE_FORMAT_EXTENSIBLE naming their speakers, the data length
+    // last.
+    const QByteArray six = WavHeader(6, 48000, false, 1200, 0x3F);
+    QCOMPARE(six.size(), 68);
+    QCOMPARE(Le16(six, 20), quint16(0xFFFE));
+    QCOMPARE(Le16(six, 22), quint16(6));
+    QCOMPARE(Le16(six, 34), quint16(16));
+    QCOMPARE(Le32(six, 40), quint32(0x3F));
+    QCOMPARE(Le16(six, 44), quint16(1)); // the PCM sub-format
+    QCOMPARE(six.mid(60, 4), QByteArray("data"));
+    QCOMPARE(Le32(six, 64), quint32(1200));
+    QCOMPARE(Le32(six, 4), quint32(1200 + 68 - 8));
     // Past 4 GiB the fields hold all ones instead of wrapping to a small length.
     const QByteArray huge = WavHeader(2, 44100, false, (qint64(1) << 32) + 100);
     QCOMPARE(Le32(huge, 4), quint32(0xFFFFFFFF));

@@ -398,6 +398,10 @@ bool MakeAwkwardWav(const QString& shape, const QString& path) {
         body = ExtensibleFormat(0x4) + Chunk("data", pcm);
     else if (shape == "unknown sub-format")
         body = ExtensibleFormat(0x3, "3412") + Chunk("data", pcm);
+    else if (shape == "odd sub-format GUID") { // PCM's tag in a GUID of another family
+        body = ExtensibleFormat(0x3) + Chunk("data", pcm);
+        body[38] = '\x11';
+    }
     QFile out(path);
     return out.open(QIODevice::WriteOnly) &&
            out.write("RIFF" + Le32(quint32(4 + body.size())) + "WAVE" + body) > 0;
@@ -970,7 +974,7 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
         for (const char* name : {"song.mp3", "song.wav"})
-            for (const int format : {int(fmtWAV), int(fmtOGG)})
+            for (const int format : {int(fmtWAV), int(fmtOGG), int(fmtMP3)})
                 QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
                     << name << format;
     }
@@ -1522,8 +1526,10 @@ private slots:
         // 1 s of noise taken as converted; the others said only that FFmpeg had no decoder.
         for (int format : {fmtMP3, fmtOGG, fmtFLAC, fmtAPE, fmtMPC, fmtSPX, fmtTTA, fmtWV, fmtAAC})
             row("unknown format tag", format, "failed: the WAV file's samples cannot be decoded");
-        for (const char* shape : {"unknown sub-format", "bits per sample 0", "16-bit float"})
-            for (int format : {fmtMP3, fmtAAC})
+        // One rule for every output, the in-process WMA encoder's included.
+        for (const char* shape :
+             {"unknown sub-format", "odd sub-format GUID", "bits per sample 0", "16-bit float"})
+            for (int format : {fmtMP3, fmtAAC, fmtWMA})
                 row(shape, format, "failed: the WAV file's samples cannot be decoded");
         // Widths in whole bytes as FFmpeg reads them.
         row("12 bits in 16", fmtMP3);

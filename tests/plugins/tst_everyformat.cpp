@@ -1,6 +1,7 @@
 // Every kind of source to every output format the Plugins tools write, through the real tools
 // with the command lines the converter builds: each output decodes to its source's length, and
-// the lossless outputs keep the source's samples where their format can hold them.
+// the lossless outputs keep the source's samples where their format can hold them, as the
+// converter and FFmpeg read them.
 
 #include "common/OutputFormat.h"
 #include "common/Tags.h"
@@ -9,6 +10,7 @@
 #include "support/TestSupport.h"
 
 #include "DecodedAudio.h"
+#include "PlannedPasses.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,52 +27,13 @@ namespace {
 // holds integers only.
 constexpr double k24BitStep = 1.0 / (1 << 23);
 
-// The switch strings of the options as they come.
 CommandOptions Options(const QString& apeLevel = "3000") {
-    CommandOptions o;
-    o.mp3Switches = " -b 128 -m j";
-    o.oggSwitches = " -q4";
-    o.flacSwitches = " -5";
-    o.apeSwitches = " -c2000";
-    o.mpcSwitches = " --standard";
-    o.spxSwitches = " --quality 8 --comp 3 --nframes 1";
-    o.wvSwitches = " -h";
-    o.aacSwitches = " -q 100";
-    o.apeConvertLevel = apeLevel;
-    return o;
+    return SwitchesAsTheyCome(apeLevel);
 }
 
-bool Run(const QString& program, const QStringList& args, QString* output = nullptr) {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    p.closeWriteChannel();
-    const bool ok =
-        p.waitForFinished(300000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    if (output)
-        *output = QString::fromUtf8(p.readAll()).right(600);
-    return ok;
-}
-
-// Runs the passes the converter plans from `source` to `output` in `format`; empty when all
-// succeeded, else the failing command and what it printed.
 QString Convert(const QString& source, int format, const QString& output,
                 const CommandOptions& options = Options()) {
-    const PassPlan plan = PlanPasses(source, format, output, IntermediateWavName(output), options);
-    if (plan.kind != PassPlan::Kind::Passes)
-        return "no passes planned";
-    QString failure;
-    for (const Pass& pass : plan.passes) {
-        QString printed;
-        if (!Run(pass.command.program, pass.command.arguments, &printed)) {
-            failure = pass.command.text + ": " + printed;
-            break;
-        }
-    }
-    for (const Pass& pass : plan.passes)
-        if (pass.output != output)
-            QFile::remove(pass.output);
-    return failure;
+    return ConvertWithPlannedPasses(source, format, output, options);
 }
 
 // The samples of a file as FFmpeg decodes them, each as a fraction of full scale (exact for
@@ -155,14 +118,14 @@ void TestEveryFormat::initTestCase() {
     SetPluginsDir(BuildDir() + "/Plugins/");
     for (const Source& s : kWavSources) {
         const bool speech = QString(s.name).startsWith("speech");
-        QVERIFY2(Run("sox", QStringList{"-n"} + s.sox + QStringList{dir_ + s.name} +
-                                (speech ? kSpeech : kTone)),
+        QVERIFY2(RunProgram("sox", QStringList{"-n"} + s.sox + QStringList{dir_ + s.name} +
+                                       (speech ? kSpeech : kTone)),
                  s.name);
     }
     // APE files as the converter writes them: one with the tags it copies, one at level 3000.
     const QString wav = dir_ + "ape-source.wav";
-    QVERIFY(Run("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1", "sine",
-                        "440", "sine", "661", "gain", "-4"}));
+    QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "1",
+                               "sine", "440", "sine", "661", "gain", "-4"}));
     QCOMPARE(Convert(wav, fmtAPE, dir_ + "tagged.ape"), QString());
     const TagSet tags = ReadSourceTags(BuildDir() + "/fixtures/wv-stereo-44k.wv");
     QVERIFY(!tags.Tags.Title.empty());
@@ -178,8 +141,7 @@ void TestEveryFormat::CheckConversion(const QString& source, int format, const Q
     QFile::remove(output);
     const QString failure = Convert(source, format, output, options);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    // A lossless output is decoded as the converter decodes its format (FFmpeg reads no FLAC
-    // of 32-bit samples).
+    // A lossless output is decoded as the converter decodes its format.
     QString decoded = output;
     if (Lossless(format) && format != fmtWAV) {
         decoded = dir_ + "decoded.wav";
@@ -191,8 +153,12 @@ void TestEveryFormat::CheckConversion(const QString& source, int format, const Q
     QVERIFY2(want > 0.9 && std::abs(got - want) <= 0.1,
              qPrintable(QString("%1 s of %2 s").arg(got).arg(want)));
     if (Lossless(format)) {
-        const double distance = Distance(Samples(source), Samples(decoded));
+        const QVector<double> samples = Samples(source);
+        const double distance = Distance(samples, Samples(decoded));
         QVERIFY2(distance <= tolerance, qPrintable(QString("samples differ by %1").arg(distance)));
+        // Players built on FFmpeg read the same samples.
+        const double heard = Distance(samples, Samples(output));
+        QVERIFY2(heard <= tolerance, qPrintable(QString("FFmpeg reads samples %1 off").arg(heard)));
     }
     if (decoded != output)
         QFile::remove(decoded);
@@ -208,11 +174,11 @@ void TestEveryFormat::toEveryFormat_data() {
     for (const Source& s : kWavSources)
         for (const auto& [format, ext] : kOutputs) {
             // Float samples: only WavPack holds them; the others keep 24 bits. 32-bit integers:
-            // TTA and APE keep 24 bits.
+            // FLAC (as players read it), TTA and APE keep 24 bits.
             const QString name = s.name;
-            const bool toInteger =
-                (name == "float.wav" && format != fmtWV) ||
-                (name == "32-bit-24k.wav" && (format == fmtTTA || format == fmtAPE));
+            const bool toInteger = (name == "float.wav" && format != fmtWV) ||
+                                   (name == "32-bit-24k.wav" &&
+                                    (format == fmtFLAC || format == fmtTTA || format == fmtAPE));
             QTest::addRow("%s to %s", s.name, qPrintable(ext))
                 << QString(s.name) << format << ext << (toInteger ? k24BitStep : 0.0);
         }

@@ -113,8 +113,9 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
                             << QStringList{"-q3", "--resample", "32000", "in.wav", "-o", "o.ogg"}
                             << QStringList{"oggenc", "-q3", "--resample", "32000",
                                            "-o",     O,     "in.wav"};
-    QTest::newRow("oggdec: -o instead of -w") << "oggdec" << QStringList{"s.ogg", "-w", "o.wav"}
-                                              << QStringList{"oggdec", "-Q", "-o", O, "s.ogg"};
+    QTest::newRow("oggdec: raw samples to -o instead of -w")
+        << "oggdec" << QStringList{"s.ogg", "-w", "o.wav"}
+        << QStringList{"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", O, "s.ogg"};
     QTest::newRow("flac level") << "flac" << QStringList{"--output-name=o.flac", "-5", "in.wav"}
                                 << QStringList{"flac", "-f", "-s", "-5", "-o", O, "in.wav"};
     QTest::newRow("flac outside the subset: --lax")

@@ -1,0 +1,120 @@
+#include "plugins/VorbisOrder.h"
+
+#include "plugins/WavHeader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+// WAV speaker bits.
+enum : uint32_t {
+    kFL = 0x1,
+    kFR = 0x2,
+    kFC = 0x4,
+    kLFE = 0x8,
+    kBL = 0x10,
+    kBR = 0x20,
+    kBC = 0x100,
+    kSL = 0x200,
+    kSR = 0x400,
+};
+
+struct Mapping {
+    std::array<uint8_t, 8> fromVorbis; // for each channel in WAV order, its place in Vorbis order
+    uint32_t mask;
+};
+
+// Vorbis I fixes the speakers of 1 to 8 channels; more are in an order of the encoder's own.
+constexpr std::array<Mapping, 8> kMappings = {{
+    {{0}, kFC},
+    {{0, 1}, kFL | kFR},
+    {{0, 2, 1}, kFL | kFR | kFC},                                      // L C R
+    {{0, 1, 2, 3}, kFL | kFR | kBL | kBR},                             // FL FR BL BR
+    {{0, 2, 1, 3, 4}, kFL | kFR | kFC | kBL | kBR},                    // FL C FR BL BR
+    {{0, 2, 1, 5, 3, 4}, kFL | kFR | kFC | kLFE | kBL | kBR},          // FL C FR BL BR LFE
+    {{0, 2, 1, 6, 5, 3, 4}, kFL | kFR | kFC | kLFE | kBC | kSL | kSR}, // FL C FR SL SR BC LFE
+    {{0, 2, 1, 7, 5, 6, 3, 4},
+     kFL | kFR | kFC | kLFE | kBL | kBR | kSL | kSR}, // FL C FR SL SR BL BR LFE
+}};
+
+constexpr int kBytesPerSample = 2;
+// The identification header: packet type 1, "vorbis", version 0, channels, rate.
+constexpr char kIdentification[] = "\x01vorbis";
+constexpr size_t kIdentificationSize = sizeof kIdentification - 1;
+// Where the header is looked for: past an ID3v2 tag or a stream of another codec before it.
+constexpr size_t kSearchBytes = 1 << 16;
+
+uint32_t Le32(const char* p) {
+    return uint32_t(uint8_t(p[0])) | uint32_t(uint8_t(p[1])) << 8 | uint32_t(uint8_t(p[2])) << 16 |
+           uint32_t(uint8_t(p[3])) << 24;
+}
+
+} // namespace
+
+std::optional<VorbisStream> ReadVorbisStream(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> head(kSearchBytes);
+    in.read(head.data(), std::streamsize(head.size()));
+    head.resize(size_t(in.gcount()));
+    const char* const end = head.data() + head.size();
+    for (const char* at = head.data();; ++at) {
+        at = std::search(at, end, kIdentification, kIdentification + kIdentificationSize);
+        if (end - at < ptrdiff_t(kIdentificationSize + 9))
+            return std::nullopt;
+        const char* fields = at + kIdentificationSize;
+        const VorbisStream stream{uint8_t(fields[4]),
+                                  int(std::min<uint32_t>(Le32(fields + 5), INT32_MAX))};
+        if (Le32(fields) == 0 && stream.channels > 0 && stream.sampleRate > 0)
+            return stream;
+    }
+}
+
+bool WavFromVorbisSamples(const std::string& raw, const VorbisStream& stream,
+                          const std::string& wav, const std::atomic<bool>& stop,
+                          std::string& error) {
+    const int channels = stream.channels;
+    const bool known = channels <= int(kMappings.size());
+    const Mapping* mapping = known ? &kMappings[size_t(channels - 1)] : nullptr;
+    const size_t frameBytes = size_t(channels) * kBytesPerSample;
+    const auto header = [&](uint32_t dataBytes) {
+        return PcmWavHeader(channels, stream.sampleRate, 8 * kBytesPerSample,
+                            mapping ? mapping->mask : 0, dataBytes);
+    };
+    std::ifstream in(raw, std::ios::binary);
+    std::ofstream out(wav, std::ios::binary | std::ios::trunc);
+    out << header(0);
+    std::vector<char> block(frameBytes * 4096), ordered(block.size());
+    uint64_t data = 0;
+    while (in && out) {
+        if (stop) {
+            error = "stopped";
+            return false;
+        }
+        in.read(block.data(), std::streamsize(block.size()));
+        const size_t frames = size_t(in.gcount()) / frameBytes; // a frame cut short is dropped
+        for (size_t f = 0; f < frames && mapping; ++f)
+            for (int c = 0; c < channels; ++c)
+                std::memcpy(
+                    &ordered[f * frameBytes + size_t(c) * kBytesPerSample],
+                    &block[f * frameBytes + mapping->fromVorbis[size_t(c)] * kBytesPerSample],
+                    kBytesPerSample);
+        out.write(mapping ? ordered.data() : block.data(), std::streamsize(frames * frameBytes));
+        data += frames * frameBytes;
+    }
+    const uint32_t size = uint32_t(std::min<uint64_t>(data, UINT32_MAX - 128));
+    out.seekp(0);
+    out << header(size);
+    out.close();
+    if (!out)
+        error = "cannot write \"" + wav + "\"";
+    else if (in.bad())
+        error = "cannot read what oggdec wrote";
+    else if (data == 0)
+        error = "oggdec decoded no audio";
+    return bool(out) && !in.bad() && data > 0;
+}

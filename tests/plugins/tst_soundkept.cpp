@@ -1,0 +1,453 @@
+// The sound of a source as it reaches the outputs, through the real tools with the converter's
+// command lines: each channel of a surround source in its place in every output that holds
+// surround, the mix-downs to stereo taking centre and surrounds from the right channels and the
+// LFE left out, every output at its source's level, and lossless outputs that FFmpeg (which
+// players use) reads.
+
+#include "common/OutputFormat.h"
+#include "convert/AudioMeasure.h"
+#include "convert/FormatNotes.h"
+#include "convert/OutputCheck.h"
+#include "support/TestSupport.h"
+
+#include "PlannedPasses.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <cmath>
+#include <cstring>
+#include <numbers>
+
+namespace {
+
+// The tone of each channel of the surround source, in WAV order: FL FR FC LFE BL BR.
+constexpr double kTones[] = {200, 300, 400, 80, 600, 700};
+constexpr int kFL = 0, kFR = 1, kFC = 2, kLFE = 3, kBL = 4, kBR = 5;
+constexpr int kSurroundChannels = 6;
+// The speakers of 5.1 as a WAV channel mask, with back or side surrounds.
+constexpr quint32 kBackSurround = 0x3F, kSideSurround = 0x60F;
+
+// How far below the loudest tone of a channel a tone counts as not there.
+constexpr double kAbsentDb = 25;
+// How far below it a tone mixed in may lie: the surrounds and centre come in 3 dB down.
+constexpr double kMixedInDb = 6;
+// How far an output's level may lie from its source's.
+constexpr double kLevelDb = 1;
+
+QString Convert(const QString& source, int format, const QString& output) {
+    return ConvertWithPlannedPasses(source, format, output, SwitchesAsTheyCome());
+}
+
+// A file as FFmpeg decodes it: the speakers it names and its samples, each as a fraction of full
+// scale.
+struct Decoded {
+    int channels = 0;
+    int sampleRate = 0;
+    quint32 channelMask = 0; // FFmpeg's layout as a WAV channel mask; 0 where it knows none
+    QVector<float> samples;  // interleaved
+
+    qsizetype Frames() const { return channels ? samples.size() / channels : 0; }
+    // The samples of one channel from the first fifth to the last, away from the edges where
+    // encoders fade in and out.
+    QVector<double> Middle(int channel) const {
+        QVector<double> out;
+        for (qsizetype f = Frames() / 5; f < Frames() * 4 / 5; ++f)
+            out << samples[f * channels + channel];
+        return out;
+    }
+};
+
+quint32 Le(const QByteArray& bytes, qsizetype at, int size) {
+    quint32 value = 0;
+    for (int i = size - 1; i >= 0; --i)
+        value = value << 8 | quint8(bytes[at + i]);
+    return value;
+}
+
+// FFmpeg writes the WAV it decodes to: its header names the speakers (WAVE_FORMAT_EXTENSIBLE for
+// more than two channels), the samples 32-bit float.
+Decoded Decode(const QString& path) {
+    QProcess p;
+    p.start("ffmpeg", {"-v", "error", "-i", "file:" + path, "-c:a", "pcm_f32le", "-f", "wav", "-"});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return {};
+    const QByteArray wav = p.readAllStandardOutput();
+    Decoded d;
+    for (qsizetype at = 12; at + 8 <= wav.size(); at += 8 + Le(wav, at + 4, 4)) {
+        if (wav.mid(at, 4) == "fmt ") {
+            d.channels = int(Le(wav, at + 10, 2));
+            d.sampleRate = int(Le(wav, at + 12, 4));
+            if (Le(wav, at + 8, 2) == 0xFFFE)
+                d.channelMask = Le(wav, at + 28, 4);
+        } else if (wav.mid(at, 4) == "data") { // streamed: to the end
+            const QByteArray data = wav.mid(at + 8);
+            d.samples.resize(data.size() / qsizetype(sizeof(float)));
+            std::memcpy(d.samples.data(), data.constData(), size_t(d.samples.size()) * 4);
+            break;
+        }
+    }
+    return d;
+}
+
+double Db(double amplitude) {
+    return 20 * std::log10(std::max(amplitude, 1e-9));
+}
+
+// The peak amplitude of the tone of `frequency` in `x` (Goertzel), in dB of full scale.
+double ToneDb(const QVector<double>& x, double frequency, int sampleRate) {
+    const double w = 2 * std::numbers::pi * frequency / sampleRate;
+    const double c = 2 * std::cos(w);
+    double s1 = 0, s2 = 0;
+    for (double v : x) {
+        const double s0 = v + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    const double power = std::max(s1 * s1 + s2 * s2 - c * s1 * s2, 0.0);
+    return Db(2 * std::sqrt(power) / double(x.size()));
+}
+
+double RmsDb(const QVector<double>& x) {
+    double sum = 0;
+    for (double v : x)
+        sum += v * v;
+    return Db(std::sqrt(sum / double(std::max<qsizetype>(x.size(), 1))));
+}
+
+// Which of the surround source's tones a channel holds, each in dB below the loudest of them;
+// for a message.
+QString ToneText(const QVector<double>& levels) {
+    const double loudest = *std::max_element(levels.begin(), levels.end());
+    QStringList parts;
+    for (int t = 0; t < kSurroundChannels; ++t)
+        parts << QString("%1 Hz %2").arg(kTones[t]).arg(levels[t] - loudest, 0, 'f', 0);
+    return parts.join(", ");
+}
+
+// The level of each tone of the surround source in one channel of `d`.
+QVector<double> TonesIn(const Decoded& d, int channel) {
+    const QVector<double> x = d.Middle(channel);
+    QVector<double> levels;
+    for (double tone : kTones)
+        levels << ToneDb(x, tone, d.sampleRate);
+    return levels;
+}
+
+// The tones of a source of up to eight channels, in WAV order; the fourth, the LFE of 6.1 and
+// 7.1, low enough for the encoders to keep it there.
+constexpr double kWidthTones[] = {200, 300, 400, 80, 600, 700, 800, 900};
+
+// Which of kWidthTones channel `channel` of `d` holds loudest.
+double DominantTone(const Decoded& d, int channel) {
+    const QVector<double> x = d.Middle(channel);
+    double best = 0, bestDb = -INFINITY;
+    for (double tone : kWidthTones)
+        if (const double db = ToneDb(x, tone, d.sampleRate); db > bestDb) {
+            best = tone;
+            bestDb = db;
+        }
+    return best;
+}
+
+// The channels of the surround source that stereo output channel `side` must hold, and those it
+// must not.
+struct MixDown {
+    QList<int> in, out;
+};
+const MixDown kLeft = {{kFL, kFC, kBL}, {kFR, kBR, kLFE}};
+const MixDown kRight = {{kFR, kFC, kBR}, {kFL, kBL, kLFE}};
+
+struct Source {
+    const char* name;
+    QStringList make; // the program, then its arguments; %1 the WAV source, %2 the file made
+};
+
+// The surround source in every format that holds it, made by the tools users have. FFmpeg writes
+// no multichannel WMA (WMA Pro): an ASF file of PCM samples takes the same in-process decoder.
+const Source kSurroundSources[] = {
+    {"six.ogg", {"oggenc", "-Q", "-q", "4", "-o", "%2", "%1"}},
+    {"six.flac", {"flac", "-s", "-f", "-o", "%2", "%1"}},
+    {"six.wv", {"wavpack", "-q", "-y", "%1", "-o", "%2"}},
+    {"six.tta", {"ffmpeg", "-v", "error", "-i", "%1", "-c:a", "tta", "%2"}},
+    {"six.m4a", {"ffmpeg", "-v", "error", "-i", "%1", "-c:a", "aac", "-b:a", "384k", "%2"}},
+    {"six.wma", {"ffmpeg", "-v", "error", "-i", "%1", "-c:a", "pcm_s16le", "-f", "asf", "%2"}},
+};
+
+const QList<QPair<int, QString>> kSurroundOutputs = {
+    {fmtWAV, "wav"}, {fmtOGG, "ogg"}, {fmtFLAC, "flac"},
+    {fmtTTA, "tta"}, {fmtWV, "wv"},   {fmtAAC, "aac"},
+};
+const QList<QPair<int, QString>> kStereoOutputs = {{fmtMPC, "mpc"}, {fmtWMA, "wma"}};
+
+const QList<QPair<int, QString>> kLossyOutputs = {
+    {fmtMP3, "mp3"}, {fmtOGG, "ogg"}, {fmtMPC, "mpc"},
+    {fmtSPX, "spx"}, {fmtAAC, "aac"}, {fmtWMA, "wma"},
+};
+const QList<QPair<int, QString>> kAllOutputs = kLossyOutputs + QList<QPair<int, QString>>{
+                                                                   {fmtFLAC, "flac"},
+                                                                   {fmtAPE, "ape"},
+                                                                   {fmtTTA, "tta"},
+                                                                   {fmtWV, "wv"},
+                                                               };
+
+// 1.5 s of a 1 kHz tone, the right channel 10 dB below the left, as sox makes it: long enough
+// for the output check to vouch for the output.
+QStringList StereoTone(const QStringList& encoding, const QString& path) {
+    return QStringList{"-n", "-r", "44100", "-c", "2"} + encoding +
+           QStringList{path,   "synth", "1.5",   "sine",  "1000",
+                       "sine", "1000",  "remix", "1v0.3", "2v0.1"};
+}
+
+} // namespace
+
+class TestSoundKept : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void surroundKeepsEachChannel_data();
+    void surroundKeepsEachChannel();
+    void surroundMixesDownToStereo_data();
+    void surroundMixesDownToStereo();
+    void everyWidthToWav_data();
+    void everyWidthToWav();
+    void levelsKept_data();
+    void levelsKept();
+    void wideIntegersToFlacReadByFFmpeg_data();
+    void wideIntegersToFlacReadByFFmpeg();
+
+private:
+    void AddSurroundRows(const QList<QPair<int, QString>>& outputs);
+    // Converts the row's source into the row's format; the decoded output, or nothing.
+    Decoded ConvertRow(const QString& source, int format, const QString& ext);
+
+    QTemporaryDir folder_;
+    QString dir_;
+    QHash<QString, Decoded> decodedSources_;
+};
+
+void TestSoundKept::initTestCase() {
+    QVERIFY(folder_.isValid());
+    dir_ = folder_.path() + "/";
+    SetPluginsDir(BuildDir() + "/Plugins/");
+    // sox names the speakers of six channels FL FR FC LFE BL BR.
+    const QString six = dir_ + "six.wav";
+    QStringList synth = {"-n", "-r", "48000", "-c", "6", "-b", "16", six, "synth", "1"};
+    for (double tone : kTones)
+        synth << "sine" << QString::number(tone);
+    QVERIFY(RunProgram("sox", synth + QStringList{"gain", "-10"}));
+    for (const Source& s : kSurroundSources) {
+        QStringList args = s.make;
+        const QString program = args.takeFirst();
+        args.replaceInStrings("%1", six).replaceInStrings("%2", dir_ + s.name);
+        QString printed;
+        QVERIFY2(RunProgram(program, args, &printed), qPrintable(s.name + (": " + printed)));
+    }
+    QVERIFY(
+        RunProgram("sox", StereoTone({"-e", "floating-point", "-b", "32"}, dir_ + "float.wav")));
+    QVERIFY(RunProgram("sox", StereoTone({"-b", "32"}, dir_ + "int32.wav")));
+    QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "1", "-b", "16", dir_ + "mono.wav",
+                               "synth", "1", "sine", "1000", "gain", "-10"}));
+    // 24-bit audio in 32-bit samples, as a widening copy holds it: the low byte always 0.
+    QVERIFY(RunProgram("sox", StereoTone({"-b", "24"}, dir_ + "int24.wav")));
+    QVERIFY(RunProgram("sox", {dir_ + "int24.wav", "-b", "32", dir_ + "int24in32.wav"}));
+}
+
+void TestSoundKept::AddSurroundRows(const QList<QPair<int, QString>>& outputs) {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QStringList sources = {"six.wav"};
+    for (const Source& s : kSurroundSources)
+        sources << s.name;
+    for (const QString& source : sources)
+        for (const auto& [format, ext] : outputs)
+            if (!(source.endsWith(".wav") && format == fmtWAV)) // a WAV is not made again
+                QTest::addRow("%s to %s", qPrintable(source), qPrintable(ext))
+                    << source << format << ext;
+}
+
+Decoded TestSoundKept::ConvertRow(const QString& source, int format, const QString& ext) {
+    const QString output = dir_ + QFileInfo(source).completeBaseName() + "-out." + ext;
+    QFile::remove(output);
+    const QString failure = Convert(dir_ + source, format, output);
+    if (!failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return {};
+    }
+    Decoded decoded = Decode(output);
+    QFile::remove(output);
+    return decoded;
+}
+
+void TestSoundKept::surroundKeepsEachChannel_data() {
+    AddSurroundRows(kSurroundOutputs);
+}
+
+// Each tone stays in its channel, under a layout that names the speakers.
+void TestSoundKept::surroundKeepsEachChannel() {
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    const Decoded d = ConvertRow(source, format, ext);
+    QCOMPARE(d.channels, kSurroundChannels);
+    // Back or side surrounds: both come after the LFE.
+    QVERIFY2(d.channelMask == kBackSurround || d.channelMask == kSideSurround,
+             qPrintable(QString::number(d.channelMask, 16)));
+    for (int c = 0; c < kSurroundChannels; ++c) {
+        const QVector<double> levels = TonesIn(d, c);
+        const QString text = QString("channel %1: %2").arg(c).arg(ToneText(levels));
+        QVERIFY2(levels[c] > -20, qPrintable(text));
+        for (int other = 0; other < kSurroundChannels; ++other)
+            if (other != c)
+                QVERIFY2(levels[other] < levels[c] - kAbsentDb, qPrintable(text));
+    }
+}
+
+void TestSoundKept::surroundMixesDownToStereo_data() {
+    AddSurroundRows(kStereoOutputs);
+}
+
+// Each side holds its front, the centre and its surround; neither holds the other side's
+// channels or the LFE.
+void TestSoundKept::surroundMixesDownToStereo() {
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    const Decoded d = ConvertRow(source, format, ext);
+    QCOMPARE(d.channels, 2);
+    for (int side = 0; side < 2; ++side) {
+        const MixDown& want = side == 0 ? kLeft : kRight;
+        const QVector<double> levels = TonesIn(d, side);
+        const double loudest = *std::max_element(levels.begin(), levels.end());
+        const QString text = QString("side %1: %2").arg(side).arg(ToneText(levels));
+        for (int channel : want.in)
+            QVERIFY2(levels[channel] > loudest - kMixedInDb, qPrintable(text));
+        for (int channel : want.out)
+            QVERIFY2(levels[channel] < loudest - kAbsentDb, qPrintable(text));
+    }
+}
+
+void TestSoundKept::everyWidthToWav_data() {
+    QTest::addColumn<QString>("layout"); // FFmpeg's name of the source's speakers
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("ext");
+    const QList<QPair<const char*, int>> layouts = {
+        {"3.0", 3}, {"quad", 4}, {"5.0", 5}, {"6.1", 7}, {"7.1", 8}};
+    for (const auto& [layout, channels] : layouts) {
+        QTest::addRow("%s OGG", layout) << layout << channels << "ogg";
+        // faad opens no AAC file of four or seven channels as FFmpeg writes them.
+        if (channels != 4 && channels != 7)
+            QTest::addRow("%s M4A", layout) << layout << channels << "m4a";
+    }
+}
+
+// Decoded to WAV, each channel holds the tone FFmpeg hears in it in the source, and the WAV names
+// the speakers FFmpeg names in the source.
+void TestSoundKept::everyWidthToWav() {
+    QFETCH(QString, layout);
+    QFETCH(int, channels);
+    QFETCH(QString, ext);
+    const QString name = dir_ + "width-" + QString(layout).replace('.', '_');
+    const QString wav = name + ".wav", source = name + "." + ext, output = name + "-out.wav";
+    QStringList tones;
+    for (int c = 0; c < channels; ++c)
+        tones << QString("0.3*sin(2*PI*%1*t)").arg(kWidthTones[c]);
+    const QString synth = "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=48000:d=1";
+    QVERIFY(RunProgram(
+        "ffmpeg", {"-v", "error", "-f", "lavfi", "-i", synth, "-c:a", "pcm_s16le", "-y", wav}));
+    const QStringList make = ext == "ogg"
+                                 ? QStringList{"oggenc", "-Q", "-o", source, wav}
+                                 : QStringList{"ffmpeg", "-v",   "error", "-i", wav,   "-c:a",
+                                               "aac",    "-b:a", "512k",  "-y", source};
+    QVERIFY(RunProgram(make[0], make.mid(1)));
+    QCOMPARE(Convert(source, fmtWAV, output), QString());
+    const Decoded in = Decode(source);
+    const Decoded out = Decode(output);
+    QVERIFY(in.channelMask != 0);
+    QCOMPARE(out.channelMask, in.channelMask);
+    QCOMPARE(out.channels, in.channels);
+    for (int c = 0; c < in.channels; ++c)
+        QCOMPARE(DominantTone(out, c), DominantTone(in, c));
+}
+
+void TestSoundKept::levelsKept_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<int>("channels"); // the output's
+    for (const char* source : {"float.wav", "int32.wav"})
+        for (const auto& [format, ext] : kLossyOutputs)
+            QTest::addRow("%s to %s", source, qPrintable(ext)) << source << format << ext << 2;
+    // WMA files are always stereo: a mono source goes into both at its level.
+    for (const auto& [format, ext] : kAllOutputs)
+        QTest::addRow("mono.wav to %s", qPrintable(ext))
+            << "mono.wav" << format << ext << (format == fmtWMA ? 2 : 1);
+}
+
+// Each channel of the output at the level of the source's channel.
+void TestSoundKept::levelsKept() {
+    QFETCH(QString, source);
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    QFETCH(int, channels);
+    if (!decodedSources_.contains(source))
+        decodedSources_[source] = Decode(dir_ + source);
+    const Decoded& in = decodedSources_[source];
+    const Decoded out = ConvertRow(source, format, ext);
+    QCOMPARE(out.channels, channels);
+    for (int c = 0; c < out.channels; ++c) {
+        const double want = RmsDb(in.Middle(std::min(c, in.channels - 1)));
+        const double got = RmsDb(out.Middle(c));
+        QVERIFY2(
+            std::abs(got - want) <= kLevelDb,
+            qPrintable(QString("channel %1: %2 dB, the source %3 dB").arg(c).arg(got).arg(want)));
+    }
+}
+
+void TestSoundKept::wideIntegersToFlacReadByFFmpeg_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("exact"); // the source's samples fit 24 bits
+    QTest::newRow("24-bit audio in 32-bit samples") << "int24in32.wav" << true;
+    QTest::newRow("32-bit samples") << "int32.wav" << false;
+}
+
+// FFmpeg 5.1 reads no FLAC of 32-bit samples: the output holds 24, exactly the source's where
+// they fit, else the nearest, and the row says why it lost the rest.
+void TestSoundKept::wideIntegersToFlacReadByFFmpeg() {
+    QFETCH(QString, source);
+    QFETCH(bool, exact);
+    const QString output = dir_ + "wide.flac";
+    QFile::remove(output);
+    QCOMPARE(Convert(dir_ + source, fmtFLAC, output), QString());
+    const Decoded in = Decode(dir_ + source);
+    const Decoded out = Decode(output);
+    QCOMPARE(out.samples.size(), in.samples.size());
+    QVERIFY(!in.samples.isEmpty());
+    double most = 0;
+    for (qsizetype i = 0; i < in.samples.size(); ++i)
+        most = std::max(most, double(std::abs(in.samples[i] - out.samples[i])));
+    QVERIFY2(exact ? most == 0 : most <= 1.0 / (1 << 23), qPrintable(QString::number(most)));
+
+    const OutputCheck check =
+        CheckOutput(MeasureAudio(dir_ + source, true), MeasureAudio(output, true));
+    QCOMPARE(check.verdict, exact ? OutputVerdict::Good : OutputVerdict::SamplesLost);
+    const QString note = FormatNote(dir_ + source, output, check, SwitchesAsTheyCome());
+    QCOMPARE(note.isEmpty(), exact);
+    if (!exact)
+        QVERIFY2(note.contains("FFmpeg"), qPrintable(note));
+}
+
+// CTest runs the test functions in parts, side by side: SONIVALE_TEST_FUNCTIONS names those of
+// one part.
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    TestSoundKept test;
+    QStringList args = app.arguments();
+    args += qEnvironmentVariable("SONIVALE_TEST_FUNCTIONS").split(' ', Qt::SkipEmptyParts);
+    return QTest::qExec(&test, args);
+}
+
+#include "tst_soundkept.moc"
