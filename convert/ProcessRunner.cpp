@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
+#include <utility>
 
 namespace {
 
@@ -65,8 +66,10 @@ void ProcessRunner::SetTimer(bool on) {
 void ProcessRunner::ReleaseProcess() {
     if (process_ && process_->HasEnded())
         lastExit_ = process_->Exit();
-    if (process_)
-        lastTail_ = process_->Read(ChildProcess::kOutputBufferSize).right(kTailSize);
+    if (process_) {
+        ReadOutput(ChildProcess::kOutputBufferSize);
+        lastTail_ = std::exchange(readTail_, {});
+    }
     // A tool still ending is kept until it has gone, so that nothing here waits for it.
     std::erase_if(ending_, [](const std::unique_ptr<ChildProcess>& p) { return p->HasEnded(); });
     if (process_ && !process_->HasEnded()) {
@@ -127,14 +130,22 @@ QByteArray ProcessRunner::NewestChunk(int outFormat) {
     if (waiting == 0)
         return {};
     if (waiting <= kChunkSize || outFormat == fmtOGG || outFormat == fmtTTA)
-        return process_->Read(kChunkSize);
+        return ReadOutput(kChunkSize);
     // Only what was waiting at the start is read, however fast the tool writes meanwhile.
     QByteArray chunk;
     qint64 taken = 0;
     do {
-        chunk = process_->Read(kChunkSize);
+        chunk = ReadOutput(kChunkSize);
         taken += chunk.size();
     } while (chunk.size() == kChunkSize && taken < waiting && process_->BytesWaiting() > 0);
+    return chunk;
+}
+
+// A tool's reason for failing is often its last line, and a progress tick between its printing
+// and the tool's end takes it: every read keeps the newest output for the report.
+QByteArray ProcessRunner::ReadOutput(qint64 maxBytes) {
+    const QByteArray chunk = process_->Read(maxBytes);
+    readTail_ = (readTail_ + chunk).right(kTailSize);
     return chunk;
 }
 

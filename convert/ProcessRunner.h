@@ -72,7 +72,8 @@ public:
     ProcessExit LastExit() const { return lastExit_; }
     // The process id of the newest tool started (-1 when none started).
     long LastPid() const { return lastPid_; }
-    // The output the newest tool left unread when it ended (its last lines).
+    // The newest tool's last output when it ended (its last lines), also what the progress
+    // reads took of it.
     QByteArray LastOutputTail() const { return lastTail_; }
     // The tool's console title (WavPack's progress), at most 63 characters.
     QString ConsoleWindowTitle() const;
@@ -88,6 +89,7 @@ private:
     void SetTimer(bool on);
     void ShowStartFailure(const QString& text);
     QByteArray NewestChunk(int outFormat);
+    QByteArray ReadOutput(qint64 maxBytes);
 
     QObject* owner_;
     QWidget* boxParent_;
@@ -98,6 +100,7 @@ private:
     bool running_ = false;
     ProcessExit lastExit_;
     long lastPid_ = -1;
+    QByteArray readTail_; // the newest output read from the running tool
     QByteArray lastTail_;
 };
 

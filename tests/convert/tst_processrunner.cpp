@@ -208,6 +208,31 @@ private slots:
         QCOMPARE(owner->taken, QList<bool>{true});
     }
 
+    // A progress tick that comes after the tool printed why it failed, and before its end,
+    // takes the output it reads; the report still finds the tool's last lines.
+    void tailKeepsWhatATickTook_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("output");
+        const QByteArray reason = "oggenc: the WAV file's samples cannot be decoded\n";
+        QByteArray progress;
+        while (progress.size() < 3 * ProcessRunner::kChunkSize)
+            progress += " [ 12.3%]\r";
+        QTest::newRow("one chunk took it all") << int(fmtOGG) << reason;
+        QTest::newRow("one chunk cut the reason")
+            << int(fmtOGG) << progress.left(ProcessRunner::kChunkSize - 10) + reason;
+        QTest::newRow("all up to the newest chunk") << int(fmtMP3) << progress + reason;
+    }
+    void tailKeepsWhatATickTook() {
+        QFETCH(int, format);
+        QFETCH(QByteArray, output);
+        Start({"print", QString::fromLatin1(output)});
+        QTRY_COMPARE(owner->runner.BytesWaiting(), output.size());
+        owner->runner.ReadProgress(format);
+        QVERIFY(owner->runner.WriteProcessInput("exit"));
+        WaitForEnds(1);
+        QCOMPARE(owner->runner.LastOutputTail(), output.right(ProcessRunner::kTailSize));
+    }
+
     void readWithoutProcessWarns() {
         QCOMPARE(owner->runner.ReadProcessOutput(fmtMP3), QString());
         QCOMPARE(boxes->Texts(), QStringList{"Read: Server is not started"});
