@@ -450,20 +450,7 @@ class TestRunFaults : public QObject {
                           QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(tmp->path(), open) && QFile::setPermissions(home, open));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("TMPDIR", home);
-        env.remove("XDG_RUNTIME_DIR");
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                QCoreApplication::applicationFilePath(), function});
-        QVERIFY2(child.waitForFinished(120000), "the child run did not end");
-        const QString output = QString::fromUtf8(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                     output.contains(QStringLiteral("PASS   : TestRunFaults::%1()").arg(function)),
-                 qPrintable(output));
+        ::RunAsNobody(function, home);
     }
 
     // One item a name in `dir`, the rows counted from 0.

@@ -2,7 +2,10 @@
 
 #include "app/Main.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
 
 ProgramUnderTest::ProgramUnderTest() {
     InitMainModule();
@@ -27,6 +30,24 @@ void UsePrivateHome(const QString& home) {
     qputenv("XDG_DATA_HOME", (home + "/data").toUtf8());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+}
+
+void RunAsNobody(const char* function, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TMPDIR", home);
+    env.remove("XDG_RUNTIME_DIR");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            QCoreApplication::applicationFilePath(), function});
+    QVERIFY2(child.waitForFinished(120000), "the child run did not end");
+    const QString output = QString::fromUtf8(child.readAll());
+    const QRegularExpression passed(QStringLiteral("PASS   : \\w+::%1\\(\\)").arg(function));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                 output.contains(passed),
+             qPrintable(output));
 }
 
 void StartProgramInHome(QProcess& program, const QString& home) {

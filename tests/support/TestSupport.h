@@ -23,6 +23,11 @@ QString BuildDir();
 // application object exists.
 void UsePrivateHome(const QString& home);
 
+// Runs the test function `function` of this test program again, in a child process as the user
+// "nobody" (root ignores the permissions of files and folders), with `home` (a folder nobody may
+// write) as its home and temporary folder; fails the calling test unless it passed there.
+void RunAsNobody(const char* function, const QString& home);
+
 // Starts the real program (`sonivale` of the build) offscreen with its settings and data in
 // `home`, as the sibling program's hidden hand-over starts it: its options dialog closes as soon
 // as it shows.
