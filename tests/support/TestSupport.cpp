@@ -50,9 +50,11 @@ void RunAsNobody(const char* function, const QString& home) {
              qPrintable(output));
 }
 
-void StartProgramInHome(QProcess& program, const QString& home) {
+void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("QT_QPA_PLATFORM", start.display.isEmpty() ? "offscreen" : "xcb");
+    if (!start.display.isEmpty())
+        env.insert("DISPLAY", start.display);
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
@@ -60,5 +62,5 @@ void StartProgramInHome(QProcess& program, const QString& home) {
     env.insert("SONIVALE_CLOSE_HANDOVER_OPTIONS", "1");
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(BuildDir() + "/sonivale", {});
+    program.start(BuildDir() + '/' + start.executable, start.arguments);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -28,7 +29,15 @@ void UsePrivateHome(const QString& home);
 // write) as its home and temporary folder; fails the calling test unless it passed there.
 void RunAsNobody(const char* function, const QString& home);
 
+// How StartProgramInHome starts a program: on an X display rather than offscreen, and another
+// program of the build beside `sonivale`.
+struct ProgramStart {
+    QString display = {}; // empty: offscreen
+    QString executable = QStringLiteral("sonivale");
+    QStringList arguments = {};
+};
+
 // Starts the real program (`sonivale` of the build) offscreen with its settings and data in
 // `home`, as the sibling program's hidden hand-over starts it: its options dialog closes as soon
 // as it shows.
-void StartProgramInHome(QProcess& program, const QString& home);
+void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start = {});
