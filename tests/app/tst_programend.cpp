@@ -328,8 +328,8 @@ private slots:
         QTest::addColumn<bool>("wavSource");
         QTest::addColumn<bool>("duringDecode");
         QTest::addColumn<int>("toolsRunning"); // in the pass caught: a Plugins tool and its own
-        QTest::addColumn<bool>(
-            "guardKilled"); // the guard is killed in the pass, before the program
+        // The guard is killed in the pass, before the program.
+        QTest::addColumn<bool>("guardKilled");
         QTest::newRow("SIGTERM during the encode")
             << SIGTERM << "mp3" << false << false << 2 << false;
         QTest::newRow("SIGINT during the encode")
