@@ -2,6 +2,7 @@
 #include "app/Main.h"
 #include "app/ProgramEnd.h"
 #include "platform/Application.h"
+#include "platform/spawn/LeftoverGuard.h"
 
 int main(int argc, char** argv) {
     SonivaleApplication app(argc, argv);
@@ -13,8 +14,9 @@ int main(int argc, char** argv) {
         QApplication::setQuitOnLastWindowClosed(false);
         InitMainModule();
         CreateApplicationWindows();
-        // Told to end from outside, the program ends a run as Stop does, leaving no partial file.
-        const ProgramEnd end(EndRunsForExit);
+        // Told to end from outside, or losing its display, the program ends a run as Stop does,
+        // leaving no partial file.
+        const ProgramEnd end(EndRunsForExit, EndRunsOnDisplayLoss);
         // A hand-over that is not hidden shows the list it brought.
         if (!HandOverMode || !HandOverHidden)
             frmMain->show();
@@ -23,5 +25,8 @@ int main(int argc, char** argv) {
         ShowCurrentException();
     }
     DestroyApplicationWindows();
+    // The orderly end, once the runs have cleaned up: the guard forgets its files. Any other
+    // end leaves it to remove what is still registered.
+    LeftoverGuard::OfProgram().End();
     return 0;
 }

@@ -12,10 +12,12 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -43,10 +45,34 @@ void Handle(int signal, void (*handler)(int)) {
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
 
+// Qt's message handler reaches the program's end through these: one ProgramEnd at a time.
+ProgramEnd* current = nullptr;
+QtMessageHandler previousHandler = nullptr;
+
 } // namespace
 
-ProgramEnd::ProgramEnd(std::function<void()> endRuns, QObject* parent)
-    : QObject(parent), endRuns_(std::move(endRuns)) {
+void ProgramEnd::OnQtMessage(QtMsgType type, const QMessageLogContext& context,
+                             const QString& message) {
+    if (previousHandler)
+        previousHandler(type, context, message);
+    else
+        qt_message_output(type, context, message);
+    if (current && type == QtWarningMsg && SaysDisplayLost(message))
+        current->DisplayLost();
+}
+
+bool ProgramEnd::SaysDisplayLost(const QString& message) {
+    // Both of Qt's X11 connection ends (its own and the Xlib handler's) say this.
+    return message.startsWith(QLatin1String("The X11 connection broke"));
+}
+
+ProgramEnd::ProgramEnd(std::function<void()> endRuns, std::function<void()> displayLost,
+                       QObject* parent)
+    : QObject(parent), endRuns_(std::move(endRuns)), displayLost_(std::move(displayLost)) {
+    if (displayLost_) {
+        current = this;
+        previousHandler = qInstallMessageHandler(OnQtMessage);
+    }
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, fds_) != 0)
         return;
     notifier_ = new QSocketNotifier(fds_[1], QSocketNotifier::Read, this);
@@ -62,6 +88,11 @@ ProgramEnd::ProgramEnd(std::function<void()> endRuns, QObject* parent)
 }
 
 ProgramEnd::~ProgramEnd() {
+    if (current == this) {
+        qInstallMessageHandler(previousHandler);
+        current = nullptr;
+        previousHandler = nullptr;
+    }
     if (notifier_) {
         for (const int signal : kEndSignals)
             Handle(signal, SIG_DFL);
@@ -85,21 +116,33 @@ void ProgramEnd::EndRuns() {
         endRuns_();
 }
 
+// Once, and only in the program's own thread. Qt would call exit() right after its message,
+// whose destructors of static objects tear the windows down after Qt itself: the program ends
+// here instead, with Qt's status, once the runs have stopped. What they could not remove yet (a
+// track being read) is the guard's.
+void ProgramEnd::DisplayLost() {
+    if (!displayLost_ || QThread::currentThread() != thread())
+        return;
+    const std::function<void()> displayLost = std::exchange(displayLost_, {});
+    displayLost();
+    std::_Exit(1);
+}
+
 namespace {
 
-void StopRipJob() {
+// A stopped extraction ends at its next block and then deletes its file: unless `wait` is false,
+// that is waited for, with a bound for a drive that hangs.
+void StopRipJob(bool wait) {
     RipJob* rip = frmRipProgress ? frmRipProgress->Job() : nullptr;
     if (!rip || !rip->Running())
         return;
     frmRipProgress->btnStopClick();
-    if (!rip->Running())
+    if (!rip->Running() || !wait)
         return;
-    // An extraction ends at its next block and then deletes its file; waited for, with a bound
-    // for a drive that hangs.
-    QEventLoop wait;
-    QObject::connect(rip, &RipJob::Stopped, &wait, &QEventLoop::quit);
-    QTimer::singleShot(10000, &wait, &QEventLoop::quit);
-    wait.exec();
+    QEventLoop loop;
+    QObject::connect(rip, &RipJob::Stopped, &loop, &QEventLoop::quit);
+    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 // The question about an existing output is answered "Skip", every box as its close box answers
@@ -114,9 +157,7 @@ void AnswerOpenQuestions() {
             box->done(QMessageBox::NoButton);
 }
 
-} // namespace
-
-void EndRunsForExit() {
+void EndRuns(bool waitForRip) {
     const bool running =
         (frmProgress && frmProgress->Run()->Running()) ||
         (frmRipProgress && frmRipProgress->Job() && frmRipProgress->Job()->Running());
@@ -135,7 +176,17 @@ void EndRunsForExit() {
         frmProgress->Run()->StopForExit();
         frmProgress->btnStopClick();
     }
-    StopRipJob();
+    StopRipJob(waitForRip);
     // A session end that was called off leaves a program that shows its boxes again.
     SetMessageBoxHandler({});
+}
+
+} // namespace
+
+void EndRunsForExit() {
+    EndRuns(true);
+}
+
+void EndRunsOnDisplayLoss() {
+    EndRuns(false);
 }

@@ -1,14 +1,16 @@
 #include "cd/RipCDExtract.h"
 
 #include "platform/cddrive/CdDrive.h"
+#include "platform/spawn/OwnedFile.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <fcntl.h>
 #include <fstream>
 #include <new>
+#include <unistd.h>
 
 namespace {
 
@@ -113,6 +115,27 @@ std::string RipLogText(const RipLogLine& line) {
 
 RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCount,
                           const std::string& fileName, RipListener& listener) {
+    // What the name held is replaced; the file made here is the one removed on failure.
+    const int fd =
+        ::open(fileName.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0)
+        ::close(fd);
+    OwnedFile file = fd >= 0 ? OwnedFile::Take(fileName) : OwnedFile();
+    if (!file.Valid()) {
+        RipResult result;
+        result.outcome = RipResult::Failed;
+        result.error = "Cannot create " + fileName + ": " + std::strerror(errno);
+        return result;
+    }
+    RipResult result = RipSectorsToWav(drive, startSector, sectorCount, file, listener);
+    if (result.outcome == RipResult::Failed)
+        file.Remove();
+    return result;
+}
+
+RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCount,
+                          const OwnedFile& owned, RipListener& listener) {
+    const std::string& fileName = owned.Path();
     RipResult result;
     sectorCount = std::max(sectorCount, 0);
     const auto buffer = AllocTrackBuffer(kRipChunkSectors);
@@ -121,15 +144,11 @@ RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCo
         result.error = "Not enough memory to read from the CD";
         return result;
     }
-    std::ofstream file(fileName, std::ios::binary | std::ios::trunc);
-    const bool created = file.is_open();
+    // Written through the file's own descriptor: never through a folder put in its place.
+    std::ofstream file(owned.OpenPath(), std::ios::binary | std::ios::trunc);
     const auto failWith = [&](const char* what) {
         const int err = errno;
         file.close();
-        // Only a file made here goes: never one that could not be opened, nor a device.
-        std::error_code ec;
-        if (created && std::filesystem::is_regular_file(fileName, ec))
-            std::filesystem::remove(fileName, ec);
         result.outcome = RipResult::Failed;
         result.error = std::string(what) + " " + fileName + ": " +
                        (err ? std::strerror(err) : "input/output error");

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class OwnedFile;
+
 inline constexpr int kRipChunkSectors = 26; // one read: 61,152 bytes
 inline constexpr int kWavHeaderBytes = 44;
 
@@ -70,10 +72,15 @@ struct RipResult {
     std::vector<RipLostRun> lost; // where, in order, neighbouring sectors joined
 };
 
-// Extracts sectorCount sectors from startSector into a new WAV file fileName, 26 sectors a read,
-// each read tried up to three times. A chunk that fails three times is read again sector by
-// sector, three tries each: the sectors that read are kept, those that fail are left out and
-// logged (one line for each run of them).
+// Extracts sectorCount sectors from startSector into `file`, a file made for the track, 26
+// sectors a read, each read tried up to three times. A chunk that fails three times is read again
+// sector by sector, three tries each: the sectors that read are kept, those that fail are left
+// out and logged (one line for each run of them). The file of a failed extraction is the
+// caller's to remove.
+RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCount,
+                          const OwnedFile& file, RipListener& listener);
+// The same into the file fileName, made here (replacing a file of that name) and removed again
+// when the extraction fails.
 RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCount,
                           const std::string& fileName, RipListener& listener);
 

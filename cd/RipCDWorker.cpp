@@ -4,6 +4,7 @@
 #include "convert/Progress.h"
 #include "platform/IniFile.h"
 #include "platform/TextFormat.h"
+#include "platform/spawn/LeftoverGuard.h"
 
 #include <QEventLoop>
 #include <QMetaObject>
@@ -40,7 +41,23 @@ TRipExtraction::~TRipExtraction() {
 }
 
 void TRipExtraction::Start(HCDROM drive, int32_t startSector, int32_t sectorCount,
+                           std::shared_ptr<const GuardedFile> file) {
+    // The thread holds the file while it writes it.
+    StartWith(std::move(drive), [startSector, sectorCount,
+                                 file = std::move(file)](CdHandle& cd, RipListener& listener) {
+        return RipSectorsToWav(cd, startSector, sectorCount, file->File(), listener);
+    });
+}
+
+void TRipExtraction::Start(HCDROM drive, int32_t startSector, int32_t sectorCount,
                            const QString& fileName) {
+    StartWith(std::move(drive), [startSector, sectorCount, file = fileName.toStdString()](
+                                    CdHandle& cd, RipListener& listener) {
+        return RipSectorsToWav(cd, startSector, sectorCount, file, listener);
+    });
+}
+
+void TRipExtraction::StartWith(HCDROM drive, Extract extract) {
     if (thread_.joinable())
         thread_.join();
     stop_ = false;
@@ -48,13 +65,12 @@ void TRipExtraction::Start(HCDROM drive, int32_t startSector, int32_t sectorCoun
     running_ = true;
     lastTotalPercent_ = -1;
     result_ = RipResult{};
-    const std::string file = fileName.toStdString();
-    thread_ = std::thread([this, drive = std::shared_ptr<CdHandle>(std::move(drive)), startSector,
-                           sectorCount, file]() mutable {
+    thread_ = std::thread([this, drive = std::shared_ptr<CdHandle>(std::move(drive)),
+                           extract = std::move(extract)]() mutable {
         Listener listener(this);
         RipResult result;
         if (drive) {
-            result = RipSectorsToWav(*drive, startSector, sectorCount, file, listener);
+            result = extract(*drive, listener);
         } else {
             result.outcome = RipResult::Failed;
             result.error = "No CD drive";

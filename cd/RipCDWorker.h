@@ -10,8 +10,11 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
+
+class GuardedFile;
 
 class TRipExtraction : public QObject {
     Q_OBJECT
@@ -20,9 +23,13 @@ public:
     // Waits for a running extraction, stopping it first.
     ~TRipExtraction() override;
 
-    // Starts extracting; the drive is closed when the extraction ends. The display counts into
+    // Starts extracting into `file`, made for the track (the caller removes it when the
+    // extraction fails); the drive is closed when the extraction ends. The display counts into
     // the run's TotalUnits, DoneUnits and PhasePercent and puts the run's percentage into the
     // program's title and the tray hint, as the conversion does.
+    void Start(HCDROM drive, int32_t startSector, int32_t sectorCount,
+               std::shared_ptr<const GuardedFile> file);
+    // The same into the new file `fileName`, made for it (a failed extraction leaves no file).
     void Start(HCDROM drive, int32_t startSector, int32_t sectorCount, const QString& fileName);
     // Start, then wait for the end while the event loop runs; returns how it ended.
     RipResult Run(HCDROM drive, int32_t startSector, int32_t sectorCount, const QString& fileName);
@@ -50,6 +57,8 @@ signals:
 
 private:
     class Listener;
+    using Extract = std::function<RipResult(CdHandle&, RipListener&)>;
+    void StartWith(HCDROM drive, Extract extract);
     void ShowProgress(int filePercent, int chunksBegun);
     void Finish(const RipResult& result);
 

@@ -16,7 +16,9 @@
 #include <QFile>
 #include <QTimer>
 
-#include <filesystem>
+#include <cerrno>
+#include <cstring>
+#include <utility>
 
 RipJob::RipJob(QWidget* dialogParent, QObject* parent)
     : QObject(parent), dialogParent_(dialogParent), extraction_(new TRipExtraction(this)),
@@ -56,7 +58,12 @@ RipJob::RipJob(QWidget* dialogParent, QObject* parent)
     connect(engine_, &ConversionRun::Finished, this, &RipJob::EncodeEnded);
 }
 
-RipJob::~RipJob() = default;
+RipJob::~RipJob() {
+    // A track still being read is waited for; what was read of it goes with the job.
+    delete extraction_;
+    if (extracted_)
+        extracted_->Remove();
+}
 
 bool RipJob::Extracting() const {
     return extraction_->Running();
@@ -193,7 +200,7 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     trackWarned_ = false;
     lostText_.clear();
     extractedFile_.clear();
-    extractedGuard_ = {};
+    extracted_.reset();
     emit TrackCounter(int(current_) + 1, int(spec_.tracks.size()));
     emit FileIndeterminate(false);
     emit FilePercent(0);
@@ -211,9 +218,6 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     wavOutput_ = spec_.outFormat == fmtWAV;
     if (!SettleOutput(track) || stopRequested_)
         return TrackStart::Passed;
-    // The track is read into a file of its own: an output it replaces stays until it is whole.
-    extractedFile_ = IntermediateWavName(spec_.outDir + track.sourceName);
-    extractedGuard_ = GuardedFile(QFile::encodeName(extractedFile_).toStdString());
     emit TrackStarted(track.row, track.sourceName, outputFile_);
     emit ActionText(RippingText);
     emit OutputSize(QStringLiteral("--"));
@@ -225,11 +229,25 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
         Warn(text);
         return TrackStart::Failed;
     }
+    // The track is read into a file of its own, made for it (a taken name means the next
+    // number): an output it replaces stays until it is whole.
+    const QString stem = IntermediateWavStem(spec_.outDir + track.sourceName);
+    OwnedFile made = OwnedFile::CreateNumbered(QFile::encodeName(stem).toStdString(), ".wav");
+    if (!made.Valid()) {
+        const QString text =
+            QStringLiteral("Cannot create %1: %2")
+                .arg(stem + QStringLiteral("1.wav"), QString::fromLocal8Bit(std::strerror(errno)));
+        AddToReport(RunOutcome::Failed, text);
+        emit LogLine(text);
+        return TrackStart::Failed;
+    }
+    extracted_ = std::make_shared<GuardedFile>(std::move(made));
+    extractedFile_ = QFile::decodeName(extracted_->Path().c_str());
     // The extraction counts its share into the job's units.
     TotalUnits = totalUnits_;
     DoneUnits = doneUnits_;
     PhasePercent = 0;
-    extraction_->Start(std::move(drive), track.startLsn, track.sectors, extractedFile_);
+    extraction_->Start(std::move(drive), track.startLsn, track.sectors, extracted_);
     return TrackStart::Extracting;
 }
 
@@ -286,18 +304,17 @@ void RipJob::ExtractionEnded(int outcome, const QString& error) {
     EncodeTrack();
 }
 
-// The extracted file becomes the WAV output, replacing a file the user chose to overwrite.
+// The extracted file becomes the WAV output beside it, replacing a file the user chose to
+// overwrite.
 bool RipJob::PlaceWavOutput() {
-    std::error_code ec;
-    std::filesystem::rename(extractedFile_.toStdString(), outputFile_.toStdString(), ec);
-    if (ec) {
-        AddToReport(RunOutcome::Failed,
-                    QString::fromStdString(ec.message()) + QStringLiteral(": ") + outputFile_);
+    if (!extracted_->RenameTo(QFile::encodeName(FileNameOf(outputFile_)).toStdString())) {
+        AddToReport(RunOutcome::Failed, QString::fromLocal8Bit(std::strerror(errno)) +
+                                            QStringLiteral(": ") + outputFile_);
         DeleteIntermediate();
         return false;
     }
     extractedFile_.clear();
-    extractedGuard_ = {};
+    extracted_.reset();
     return true;
 }
 
@@ -308,7 +325,7 @@ void RipJob::EncodeTrack() {
     item.row = track.row;
     item.outputBaseName = FileBaseName(outputFile_);
     item.tags = track.tags;
-    item.temporarySource = true;
+    item.temporarySource = extracted_;
     ConversionJob job;
     job.items.push_back(std::move(item));
     job.outFormat = spec_.outFormat;
@@ -368,10 +385,10 @@ void RipJob::Stop() {
     }
     if (engine_->Running()) {
         engine_->Stop();
-        if (!extractedFile_.isEmpty() && NameTaken(extractedFile_))
-            QFile::remove(extractedFile_);
+        if (extracted_)
+            extracted_->Remove();
         extractedFile_.clear();
-        extractedGuard_ = {};
+        extracted_.reset();
     }
     running_ = false;
     emit Stopped();
@@ -388,19 +405,17 @@ void RipJob::Skip() {
 }
 
 void RipJob::DeleteIntermediate() {
-    if (extractedFile_.isEmpty())
+    if (!extracted_)
         return;
-    const QString file = extractedFile_;
-    extractedFile_.clear();
-    QFile wav(file);
-    const bool removed = !NameTaken(file) || wav.remove();
-    extractedGuard_ = {};
-    if (removed)
+    const QString file = std::exchange(extractedFile_, QString());
+    const std::shared_ptr<GuardedFile> owned = std::exchange(extracted_, nullptr);
+    if (owned->Remove())
         return;
+    const int error = errno;
     // A row of the report, as every finding of the job: the rip goes on.
     const QString text =
         LangFormat("RipCD", "120", "The track's WAV file %s could not be deleted: %s",
-                   {file, wav.errorString()});
+                   {file, QString::fromLocal8Bit(std::strerror(error))});
     emit LogLine(text);
     AddToReport(RunOutcome::Warning, text);
 }

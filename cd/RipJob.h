@@ -118,9 +118,8 @@ private:
     int doneUnits_ = 0; // of finished tracks
     int totalUnits_ = 0;
     int unitsPerTrack_ = 0;
-    QString extractedFile_; // the WAV being written
-    // Removes it should the program die before it does.
-    GuardedFile extractedGuard_;
+    QString extractedFile_;                  // the WAV being written
+    std::shared_ptr<GuardedFile> extracted_; // and the file itself
     bool wavOutput_ = false;
     QString outputFile_;
     bool replaceOutput_ = false; // the settled name is taken: the user chose to overwrite it

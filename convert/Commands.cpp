@@ -275,11 +275,15 @@ QString OutputExtension(int outFormat, int aacContainer) {
     return QLatin1String(Encoder(outFormat).extension);
 }
 
-QString IntermediateWavName(const QString& source) {
+QString IntermediateWavStem(const QString& source) {
     // Cut at the last "." of the name only, so a dotted folder never moves the file elsewhere.
     const int slash = source.lastIndexOf('/');
     const int dot = source.lastIndexOf('.');
-    const QString base = dot > slash ? source.left(dot) : source;
+    return dot > slash ? source.left(dot) : source;
+}
+
+QString IntermediateWavName(const QString& source) {
+    const QString base = IntermediateWavStem(source);
     for (int n = 1;; ++n) {
         const QString candidate = base + QString::number(n) + QStringLiteral(".wav");
         const QFileInfo info(candidate);

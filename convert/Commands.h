@@ -34,8 +34,11 @@ QString FileArg(const QString& path);
 QString OutputExtension(int outFormat, int aacContainer);
 
 // The intermediate WAV of `source`: beside it, the source's name without its extension followed
-// by the first number 1, 2, ... for which no such ".wav" file exists.
+// by the first number 1, 2, ... for which no such ".wav" file exists. The run makes the file
+// itself from the stem (OwnedFile::CreateNumbered), so that two programs never share one.
 QString IntermediateWavName(const QString& source);
+// The source's path up to the last "." of its name.
+QString IntermediateWavStem(const QString& source);
 
 // The encoder command writing `output` from the WAV file `input`; empty for WAV and WMA output
 // (no outside encoder) and for an unknown format.

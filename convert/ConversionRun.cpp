@@ -9,13 +9,15 @@
 #include "convert/TagTransfer.h"
 #include "convert/ToolOutput.h"
 #include "platform/MessageBox.h"
-#include "plugins/HiddenName.h"
+#include "plugins/ToolAgreement.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -30,11 +32,6 @@ bool PassSucceeded(const ProcessExit& exit, const QString& output) {
     return exit.Succeeded() && info.isFile() && info.size() > 0;
 }
 
-// The program's guard removes the file should the program die while it is registered.
-GuardedFile Guarded(const QString& path) {
-    return GuardedFile(QFile::encodeName(path).toStdString());
-}
-
 QString FolderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
 }
@@ -43,30 +40,39 @@ bool FolderWritable(const QString& folder) {
     return !folder.isEmpty() && ::access(QFile::encodeName(folder).constData(), W_OK | X_OK) == 0;
 }
 
-// The intermediate WAV goes beside the source; when that folder cannot be written, into the
-// output folder, else into the system's temporary folder, numbered the same way.
-QString IntermediateFor(const QString& source, const QString& target) {
-    if (FolderWritable(FolderOf(source)))
-        return IntermediateWavName(source);
-    const QString name = FileNameOf(source);
-    if (FolderWritable(FolderOf(target)))
-        return IntermediateWavName(FolderOf(target) + '/' + name);
-    return IntermediateWavName(QDir::tempPath() + '/' + name);
+std::string Encoded(const QString& path) {
+    return QFile::encodeName(path).toStdString();
+}
+
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // Removes the hidden files the tool process `pid` left in `folders`.
-void RemoveHiddenFiles(const QStringList& folders, long pid) {
-    const QString prefix = QString::fromStdString(HiddenNamePrefix(pid));
-    for (const QString& folder : folders) {
-        const QDir dir(folder);
-        const QStringList names =
-            dir.entryList({prefix + '*'}, QDir::Files | QDir::Hidden | QDir::System);
-        for (const QString& name : names)
-            QFile::remove(dir.filePath(name));
+void RemoveHiddenFiles(const std::vector<HeldFolder>& folders, long pid) {
+    for (const HeldFolder& folder : folders)
+        folder.RemoveStartingWith(HiddenNamePrefix(pid));
+}
+
+// A new file under a hidden name of this program beside `path`; not Valid when none can be made.
+GuardedFile MakeHiddenOutput(const QString& path) {
+    const std::string folder = Encoded(FolderOf(path)) + '/';
+    const std::string name = Encoded(FileNameOf(path));
+    const std::string extension = Encoded(LowerExtension(path));
+    OwnedFile made;
+    for (int number = 1; number <= 100; ++number) {
+        made = OwnedFile::Create(folder + HiddenFileName(::getpid(), name, extension, "", number));
+        if (made.Valid() || errno != EEXIST)
+            break;
     }
+    return GuardedFile(std::move(made));
 }
 
 } // namespace
+
+std::shared_ptr<GuardedFile> TemporarySource(const QString& path) {
+    return std::make_shared<GuardedFile>(OwnedFile::Take(Encoded(path)));
+}
 
 ConversionRun::ConversionRun(QWidget* dialogParent, QObject* parent)
     : QObject(parent), dialogParent_(dialogParent) {
@@ -96,8 +102,8 @@ ConversionRun::~ConversionRun() {
     // nothing outlives the program.
     const long pid = runner_->LastPid();
     runner_.reset();
-    if (StopRequested && pid > 0)
-        RemoveHiddenFiles(passFolders_, pid);
+    if (StopRequested && pid > 0 && passFolders_)
+        RemoveHiddenFiles(*passFolders_, pid);
 }
 
 void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
@@ -258,18 +264,21 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
         return false;
 
     oldOutputId_ = IdentityOf(TargetFile);
-    const PassPlan plan =
-        PlanPasses(source, OutFormat, TargetFile, IntermediateFor(source, TargetFile), options);
-    passFolders_ = {FolderOf(TargetFile)};
+    passFolders_ = std::make_shared<std::vector<HeldFolder>>();
+    passFolders_->emplace_back(Encoded(FolderOf(TargetFile)));
+    PassPlan plan = PlanPasses(source, OutFormat, TargetFile, intermediate, options);
+    if (plan.passes.size() > 1) {
+        if (!MakeIntermediate(source))
+            return false;
+        plan = PlanPasses(source, OutFormat, TargetFile, IntermediateFile, options);
+    }
     const Pass& first = plan.passes.front();
     ++FilesDone;
     if (plan.passes.size() > 1) {
         EncoderCmdLine = plan.passes[1].command;
         nextPassIndeterminate_ = plan.passes[1].indeterminate;
-        IntermediateFile = first.output;
-        intermediateGuard_ = Guarded(IntermediateFile);
-        if (!passFolders_.contains(FolderOf(IntermediateFile)))
-            passFolders_ << FolderOf(IntermediateFile);
+        if (FolderOf(IntermediateFile) != FolderOf(TargetFile))
+            passFolders_->emplace_back(Encoded(FolderOf(IntermediateFile)));
         StartDecoding(first);
         return true;
     }
@@ -295,9 +304,12 @@ void ConversionRun::StartDecoding(const Pass& pass) {
         // Into the intermediate WAV quietly; into the WAV output showing its size.
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
-            const QString hidden = HiddenOutput(pass.output);
-            const GuardedFile guard = Guarded(hidden);
-            DecodeWmaToWav(window, pass.encodePending, pass.input, hidden);
+            GuardedFile hidden = MakeHiddenOutput(pass.output);
+            if (!hidden.Valid())
+                wmaFailure_ = ErrorText(errno);
+            else
+                DecodeWmaToWav(window, pass.encodePending, pass.input,
+                               QFile::decodeName(hidden.Path().c_str()));
             FinishInProcessOutput(hidden, pass.output);
         });
         return;
@@ -325,9 +337,12 @@ void ConversionRun::StartEncoding(bool afterDecode) {
         tags_ = item.tags ? *item.tags : ReadSourceTags(SourceFile);
         StartInProcess([this] {
             WmaPassWindow window = WmaWindow();
-            const QString hidden = HiddenOutput(TargetFile);
-            const GuardedFile guard = Guarded(hidden);
-            EncodeWavToWma(window, InFileArg, hidden, job_.options.wmaAttributes);
+            GuardedFile hidden = MakeHiddenOutput(TargetFile);
+            if (!hidden.Valid())
+                wmaFailure_ = ErrorText(errno);
+            else
+                EncodeWavToWma(window, InFileArg, QFile::decodeName(hidden.Path().c_str()),
+                               job_.options.wmaAttributes);
             FinishInProcessOutput(hidden, TargetFile);
         });
         return;
@@ -336,8 +351,10 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     toolName_ = FileNameOf(EncoderCmdLine.program);
     passFiles_ = {InFileArg, TargetFile, FileNameOf(SourceFile), FileNameOf(TargetFile)};
     // The timer also shows the output's size for tools that report no percentage.
-    const bool ownInput = afterDecode || item.temporarySource;
-    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput ? InFileArg : QString()))
+    const OwnedFile* ownInput = afterDecode            ? &intermediate_.File()
+                                : item.temporarySource ? &item.temporarySource->File()
+                                                       : nullptr;
+    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput))
         TimerConv->start();
     // Shown and read while the tool works: between two short files every millisecond counts.
     emit PassStarted(SourceFile, TargetFile, EncodingText);
@@ -402,6 +419,7 @@ void ConversionRun::ProcessFinished() {
     PhasePercent = 0;
     if (EncodePending) {
         EncodePending = false;
+        TakeIntermediate();
         if (StopRequested) {
             Stop();
             return;
@@ -570,20 +588,48 @@ void ConversionRun::EndTool() {
     }
 }
 
+// The intermediate WAV goes beside the source; when that folder cannot be written, into the
+// output folder, else into the system's temporary folder, numbered the same way: the first
+// number whose name is free when the file is made. False (the file failed) when none can be.
+bool ConversionRun::MakeIntermediate(const QString& source) {
+    const QString name = FileNameOf(IntermediateWavStem(source));
+    OwnedFile made;
+    for (const QString& folder : {FolderOf(source), FolderOf(TargetFile), QDir::tempPath()}) {
+        made = OwnedFile::CreateNumbered(Encoded(folder + '/' + name), ".wav");
+        if (made.Valid())
+            break;
+    }
+    if (!made.Valid()) {
+        CurrentFileFailed = true;
+        failReason_ = RunMessages::Format(RunMessages::kNoIntermediate, {ErrorText(errno)});
+        return false;
+    }
+    IntermediateFile = QFile::decodeName(made.Path().c_str());
+    intermediate_ = GuardedFile(std::move(made));
+    return true;
+}
+
+// The decode pass has ended by itself: a tool renames its finished file over the one made for
+// it, which is then the run's file to remove.
+void ConversionRun::TakeIntermediate() {
+    if (!intermediate_.File().StillThere() && (inProcessPass_ || runner_->LastExit().Succeeded()))
+        intermediate_.Adopt();
+}
+
 void ConversionRun::DeleteIntermediate(bool report) {
     if (IntermediateFile.isEmpty())
         return;
     const QString file = IntermediateFile;
     IntermediateFile.clear();
-    if (NameTaken(file) && !QFile::remove(file) && report)
+    if (!intermediate_.Remove() && report)
         Warn("3", "Cannot delete intermediary file:", file);
-    intermediateGuard_ = {};
+    intermediate_ = {};
 }
 
 // A temporary source (a track extracted for the job) goes once its file is done.
 void ConversionRun::DeleteTemporarySource(const ConversionItem& item) {
-    if (item.temporarySource && NameTaken(item.source))
-        QFile::remove(item.source);
+    if (item.temporarySource)
+        item.temporarySource->Remove();
 }
 
 void ConversionRun::SetFilePercent(int percent) {
@@ -693,16 +739,25 @@ void ConversionRun::ReportProblems() {
 // and, when asked, an output this file's passes made (never one that was there before).
 void ConversionRun::RemoveLeftovers(bool includingOutput) {
     const long pid = runner_->LastPid();
+    if (!passFolders_)
+        return;
     if (!inProcessPass_ && pid > 0) {
-        RemoveHiddenFiles(passFolders_, pid);
+        RemoveHiddenFiles(*passFolders_, pid);
         // A tool that is still ending may write until it is killed: look again after that.
         if (runner_->ProcessRunning() || StopRequested)
             QTimer::singleShot(ChildProcess::kTerminateGraceMs + 500, this,
-                               [folders = passFolders_, pid] { RemoveHiddenFiles(folders, pid); });
+                               [folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
     }
-    if (includingOutput && !TargetFile.isEmpty() && QFileInfo(TargetFile).isFile() &&
-        !runOutputs_.contains(TargetFile) && IdentityOf(TargetFile) != oldOutputId_)
-        QFile::remove(TargetFile);
+    if (!includingOutput || TargetFile.isEmpty() || runOutputs_.contains(TargetFile))
+        return;
+    // Through the output's folder as it was when the file started: never one put in its place.
+    const HeldFolder& folder = passFolders_->front();
+    const std::string name = Encoded(FileNameOf(TargetFile));
+    const std::optional<FileKey> made = folder.KeyOf(name);
+    const bool old = oldOutputId_.exists && made && made->dev == oldOutputId_.device &&
+                     made->ino == oldOutputId_.inode;
+    if (made && !old)
+        folder.RemoveIf(name, *made);
 }
 
 bool ConversionRun::WouldDeleteSource(const ConversionItem& item) const {
@@ -764,20 +819,16 @@ QStringList ConversionRun::NamesTaken(const ConversionItem& item) const {
     return taken;
 }
 
-// An in-process pass writes beside its output under a hidden name of this program.
-QString ConversionRun::HiddenOutput(const QString& path) const {
-    return FolderOf(path) + '/' +
-           QString::fromStdString(HiddenFileName(::getpid(), FileNameOf(path).toStdString(),
-                                                 LowerExtension(path).toStdString(), ""));
-}
-
-// Puts a finished in-process output in place over `final`, or removes it.
-bool ConversionRun::FinishInProcessOutput(const QString& hidden, const QString& final) {
-    const bool ok =
-        !CurrentFileFailed && !StopRequested && !SkipRequested && QFileInfo(hidden).isFile();
-    if (ok && std::rename(QFile::encodeName(hidden).constData(),
-                          QFile::encodeName(final).constData()) == 0)
+// Puts a finished in-process output, written beside `final` under a hidden name, in place over
+// `final`, or removes it.
+bool ConversionRun::FinishInProcessOutput(GuardedFile& hidden, const QString& final) {
+    if (!hidden.Valid()) {
+        CurrentFileFailed = true;
+        return false;
+    }
+    const bool ok = !CurrentFileFailed && !StopRequested && !SkipRequested;
+    if (ok && hidden.RenameTo(Encoded(FileNameOf(final))))
         return true;
-    QFile::remove(hidden);
+    hidden.Remove();
     return false;
 }

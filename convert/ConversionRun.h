@@ -26,8 +26,13 @@ struct ConversionItem {
     int row = -1;               // the caller's number for it (the list row), handed back in signals
     QString outputBaseName;     // empty: the source's base name
     std::optional<TagSet> tags; // empty: read from the source when tags are copied
-    bool temporarySource = false; // deleted once its file is done, whatever the outcome
+    // A source made for the job (a track read from a CD): removed once its file is done,
+    // whatever the outcome, while it is still that very file.
+    std::shared_ptr<GuardedFile> temporarySource;
 };
+
+// `path`, a file made for the job by its caller, as a temporary source (tests).
+std::shared_ptr<GuardedFile> TemporarySource(const QString& path);
 
 // Everything a conversion runs from, taken when it starts.
 struct ConversionJob {
@@ -128,6 +133,8 @@ private:
     void Warn(const char* key, const char* english, const QString& path);
     void ShowWarning(const QString& text);
     void EndTool();
+    bool MakeIntermediate(const QString& source);
+    void TakeIntermediate();
     WmaPassWindow WmaWindow();
     bool LastPassSucceeded(const QString& output) const;
     QString PassFailureReason() const;
@@ -141,8 +148,7 @@ private:
     OutputCheck CheckFinishedOutput();
     QString PutInPlace(const OutputCheck& check);
     QStringList NamesTaken(const ConversionItem& item) const;
-    QString HiddenOutput(const QString& path) const;
-    bool FinishInProcessOutput(const QString& hidden, const QString& final);
+    bool FinishInProcessOutput(GuardedFile& hidden, const QString& final);
 
     QWidget* dialogParent_;
     ConversionJob job_;
@@ -157,9 +163,8 @@ private:
     int currentRow_ = -1;
     QString InFileArg;
     ToolCommand EncoderCmdLine;
-    QString IntermediateFile; // the intermediate WAV this run made for the current file
-    // Removes it should the program die before it does.
-    GuardedFile intermediateGuard_;
+    QString IntermediateFile;  // the intermediate WAV this run made for the current file
+    GuardedFile intermediate_; // and the file itself
     TagSet tags_;
     bool ConversionRunning = false;
     bool ProgressIndeterminate = false;
@@ -179,8 +184,9 @@ private:
     QString replaces_; // the existing output the current one replaces once it is checked good
     QString toolName_; // of the newest outside pass
     ToolPassFiles passFiles_; // of the newest outside pass, for the cause of its failure
-    QStringList passFolders_; // where the current file's passes write
-    QString failReason_;      // why the current file failed, in plain words
-    QStringList runOutputs_;  // outputs written by this run: never replaced by it
-    RunReport report_;        // for the run-end report
+    // Where the current file's passes write, the output's folder first.
+    std::shared_ptr<std::vector<HeldFolder>> passFolders_;
+    QString failReason_;     // why the current file failed, in plain words
+    QStringList runOutputs_; // outputs written by this run: never replaced by it
+    RunReport report_;       // for the run-end report
 };

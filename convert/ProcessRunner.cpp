@@ -3,9 +3,11 @@
 #include "common/Shared.h"
 #include "platform/MessageBox.h"
 #include "platform/TextFormat.h"
-#include "plugins/IntermediateInput.h"
+#include "platform/spawn/OwnedFile.h"
+#include "plugins/ToolAgreement.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <atomic>
@@ -81,7 +83,7 @@ void ProcessRunner::ReleaseProcess() {
 }
 
 bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress,
-                                 const QString& intermediateInput) {
+                                 const OwnedFile* intermediateInput) {
     ReleaseProcess();
     tag_ = ++lastTag;
     lastExit_ = {};
@@ -89,8 +91,12 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress,
     lastTail_.clear();
 
     process_ = std::make_unique<ChildProcess>();
-    if (!intermediateInput.isEmpty())
-        process_->SetEnvironment(kIntermediateInputVariable, intermediateInput);
+    if (intermediateInput && intermediateInput->Valid()) {
+        process_->SetEnvironment(kIntermediateInputVariable,
+                                 QFile::decodeName(intermediateInput->Path().c_str()));
+        process_->SetEnvironment(kIntermediateIdentityVariable,
+                                 QString::fromStdString(intermediateInput->IdentityText()));
+    }
     const ChildProcess::StartError error =
         command.IsEmpty() ? ChildProcess::StartError::Spawn
                           : process_->Start(command.program, command.arguments, owner_, tag_);
@@ -191,7 +197,7 @@ bool ProcessRunner::WriteProcessInput(const QByteArray& line) {
 void ProcessRunner::StopProcess() {
     if (!process_)
         return;
-    WriteProcessInput("exit");
+    WriteProcessInput(QByteArray(kStopLine.data(), qsizetype(kStopLine.size())));
     ReleaseProcess();
     SetTimer(false);
 }

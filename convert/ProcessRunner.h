@@ -13,6 +13,7 @@ class QEvent;
 class QObject;
 class QTimer;
 class QWidget;
+class OwnedFile;
 
 // Runs one outside tool at a time for its owner window (the conversion window and the rip job
 // window own one each). The end of every StartProcess reaches the owner exactly once, as a
@@ -36,10 +37,10 @@ public:
     // Starts `command`. A tool that cannot be started is reported in a message box and its end
     // is posted at once with ProcessExit::How::NotStarted. Switches the timer on exactly when
     // `parseProgress`. `intermediateInput`, when given, is the tool's input file that the
-    // program made and removes itself: the tool removes it when the program dies first.
-    // Returns whether the tool runs.
+    // program made and removes itself: the tool removes it when the program dies first, while
+    // it is still that very file. Returns whether the tool runs.
     bool StartProcess(const ToolCommand& command, bool parseProgress,
-                      const QString& intermediateInput = {});
+                      const OwnedFile* intermediateInput = nullptr);
 
     // The newest chunk of the tool's output (at most 1023 bytes; for OGG and TTA output the
     // oldest waiting chunk, one a tick), with CR LF line ends; empty when nothing is waiting or

@@ -45,6 +45,8 @@ inline constexpr Text kNotDeleted{"Strings", "119", "it could not be deleted"};
 inline constexpr Text kDeletionSkipped{"Strings", "360", "its deletion was skipped: %s"};
 inline constexpr Text kKeptForWarning{
     "Strings", "361", "the source was kept: its deletion was skipped because of this warning"};
+inline constexpr Text kNoIntermediate{"Strings", "362",
+                                      "the intermediate WAV file could not be made: %s"};
 
 inline QString Tr(const Text& t) {
     return LangText(t.section, t.key, t.english);

@@ -1,6 +1,7 @@
 #include "convert/ToolOutput.h"
 
 #include "common/FileNames.h"
+#include "plugins/ToolAgreement.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -135,15 +136,17 @@ QRegularExpression PatternFor(const LineRule& rule, const QString& tool) {
 // ".~<pid>~name.ext" (with the folder before it) stands for the pass's output, and
 // ".~<pid>~name.ext~input.wav" for the copy of its input made for the tool.
 QString WithoutHiddenNames(const QString& line, const ToolPassFiles& files) {
-    static const QRegularExpression hidden(
-        QStringLiteral("(?:[^\\s'\"]*/)?\\.~\\d+~([^\\s'\"/]+)"));
+    static const QRegularExpression hidden(QStringLiteral("(?:[^\\s'\"]*/)?") +
+                                           QLatin1String(kHiddenNamePattern) +
+                                           QStringLiteral("([^\\s'\"/]+)"));
     QString result;
     qsizetype from = 0;
     for (const QRegularExpressionMatch& m : hidden.globalMatch(line)) {
         result += line.mid(from, m.capturedStart() - from);
         QString name = m.captured(1);
-        if (name.endsWith(QLatin1String("~input.wav")))
-            name = files.shownInput.isEmpty() ? name.chopped(10) : files.shownInput;
+        const QLatin1String copyTail(kInputCopyTail.data(), qsizetype(kInputCopyTail.size()));
+        if (name.endsWith(copyTail))
+            name = files.shownInput.isEmpty() ? name.chopped(copyTail.size()) : files.shownInput;
         else if (!files.shownOutput.isEmpty())
             name = files.shownOutput;
         result += name;

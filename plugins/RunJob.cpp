@@ -1,11 +1,11 @@
 #include "plugins/RunJob.h"
 
+#include "platform/spawn/OwnedFile.h"
 #include "platform/spawn/Spawn.h"
-#include "plugins/HiddenName.h"
-#include "plugins/IntermediateInput.h"
 #include "plugins/Output.h"
 #include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
+#include "plugins/ToolAgreement.h"
 #include "plugins/VorbisOrder.h"
 #include "plugins/WavHeader.h"
 
@@ -41,18 +41,34 @@ std::string PathArg(const std::string& path) {
     return path.starts_with("-") ? "./" + path : path;
 }
 
-// A hidden name beside the output; `tail` is appended.
-std::string TemporaryName(const Job& job, const std::string& tail) {
-    fs::path output(job.output);
-    const std::string temp =
-        HiddenFileName(::getpid(), output.filename().string(), output.extension().string(), tail);
-    const fs::path folder = output.parent_path();
-    return PathArg(((folder.empty() ? fs::path(".") : folder) / temp).string());
+// A new file under a hidden name beside the output, `tail` appended; not Valid (errno set) when
+// none can be made.
+OwnedFile MakeTemporary(const Job& job, std::string_view tail) {
+    const fs::path output(job.output);
+    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    for (int number = 1;; ++number) {
+        const std::string name = HiddenFileName(::getpid(), output.filename().string(),
+                                                output.extension().string(), tail, number);
+        OwnedFile made = OwnedFile::Create(PathArg((folder / name).string()));
+        if (made.Valid() || errno != EEXIST || number == 100)
+            return made;
+    }
 }
 
-std::string TemporaryOutput(const Job& job) {
+OwnedFile MakeTemporaryOutput(const Job& job) {
     const bool addWav = job.wavOutput && !job.output.ends_with(".wav");
-    return TemporaryName(job, addWav ? ".wav" : "");
+    return MakeTemporary(job, addWav ? ".wav" : "");
+}
+
+// Empties `file` for a writer that may not truncate what it writes over: what is there goes,
+// and the name is made anew.
+bool MakeEmpty(OwnedFile& file) {
+    const std::string path = file.Path();
+    file.Adopt();
+    if (!file.Remove())
+        return false;
+    file = OwnedFile::Create(path);
+    return file.Valid();
 }
 
 bool IsRegularFile(const std::string& path) {
@@ -276,15 +292,17 @@ std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
 
 // Decodes the input of `job` into `output` with its other decoders in turn, after FFmpeg failed
 // on it for `failure`.
-std::optional<Failure> DecodeOtherWays(const Job& job, const std::string& output,
+std::optional<Failure> DecodeOtherWays(const Job& job, OwnedFile& output,
                                        std::optional<Failure> failure, StopWatch& stop) {
     for (const Job& other : job.otherDecoders) {
         if (!failure || failure->code != kExitFailed)
             break;
         WriteError("FFmpeg cannot decode \"" + job.input + "\" (" + failure->message +
                    "); decoding it with " + other.program + "\n");
-        std::remove(output.c_str()); // what FFmpeg wrote of it
-        failure = RunTool(other, other.args, job.input, output, stop);
+        const std::string path = output.Path();
+        if (!MakeEmpty(output)) // what FFmpeg wrote of it
+            return Failure{kExitFailed, "cannot write \"" + path + "\": " + std::strerror(errno)};
+        failure = RunTool(other, other.args, job.input, output.Path(), stop);
     }
     return failure;
 }
@@ -301,23 +319,27 @@ public:
         const WavInput input = ReadWavInput(job.input);
         if (TakesAsIs(job.needs, input))
             return;
-        copy_ = TemporaryName(job, "~input.wav");
+        copy_ = MakeTemporary(job, kInputCopyTail);
+        if (!copy_.Valid()) {
+            error_ = std::strerror(errno);
+            return;
+        }
         stop.WatchInputInBackground();
         std::optional<Failure> failure;
         // A WAV has no checksums, and a sample cut in half at its end is no error.
         const bool verify = job.verifyChecksums && !input.isWav;
-        if (!WriteToolWav(job.input, copy_, job.needs, verify, stop.Flag(), error_))
+        if (!WriteToolWav(job.input, copy_.Path(), job.needs, verify, stop.Flag(), error_))
             failure = Failure{stop.Requested() ? kExitStopped : kExitFailed,
                               error_.empty() ? "cannot convert the input" : error_};
         // The other decoders read their own formats (jmac APE), never a WAV.
         if (!input.isWav)
             failure = DecodeOtherWays(job, copy_, failure, stop);
         error_ = failure ? failure->message : std::string();
-        path_ = copy_;
+        path_ = copy_.Path();
     }
     ~ToolInput() {
-        if (!copy_.empty())
-            std::remove(copy_.c_str());
+        copy_.Adopt(); // what the last writer left under its name
+        copy_.Remove();
     }
     ToolInput(const ToolInput&) = delete;
     ToolInput& operator=(const ToolInput&) = delete;
@@ -326,7 +348,7 @@ public:
 
 private:
     std::string path_;
-    std::string copy_;
+    OwnedFile copy_;
     std::string error_;
 };
 
@@ -357,22 +379,25 @@ std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
 // `output` in WAV order.
 std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
                                     const std::string& output, StopWatch& stop) {
-    const std::string raw = TemporaryName(job, "~samples.raw");
-    std::optional<Failure> failure = RunTool(job, job.args, input, raw, stop);
+    OwnedFile raw = MakeTemporary(job, "~samples.raw");
+    if (!raw.Valid())
+        return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    std::optional<Failure> failure = RunTool(job, job.args, input, raw.Path(), stop);
     const std::optional<VorbisStream> stream = ReadVorbisStream(input);
     if (!failure && !stream)
         failure = Failure{kExitFailed, "\"" + job.input + "\" holds no Ogg Vorbis stream"};
     if (!failure) {
         stop.WatchInputInBackground();
         std::string error;
-        if (!WavFromVorbisSamples(raw, *stream, output, stop.Flag(), error))
+        if (!WavFromVorbisSamples(raw.Path(), *stream, output, stop.Flag(), error))
             failure = Failure{stop.Requested() ? kExitStopped : kExitFailed, error};
     }
-    std::remove(raw.c_str());
+    raw.Adopt(); // what the decoder left under its name
+    raw.Remove();
     return failure;
 }
 
-std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop);
+std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatch& stop);
 
 // True when the decoder's WAV holds more than two channels under a plain header.
 bool SurroundUnnamed(const std::string& wav) {
@@ -380,7 +405,7 @@ bool SurroundUnnamed(const std::string& wav) {
     return format && format->channels > 2 && !format->extensible;
 }
 
-std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopWatch& stop) {
+std::optional<Failure> RunProgram(const Job& job, OwnedFile& temp, StopWatch& stop) {
     if (FindProgram(job.program).empty())
         return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
     const ToolInput input(job, stop);
@@ -390,14 +415,16 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
         return Failure{kExitFailed, "cannot make \"" + job.input + "\" into a WAV file for " +
                                         job.program + ": " + input.Error()};
     std::optional<Failure> failure = job.vorbisSamples
-                                         ? DecodeVorbis(job, input.Path(), temp, stop)
-                                         : RunTool(job, job.args, input.Path(), temp, stop);
+                                         ? DecodeVorbis(job, input.Path(), temp.Path(), stop)
+                                         : RunTool(job, job.args, input.Path(), temp.Path(), stop);
     if (!failure && job.checkOutput)
-        failure = CheckOutput(job, input.Path(), temp, stop);
-    if (!failure && job.ffmpegForSurround && SurroundUnnamed(temp)) {
+        failure = CheckOutput(job, input.Path(), temp.Path(), stop);
+    if (!failure && job.ffmpegForSurround && SurroundUnnamed(temp.Path())) {
         WriteError(job.program + " put the channels in an order of its own; decoding \"" +
                    job.input + "\" with FFmpeg\n");
-        std::remove(temp.c_str());
+        if (!MakeEmpty(temp))
+            return Failure{kExitFailed,
+                           "cannot write \"" + job.output + "\": " + std::strerror(errno)};
         Job decode = job;
         decode.kind = Job::Kind::DecodeWav;
         failure = RunFfmpeg(decode, temp, stop);
@@ -407,11 +434,11 @@ std::optional<Failure> RunProgram(const Job& job, const std::string& temp, StopW
 
 #ifdef SONIVALE_PLUGINS_LIGHT
 // This build runs only the Debian tools: FFmpeg jobs go to the program that links FFmpeg.
-std::optional<Failure> RunFfmpeg(const Job&, const std::string&, StopWatch&) {
+std::optional<Failure> RunFfmpeg(const Job&, const OwnedFile&, StopWatch&) {
     return Failure{kExitFailed, "FFmpeg work needs " + std::string(kFfmpegProgram)};
 }
 #else
-std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWatch& stop) {
+std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatch& stop) {
     stop.WatchInputInBackground();
     ProgressPrinter printer(job.form);
     AudioCodec::Control control;
@@ -420,8 +447,8 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
     control.onProgress = [&](const AudioCodec::Progress& p) { printer.Offer(p.fraction * 100); };
     const AudioCodec::Result result =
         job.kind == Job::Kind::DecodeWav
-            ? AudioCodec::DecodeToWav(job.input, temp, control)
-            : AudioCodec::Encode(job.input, temp, job.settings, control);
+            ? AudioCodec::DecodeToWav(job.input, temp.Path(), control)
+            : AudioCodec::Encode(job.input, temp.Path(), job.settings, control);
     if (result)
         return std::nullopt;
     if (result.status == AudioCodec::Status::Cancelled)
@@ -430,12 +457,15 @@ std::optional<Failure> RunFfmpeg(const Job& job, const std::string& temp, StopWa
 }
 #endif
 
-// The input is an intermediate file of the program that started this tool, and that program
-// has died: nobody else is left to remove it.
-void RemoveOrphanedInput(const Job& job, const StopWatch& stop) {
+// The input when it is an intermediate file of the program that started this tool, taken as
+// it was made: should that program die, nobody else is left to remove it.
+OwnedFile IntermediateInput(const Job& job) {
     const char* input = std::getenv(kIntermediateInputVariable);
-    if (stop.HungUp() && input && job.input == input)
-        std::remove(job.input.c_str());
+    const char* identity = std::getenv(kIntermediateIdentityVariable);
+    if (!input || !identity || job.input != input)
+        return {};
+    const std::string expected = identity;
+    return OwnedFile::Take(job.input, &expected);
 }
 
 } // namespace
@@ -443,9 +473,13 @@ void RemoveOrphanedInput(const Job& job, const StopWatch& stop) {
 int RunJob(const Job& job, std::string_view tool) {
     StopWatch stop;
     std::optional<Failure> failure;
-    const std::string temp = TemporaryOutput(job);
+    OwnedFile orphan = IntermediateInput(job);
+    OwnedFile temp;
     if (!IsRegularFile(job.input))
         failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
+    else if (temp = MakeTemporaryOutput(job); !temp.Valid())
+        failure =
+            Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
     else if (job.kind == Job::Kind::Program)
         failure = RunProgram(job, temp, stop);
     else
@@ -457,12 +491,14 @@ int RunJob(const Job& job, std::string_view tool) {
     // A stop that came as the work ended (the program died meanwhile) still stops it.
     if (!failure && stop.Requested())
         failure = Failure{kExitStopped, "stopped"};
-    if (!failure && std::rename(temp.c_str(), job.output.c_str()) != 0)
+    temp.Adopt(); // what the writers left under its name
+    if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
         failure =
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
-    RemoveOrphanedInput(job, stop);
+    if (stop.HungUp())
+        orphan.Remove();
     if (failure) {
-        std::remove(temp.c_str());
+        temp.Remove();
         WriteError(std::string(tool) + ": " + failure->message + "\n");
         return failure->code;
     }

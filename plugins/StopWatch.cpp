@@ -1,5 +1,7 @@
 #include "plugins/StopWatch.h"
 
+#include "plugins/ToolAgreement.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -27,12 +29,12 @@ void OnSignal(int signal) {
     RequestStop();
 }
 
-// The converter sends "exit" CR LF padded with zero bytes to a block of 1024.
+// The converter sends the stop line and CR LF padded with zero bytes to a block of 1024.
 bool IsExitLine(std::string line) {
     std::erase_if(line, [](char c) { return c == '\0' || c == '\r'; });
     while (!line.empty() && (line.back() == ' ' || line.back() == '\t'))
         line.pop_back();
-    return line == "exit";
+    return line == kStopLine;
 }
 
 // Takes one read of standard input into `line`; false once the input has ended or brought

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstdlib>
+#include <csignal>
+#include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,63 +22,129 @@ std::string ProgramFolder() {
     return path.substr(0, path.rfind('/'));
 }
 
-// The guard works from "/": a relative path is made absolute here.
-std::string Absolute(const std::string& path) {
-    if (path.empty() || path.front() == '/')
-        return path;
-    char cwd[PATH_MAX];
-    return ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + '/' + path : std::string();
+void Close(int& fd) {
+    if (fd >= 0)
+        ::close(std::exchange(fd, -1));
+}
+
+void Reap(pid_t pid) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
 }
 
 } // namespace
 
 LeftoverGuard::LeftoverGuard(std::string program) : program_(std::move(program)) {}
 
-void LeftoverGuard::End() {
+LeftoverGuard::~LeftoverGuard() {
+    End();
+}
+
+bool LeftoverGuard::Owner() const {
+    return owner_ < 0 || owner_ == ::getpid();
+}
+
+std::uint64_t LeftoverGuard::Register(const OwnedFile& file) {
     const std::lock_guard lock(mutex_);
-    if (pid_ < 0 || ::getpid() != owner_)
+    if (ended_ || !Owner() || !file.Valid() || !file.Key().Known())
+        return 0;
+    Entry entry{::fcntl(file.Folder().Fd(), F_DUPFD_CLOEXEC, 3), file.Key(), file.Name()};
+    if (entry.folder < 0)
+        return 0;
+    const std::uint64_t id = ++lastId_;
+    const Entry& kept = entries_[id] = std::move(entry);
+    if (fd_ >= 0 && !SendEntry(id, kept))
+        GuardLost();
+    EnsureGuard(); // a new guard is told every file, this one with them
+    return id;
+}
+
+void LeftoverGuard::Update(std::uint64_t id, const OwnedFile& file) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(id);
+    if (ended_ || !Owner() || it == entries_.end())
         return;
-    if (fd_ >= 0) {
-        Send('.', {});
-        ::close(std::exchange(fd_, -1));
+    it->second.key = file.Key();
+    it->second.name = file.Name();
+    if (fd_ >= 0 && !SendEntry(id, it->second))
+        GuardLost();
+    EnsureGuard();
+}
+
+void LeftoverGuard::Unregister(std::uint64_t id) {
+    const std::lock_guard lock(mutex_);
+    const auto it = entries_.find(id);
+    if (ended_ || !Owner() || it == entries_.end())
+        return;
+    Close(it->second.folder);
+    entries_.erase(it);
+    if (fd_ >= 0 && !Send('-' + std::to_string(id)))
+        GuardLost(); // a new one starts with the next file
+}
+
+void LeftoverGuard::End() {
+    {
+        const std::lock_guard lock(mutex_);
+        if (ended_)
+            return;
+        ended_ = true;
+        if (!Owner()) {
+            // A forked copy: the guard and the watcher are its parent's.
+            if (watcher_.joinable())
+                watcher_.detach();
+            return;
+        }
+        if (fd_ >= 0) {
+            Send(".");
+            Close(fd_);
+            Reap(std::exchange(pid_, -1));
+        }
+        for (auto& [id, entry] : entries_)
+            Close(entry.folder);
+        entries_.clear();
+        Wake();
     }
-    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
+    if (watcher_.joinable())
+        watcher_.join();
+    for (int& fd : wake_)
+        Close(fd);
+}
+
+pid_t LeftoverGuard::GuardPid() {
+    const std::lock_guard lock(mutex_);
+    return pid_;
 }
 
 LeftoverGuard& LeftoverGuard::OfProgram() {
-    // Never destroyed, so that an object that outlives the program's other statics may still
-    // unregister its file (to no effect once the guard has ended).
-    static LeftoverGuard* const guard = [] {
-        auto* made = new LeftoverGuard(ProgramFolder() + "/sonivale-guard");
-        std::atexit([] { OfProgram().End(); });
-        return made;
-    }();
+    // Never destroyed: an exit that is not the program's orderly end (exit() from a library, a
+    // lost display) must leave the guard to remove what is still registered, and an object
+    // that outlives the program's other statics may still unregister its file.
+    static LeftoverGuard* const guard = new LeftoverGuard(ProgramFolder() + "/sonivale-guard");
     return *guard;
 }
 
-void LeftoverGuard::Register(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    if (Started())
-        Send('+', Absolute(path));
+// While files are registered and none runs. A guard that cannot start is tried again with the
+// next file.
+bool LeftoverGuard::EnsureGuard() {
+    for (int attempt = 0; attempt < 2 && fd_ < 0 && !entries_.empty(); ++attempt) {
+        if (!StartGuard())
+            return false;
+        for (const auto& [id, entry] : entries_)
+            if (!SendEntry(id, entry)) {
+                GuardLost();
+                break;
+            }
+    }
+    return fd_ >= 0;
 }
 
-void LeftoverGuard::Unregister(const std::string& path) {
-    const std::lock_guard lock(mutex_);
-    if (fd_ >= 0)
-        Send('-', Absolute(path));
-}
-
-// Tried once. The guard reads a socket rather than a pipe so that a write to a guard that died
-// fails instead of raising SIGPIPE. It leads a session of its own, so that no terminal signal
-// reaches it, and holds no descriptor of the program's but its input.
-bool LeftoverGuard::Started() {
-    if (tried_)
-        return fd_ >= 0;
-    tried_ = true;
+// The guard reads a socket rather than a pipe so that a write to a guard that died fails
+// instead of raising SIGPIPE, and so that folder descriptors can go with the messages. It leads
+// a session of its own, so that no terminal signal reaches it, and holds no descriptor of the
+// program's but its input.
+bool LeftoverGuard::StartGuard() {
     int fds[2];
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+    if (::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
         return false;
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     SpawnOptions options;
@@ -85,51 +153,147 @@ bool LeftoverGuard::Started() {
     options.stderrFd = null;
     options.newSession = true;
     char* const argv[] = {program_.data(), nullptr};
-    pid_ = SpawnProcess(program_.c_str(), argv, options);
+    const pid_t pid = null < 0 ? -1 : SpawnProcess(program_.c_str(), argv, options);
     ::close(fds[0]);
     if (null >= 0)
         ::close(null);
-    if (pid_ < 0) {
+    if (pid < 0) {
         ::close(fds[1]);
         return false;
     }
     fd_ = fds[1];
+    pid_ = pid;
     owner_ = ::getpid();
+    if (wake_[0] < 0 && ::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0)
+        wake_[0] = wake_[1] = -1;
+    if (!watcher_.joinable() && wake_[0] >= 0)
+        watcher_ = std::thread(&LeftoverGuard::Watch, this);
+    Wake();
     return true;
 }
 
-void LeftoverGuard::Send(char command, const std::string& path) {
-    if (path.find('\n') != std::string::npos || (command != '.' && path.empty()))
-        return;
-    const std::string line = command + path + '\n';
-    for (std::size_t sent = 0; sent < line.size();) {
-        const ssize_t n = ::send(fd_, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            // The guard is gone: nothing more is sent to it.
-            ::close(std::exchange(fd_, -1));
-            return;
-        }
-        sent += std::size_t(n);
+bool LeftoverGuard::SendEntry(std::uint64_t id, const Entry& entry) {
+    return Send('+' + std::to_string(id) + ' ' + std::to_string(entry.key.dev) + ' ' +
+                    std::to_string(entry.key.ino) + ' ' + entry.name,
+                entry.folder);
+}
+
+bool LeftoverGuard::Send(const std::string& message, int attached) {
+    iovec data{const_cast<char*>(message.data()), message.size()};
+    msghdr header{};
+    header.msg_iov = &data;
+    header.msg_iovlen = 1;
+    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
+    if (attached >= 0) {
+        header.msg_control = control;
+        header.msg_controllen = sizeof control;
+        cmsghdr* c = CMSG_FIRSTHDR(&header);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof(int));
+        std::memcpy(CMSG_DATA(c), &attached, sizeof(int));
+    }
+    ssize_t n;
+    do
+        n = ::sendmsg(fd_, &header, MSG_NOSIGNAL);
+    while (n < 0 && errno == EINTR);
+    return n == ssize_t(message.size());
+}
+
+// The guard died, or cannot be told: it is ended for certain (killed, it removes nothing) and
+// forgotten.
+void LeftoverGuard::GuardLost() {
+    if (pid_ > 0)
+        ::kill(pid_, SIGKILL);
+    Close(fd_);
+    if (pid_ > 0)
+        Reap(std::exchange(pid_, -1));
+    Wake();
+}
+
+void LeftoverGuard::Wake() {
+    if (wake_[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t n = ::write(wake_[1], &byte, 1);
     }
 }
 
-GuardedFile::GuardedFile(std::string path) : path_(std::move(path)) {
-    LeftoverGuard::OfProgram().Register(path_);
+// Watches the guard's socket: the guard sends nothing, so the socket wakes only when the guard
+// has gone. It is then replaced, and told every file still registered.
+void LeftoverGuard::Watch() {
+    for (;;) {
+        int fd;
+        {
+            const std::lock_guard lock(mutex_);
+            if (ended_)
+                return;
+            fd = fd_;
+        }
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0 && errno != EINTR)
+            return;
+        char bytes[64];
+        while (fds[0].revents && ::read(wake_[0], bytes, sizeof bytes) > 0) {
+        }
+        if (fd < 0 || !fds[1].revents)
+            continue;
+        const std::lock_guard lock(mutex_);
+        // The descriptor may have been replaced meanwhile: looked at again under the lock.
+        pollfd now{fd_, POLLIN, 0};
+        if (ended_ || fd != fd_ || ::poll(&now, 1, 0) <= 0)
+            continue;
+        GuardLost();
+        EnsureGuard();
+    }
+}
+
+GuardedFile::GuardedFile(OwnedFile file) : file_(std::move(file)) {
+    id_ = LeftoverGuard::OfProgram().Register(file_);
 }
 
 GuardedFile::~GuardedFile() {
-    if (!path_.empty())
-        LeftoverGuard::OfProgram().Unregister(path_);
+    Unregister();
 }
 
-GuardedFile::GuardedFile(GuardedFile&& other) noexcept : path_(std::exchange(other.path_, {})) {}
+GuardedFile::GuardedFile(GuardedFile&& other) noexcept
+    : file_(std::move(other.file_)), id_(std::exchange(other.id_, 0)) {}
 
 GuardedFile& GuardedFile::operator=(GuardedFile&& other) noexcept {
     if (this != &other) {
-        GuardedFile old(std::move(*this));
-        path_ = std::exchange(other.path_, {});
+        Unregister();
+        file_ = std::move(other.file_);
+        id_ = std::exchange(other.id_, 0);
     }
     return *this;
+}
+
+void GuardedFile::Unregister() {
+    if (id_ != 0)
+        LeftoverGuard::OfProgram().Unregister(std::exchange(id_, 0));
+}
+
+bool GuardedFile::Adopt() {
+    const bool adopted = file_.Adopt();
+    if (id_ != 0)
+        LeftoverGuard::OfProgram().Update(id_, file_);
+    return adopted;
+}
+
+bool GuardedFile::Remove() {
+    if (!file_.Remove())
+        return false;
+    Unregister();
+    return true;
+}
+
+bool GuardedFile::RenameTo(const std::string& name) {
+    if (!file_.RenameTo(name))
+        return false;
+    Unregister();
+    return true;
+}
+
+void GuardedFile::Release() {
+    file_.Release();
+    Unregister();
 }

@@ -57,6 +57,11 @@ bool XSession::Start(const QString& home) {
     return false;
 }
 
+void XSession::KillServer() {
+    server_.kill();
+    server_.waitForFinished(kWaitMs);
+}
+
 QString XSession::Run(const QString& program, const QStringList& args, int* exitCode) const {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -21,6 +21,8 @@ public:
     // home; false when either did not come up.
     bool Start(const QString& home);
     const QString& Display() const { return display_; }
+    // Kills the server outright, as a display is lost, and waits for it.
+    void KillServer();
 
     // Runs an X client to its end and gives its output.
     QString Run(const QString& program, const QStringList& args, int* exitCode = nullptr) const;

@@ -3,6 +3,7 @@
 // with it and clean up after it. Either way no tool runs on, and neither a tool's partial output
 // nor the intermediate WAV outlives the program.
 #include "AppTestSupport.h"
+#include "XSession.h"
 #include "app/Main.h"
 #include "app/ProgramEnd.h"
 #include "convert/EngineTestSupport.h"
@@ -70,6 +71,24 @@ bool IsGuard(pid_t pid) {
     return f.open(QIODevice::ReadOnly) && f.readAll().trimmed() == "sonivale-guard";
 }
 
+// The files and folders `pid` holds open.
+QStringList OpenFiles(pid_t pid) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
+    QStringList files;
+    for (const QString& fd :
+         QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        files << QFile::symLinkTarget(fds + '/' + fd);
+    return files;
+}
+
+// One of `pids` (a guard, when `guards`) holds `path` open.
+bool Holds(const QList<pid_t>& pids, const QString& path, bool guards = false) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return std::any_of(pids.begin(), pids.end(), [&](pid_t pid) {
+        return (!guards || IsGuard(pid)) && OpenFiles(pid).contains(canonical);
+    });
+}
+
 // Running: it exists and is no zombie.
 bool Alive(pid_t pid) {
     QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
@@ -101,6 +120,40 @@ bool WaitFor(const std::function<bool()>& ready, int msecs) {
     while (!ready() && !limit.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
     return ready();
+}
+
+// The frequency of the tone `path` holds, counted from the zero crossings of all but its first
+// and last second as FFmpeg decodes it; 0 when there is no such tone.
+double ToneOf(const QString& path) {
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-i", path, "-ac", "1", "-ar", "44100", "-f", "s16le", "-"});
+    if (!ffmpeg.waitForFinished(60000))
+        return 0;
+    const QByteArray pcm = ffmpeg.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype from = 44100;
+    const qsizetype to = pcm.size() / 2 - 44100;
+    if (to - from < 44100)
+        return 0;
+    int crossings = 0;
+    for (qsizetype i = from + 1; i < to; ++i)
+        if ((samples[i - 1] < 0) != (samples[i] < 0))
+            ++crossings;
+    return crossings / 2.0 / (double(to - from) / 44100);
+}
+
+// A disc image in `folder` of one audio track of `seconds`: its cue sheet.
+QString MakeDiscImage(const QString& folder, int seconds) {
+    if (!Make("sox",
+              {"-n", "-r", "44100", "-c", "2", "-b", "16", "-e", "signed-integer", "-t", "raw",
+               folder + "/disc.bin", "synth", QString::number(seconds), "sine", "440"}))
+        return {};
+    QFile cue(folder + "/disc.cue");
+    if (!cue.open(QIODevice::WriteOnly))
+        return {};
+    cue.write("FILE \"disc.bin\" BINARY\r\n  TRACK 01 AUDIO\r\n    INDEX 01 00:00:00\r\n");
+    return cue.fileName();
 }
 
 // Sends `signal` to this process once `dialog` has been shown, after `delayMs`.
@@ -135,10 +188,9 @@ class TestProgramEnd : public EngineTest {
     QString longFlac; // four minutes: each pass lasts long enough to be caught in the middle
     QString longWav;
 
-    // Runs the real program's hidden hand-over of `source` to `format` into `out`, with the
-    // system's temporary folder `tmp`.
-    static void StartHiddenRun(QProcess& program, const QString& home, const QString& source,
-                               const QString& format, const QString& out, const QString& tmp) {
+    // Writes the hand-over of `source` to `format` into `out` for the program in `home`.
+    static void PrepareHiddenRun(const QString& home, const QString& source, const QString& format,
+                                 const QString& out) {
         const QString dataFolder = home + "/data/Quillfern/";
         QVERIFY(QDir().mkpath(dataFolder));
         QFile list(dataFolder + "convertlist.lst");
@@ -155,11 +207,70 @@ class TestProgramEnd : public EngineTest {
         ini.WriteString("", "QVConvertOutputDir", out);
         ini.WriteString("", "QVConvertListFileName", "");
         QVERIFY(ini.EndUpdate());
+    }
+
+    // Starts a program of the build in `home` as StartProgramInHome does, with the system's
+    // temporary folder `tmp`.
+    static void StartInHome(QProcess& program, const QString& home, const QString& tmp,
+                            const ProgramStart& start = {}) {
         const QByteArray oldTmp = qgetenv("TMPDIR");
         qputenv("TMPDIR", QFile::encodeName(tmp));
-        StartProgramInHome(program, home);
+        StartProgramInHome(program, home, start);
         qputenv("TMPDIR", oldTmp);
         QVERIFY(program.waitForStarted());
+    }
+
+    // Runs the real program's hidden hand-over of `source` to `format` into `out`, with the
+    // system's temporary folder `tmp`, offscreen or on the X display `display`.
+    static void StartHiddenRun(QProcess& program, const QString& home, const QString& source,
+                               const QString& format, const QString& out, const QString& tmp,
+                               const QString& display = {}) {
+        PrepareHiddenRun(home, source, format, out);
+        if (!QTest::currentTestFailed())
+            StartInHome(program, home, tmp, {.display = display});
+    }
+
+    // Waits until the pass of the program `pid` is caught: `inPass` holds, its guard runs and
+    // at least `toolsRunning` tools beside it, and the guard has been told of files in each of
+    // `registered` (it holds their folders); gives every process it started meanwhile.
+    static QList<pid_t> CatchPass(QProcess& program, const std::function<bool()>& inPass,
+                                  int toolsRunning, const QStringList& registered) {
+        const pid_t pid = pid_t(program.processId());
+        QList<pid_t> tools;
+        WaitFor(
+            [&] {
+                if (program.state() != QProcess::Running)
+                    return true;
+                tools = Descendants(pid);
+                // The guard, started on the program's first registration, is named once it runs.
+                const auto guards = std::count_if(tools.begin(), tools.end(), IsGuard);
+                return inPass() && guards > 0 && tools.size() - guards >= toolsRunning &&
+                       std::all_of(registered.begin(), registered.end(),
+                                   [&](const QString& f) { return Holds(tools, f, true); });
+            },
+            120000);
+        return tools;
+    }
+
+    // Kills the guard among `tools` and waits for the program `pid` to start a new one, which
+    // is added to `tools`, and to tell it of files in each of `registered`.
+    static void ReplaceGuard(pid_t pid, QList<pid_t>& tools, const QStringList& registered) {
+        const auto old = std::find_if(tools.begin(), tools.end(), IsGuard);
+        QVERIFY(old != tools.end());
+        const pid_t killed = *old;
+        ::kill(killed, SIGKILL);
+        pid_t replacement = 0;
+        QVERIFY(WaitFor(
+            [&] {
+                for (const pid_t p : Descendants(pid))
+                    if (p != killed && IsGuard(p))
+                        replacement = p;
+                return replacement != 0 &&
+                       std::all_of(registered.begin(), registered.end(),
+                                   [&](const QString& f) { return Holds({replacement}, f); });
+            },
+            10000));
+        tools << replacement;
     }
 
     // Copies the long source (FLAC, or WAV when `wav`) into `folder`.
@@ -217,15 +328,25 @@ private slots:
         QTest::addColumn<bool>("wavSource");
         QTest::addColumn<bool>("duringDecode");
         QTest::addColumn<int>("toolsRunning"); // in the pass caught: a Plugins tool and its own
-        QTest::newRow("SIGTERM during the encode") << SIGTERM << "mp3" << false << false << 2;
-        QTest::newRow("SIGINT during the encode") << SIGINT << "mp3" << false << false << 2;
-        QTest::newRow("SIGHUP during the encode") << SIGHUP << "mp3" << false << false << 2;
-        QTest::newRow("SIGKILL during the decode") << SIGKILL << "mp3" << false << true << 2;
-        QTest::newRow("SIGKILL during the encode") << SIGKILL << "mp3" << false << false << 2;
+        // The guard is killed in the pass, before the program.
+        QTest::addColumn<bool>("guardKilled");
+        QTest::newRow("SIGTERM during the encode")
+            << SIGTERM << "mp3" << false << false << 2 << false;
+        QTest::newRow("SIGINT during the encode")
+            << SIGINT << "mp3" << false << false << 2 << false;
+        QTest::newRow("SIGHUP during the encode")
+            << SIGHUP << "mp3" << false << false << 2 << false;
+        QTest::newRow("SIGKILL during the decode")
+            << SIGKILL << "mp3" << false << true << 2 << false;
+        QTest::newRow("SIGKILL during the encode")
+            << SIGKILL << "mp3" << false << false << 2 << false;
         QTest::newRow("SIGKILL during an in-process WMA pass")
-            << SIGKILL << "wma" << true << false << 0;
+            << SIGKILL << "wma" << true << false << 0 << false;
         QTest::newRow("SIGKILL during an in-process WMA pass after a decode")
-            << SIGKILL << "wma" << false << false << 0;
+            << SIGKILL << "wma" << false << false << 0 << false;
+        // A guard that dies is replaced, and the new one is told every file still open.
+        QTest::newRow("SIGKILL during an in-process WMA pass after a decode, the guard killed")
+            << SIGKILL << "wma" << false << false << 0 << true;
     }
     void endsWithNothingLeft() {
         QFETCH(int, signal);
@@ -233,6 +354,7 @@ private slots:
         QFETCH(bool, wavSource);
         QFETCH(bool, duringDecode);
         QFETCH(int, toolsRunning);
+        QFETCH(bool, guardKilled);
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const QString in = home.filePath("in");
@@ -249,25 +371,28 @@ private slots:
         const pid_t pid = pid_t(program.processId());
         // The pass is caught once its files are there and its tools run.
         const QString intermediate = in + "/song1.wav";
-        QList<pid_t> tools;
-        const bool caught = WaitFor(
+        QStringList registered; // the folders of the files the program registers
+        if (!wavSource)
+            registered << in;
+        if (format == "wma")
+            registered << outDir;
+        QList<pid_t> tools = CatchPass(
+            program,
             [&] {
-                if (program.state() != QProcess::Running)
-                    return true;
-                const bool inPass = duringDecode ? !Hidden(in).isEmpty()
-                                                 : (wavSource || QFileInfo::exists(intermediate)) &&
-                                                       !Hidden(outDir).isEmpty();
-                tools = Descendants(pid);
-                // The guard, started on the program's first registration, is named once it runs.
-                const auto guards = std::count_if(tools.begin(), tools.end(), IsGuard);
-                return inPass && guards > 0 && tools.size() - guards >= toolsRunning;
+                return duringDecode ? !Hidden(in).isEmpty()
+                                    : (wavSource || QFileInfo::exists(intermediate)) &&
+                                          !Hidden(outDir).isEmpty();
             },
-            120000);
-        QVERIFY2(caught && program.state() == QProcess::Running,
+            toolsRunning, registered);
+        QVERIFY2(program.state() == QProcess::Running,
                  qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
         // The files of the pass are registered with the guard.
         QVERIFY(std::any_of(tools.begin(), tools.end(), IsGuard));
-        ::kill(pid, signal);
+        if (guardKilled)
+            ReplaceGuard(pid, tools, registered);
+        ::kill(pid, QTest::currentTestFailed() ? SIGKILL : signal);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(program.waitForFinished(60000));
         QCOMPARE(program.exitStatus(),
                  signal == SIGKILL ? QProcess::CrashExit : QProcess::NormalExit);
@@ -278,6 +403,166 @@ private slots:
         QVERIFY2(Files(outDir).isEmpty(), qPrintable(Files(outDir).join(' ')));
         QVERIFY2(Files(tmp).isEmpty(), qPrintable(Files(tmp).join(" ")));
         QCOMPARE(Hash(source), before);
+    }
+
+    // The folder of the intermediate WAV is renamed, and a link to another folder that holds a
+    // file of the same name put in its place, while the encoder reads the intermediate. However
+    // the program ends (at the end of its run, killed, killed after its guard was killed), the
+    // other folder's file stays and the program's own intermediate goes.
+    void aSwappedFolderIsNeverReached_data() {
+        QTest::addColumn<int>("signal"); // 0: the run ends by itself
+        QTest::addColumn<bool>("guardKilled");
+        QTest::newRow("at the end of the run") << 0 << false;
+        QTest::newRow("killed") << int(SIGKILL) << false;
+        QTest::newRow("killed after its guard was killed") << int(SIGKILL) << true;
+    }
+    void aSwappedFolderIsNeverReached() {
+        QFETCH(int, signal);
+        QFETCH(bool, guardKilled);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString in = home.filePath("in");
+        const QString precious = home.filePath("precious");
+        const QString outDir = home.filePath("outDir");
+        const QString tmp = home.filePath("tmp");
+        for (const QString& folder : {in, precious, outDir, tmp})
+            QVERIFY(QDir().mkpath(folder));
+        WriteFile(precious + "/song1.wav", 1000);
+        const QByteArray preciousBytes = Hash(precious + "/song1.wav");
+        const QString source = CopySource(in);
+        QVERIFY(!source.isEmpty());
+
+        QProcess program;
+        StartHiddenRun(program, home.path(), source, "mpc", outDir, tmp);
+        const pid_t pid = pid_t(program.processId());
+        // Caught while the encoder reads the intermediate.
+        QList<pid_t> tools =
+            CatchPass(program, [&] { return Holds(Descendants(pid), in + "/song1.wav"); }, 2, {in});
+        QVERIFY2(program.state() == QProcess::Running,
+                 qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
+        if (guardKilled)
+            ReplaceGuard(pid, tools, {in});
+        const bool swapped = QDir(home.path()).rename("in", "in.old") && QFile::link(precious, in);
+        ::kill(pid, QTest::currentTestFailed() || !swapped ? SIGKILL : signal);
+        QVERIFY(swapped);
+        QVERIFY(program.waitForFinished(120000));
+        if (signal == 0) {
+            QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+            QCOMPARE(program.exitCode(), 0);
+        }
+
+        QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
+        QCOMPARE(Files(precious).join(' '), QStringLiteral("song1.wav"));
+        QCOMPARE(Hash(precious + "/song1.wav"), preciousBytes);
+        QCOMPARE(Files(home.filePath("in.old")).join(' '), QStringLiteral("song.flac"));
+        QCOMPARE(Files(outDir).join(' '), signal == 0 ? QStringLiteral("song.mpc") : QString());
+        QCOMPARE(Files(tmp).join(' '), QString());
+    }
+
+    // Two programs convert the FLAC and the WavPack file of one name in one folder at once:
+    // each gets an intermediate WAV of its own, and each output holds its own source's tone.
+    void twoProgramsNeverShareAnIntermediate() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString in = home.filePath("in");
+        QVERIFY(QDir().mkpath(in));
+        const QStringList sources = {in + "/a.flac", in + "/a.wv"};
+        const int tones[] = {440, 1200};
+        for (int i = 0; i < 2; ++i) {
+            const QString wav = home.filePath(QStringLiteral("tone%1.wav").arg(i));
+            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "240",
+                                 "sine", QString::number(tones[i]), "vol", "0.5"}));
+            QVERIFY(i == 0 ? Make("flac", {"--silent", "-0", wav, "-o", sources[i]})
+                           : Make("wavpack", {"-q", wav, "-o", sources[i]}));
+        }
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            QProcess programs[2];
+            QStringList outs;
+            for (int i = 0; i < 2; ++i) {
+                const QString own = home.filePath(QStringLiteral("run%1-%2").arg(attempt).arg(i));
+                outs << own + "/out";
+                for (const QString& folder : {outs[i], own + "/tmp"})
+                    QVERIFY(QDir().mkpath(folder));
+                PrepareHiddenRun(own, sources[i], "mp3", outs[i]);
+            }
+            for (int i = 0; i < 2; ++i) {
+                const QString own = home.filePath(QStringLiteral("run%1-%2").arg(attempt).arg(i));
+                StartInHome(programs[i], own, own + "/tmp");
+            }
+            for (int i = 0; i < 2; ++i) {
+                QVERIFY(programs[i].waitForFinished(120000));
+                QCOMPARE(programs[i].exitCode(), 0);
+            }
+            for (int i = 0; i < 2; ++i) {
+                const double tone = ToneOf(outs[i] + "/a.mp3");
+                QVERIFY2(qAbs(tone - tones[i]) < tones[i] * 0.02,
+                         qPrintable(QStringLiteral("run %1: %2 holds %3 Hz, not %4 Hz")
+                                        .arg(attempt)
+                                        .arg(outs[i])
+                                        .arg(tone)
+                                        .arg(tones[i])));
+            }
+            QCOMPARE(Files(in), (QStringList{"a.flac", "a.wv"}));
+        }
+    }
+
+    // The X server goes away during an in-process WMA pass of the real program, and during the
+    // read of a track of a disc image by the program's windows: the runs stop as Stop stops
+    // them, and nothing is left beside the source, in the output folder or in the temporary
+    // folder; no process of the program lives on.
+    void displayLost_data() {
+        QTest::addColumn<bool>("rip");
+        QTest::newRow("during an in-process WMA pass") << false;
+        QTest::newRow("during a track read") << true;
+    }
+    void displayLost() {
+        QFETCH(bool, rip);
+        if (const QString missing = XSession::MissingTool({}); !missing.isEmpty())
+            QSKIP(qPrintable(missing + " is not installed"));
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString in = home.filePath("in");
+        const QString outDir = home.filePath("outDir");
+        const QString tmp = home.filePath("tmp");
+        for (const QString& folder : {in, outDir, tmp})
+            QVERIFY(QDir().mkpath(folder));
+        XSession x;
+        QVERIFY(x.Start(home.path()));
+
+        QProcess program;
+        if (rip) {
+            const QString cue = MakeDiscImage(in, 60);
+            StartInHome(program, home.path(), tmp,
+                        {.display = x.Display(),
+                         .executable = "sonivale-ripdriver",
+                         .arguments = {cue, outDir}});
+        } else {
+            QVERIFY(!CopySource(in).isEmpty());
+            StartHiddenRun(program, home.path(), in + "/song.flac", "wma", outDir, tmp,
+                           x.Display());
+        }
+        const QStringList before = Files(in);
+        // A track is caught once a good part of it is read.
+        const QList<pid_t> tools = CatchPass(
+            program,
+            [&] {
+                if (rip)
+                    return Files(outDir).size() == 1 &&
+                           QFileInfo(outDir + '/' + Files(outDir)[0]).size() > 1000000;
+                return QFileInfo::exists(in + "/song1.wav") && !Hidden(outDir).isEmpty();
+            },
+            0, rip ? QStringList{outDir} : QStringList{in, outDir});
+        QVERIFY2(program.state() == QProcess::Running,
+                 qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
+        x.KillServer();
+        QVERIFY(program.waitForFinished(60000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 1);
+
+        QCOMPARE(StillRunning(tools, 5000), QList<pid_t>{});
+        QCOMPARE(Files(in), before);
+        QVERIFY2(Files(outDir).isEmpty(), qPrintable(Files(outDir).join(' ')));
+        QVERIFY2(Files(tmp).isEmpty(), qPrintable(Files(tmp).join(' ')));
     }
 
     // A window run of the program, ended by the end of its terminal while the encoder works.

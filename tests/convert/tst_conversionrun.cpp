@@ -111,7 +111,7 @@ private slots:
         job.options.copyTags = true;
         ConversionItem track = Item(File("track01.wav"), 7);
         track.outputBaseName = QStringLiteral("01 - Artist - Title");
-        track.temporarySource = true;
+        track.temporarySource = TemporarySource(track.source);
         TagSet tags;
         tags.Tags.Artist = "Artist";
         tags.Tags.Title = "Title";
@@ -181,7 +181,7 @@ private slots:
 
         qputenv("FAKE_PLUGIN_MODE", "lame=hang");
         ConversionItem track = Item(File("track02.ogg"), 0);
-        track.temporarySource = true;
+        track.temporarySource = TemporarySource(track.source);
         job.items = {track, Item(File("next.wav"), 1)};
         r = Run(job, [](ConversionRun& run) {
             QTRY_VERIFY(!run.EncodePending && run.PassRunning());

@@ -450,20 +450,7 @@ class TestRunFaults : public QObject {
                           QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
         QVERIFY(QFile::setPermissions(tmp->path(), open) && QFile::setPermissions(home, open));
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("HOME", home);
-        env.insert("TMPDIR", home);
-        env.remove("XDG_RUNTIME_DIR");
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                                QCoreApplication::applicationFilePath(), function});
-        QVERIFY2(child.waitForFinished(120000), "the child run did not end");
-        const QString output = QString::fromUtf8(child.readAll());
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                     output.contains(QStringLiteral("PASS   : TestRunFaults::%1()").arg(function)),
-                 qPrintable(output));
+        ::RunAsNobody(function, home);
     }
 
     // One item a name in `dir`, the rows counted from 0.
@@ -942,7 +929,7 @@ private slots:
         ConversionJob job = DeletingJob();
         job.outFormat = format;
         job.options.copyTags = true;
-        job.items = {{source, 0, {}, {}, false}};
+        job.items = {{source, 0, {}, {}, nullptr}};
         const Outcome o = Run(job);
 
         QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
@@ -1032,7 +1019,7 @@ private slots:
         ConversionJob job = DeletingJob();
         job.outDirText = dir + "out";
         for (const char* name : {"a.flac", "b.ogg"})
-            job.items.push_back({folder + name, int(job.items.size()), {}, {}, false});
+            job.items.push_back({folder + name, int(job.items.size()), {}, {}, nullptr});
         const Outcome o = Run(job);
         QCOMPARE(o.succeeded, QList<int>({0, 1}));
         QVERIFY(QFileInfo(dir + "out/a.mp3").size() > 10000);
@@ -1062,7 +1049,7 @@ private slots:
             for (char& b : bytes)
                 b = char((noise() >> 24) & 0x7f);
             f.write(bytes);
-            job.items.push_back({source, i, {}, {}, false});
+            job.items.push_back({source, i, {}, {}, nullptr});
         }
         const Outcome o = Run(job);
         QCOMPARE(o.failed.size(), 60);
@@ -1449,7 +1436,7 @@ private slots:
         job.outDirText = outDir;
         job.options.copyTags = true;
         job.options.commands.apeSwitches = " -c2000";
-        job.items = {{source, 0, {}, {}, false}};
+        job.items = {{source, 0, {}, {}, nullptr}};
         const Outcome o = Run(job);
 
         QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
@@ -1614,7 +1601,7 @@ private slots:
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         ConversionJob job = DeletingJob();
         job.outDirText = dir + "out";
-        job.items.push_back({folder + "song.flac", 0, {}, {}, false});
+        job.items.push_back({folder + "song.flac", 0, {}, {}, nullptr});
         QStringList passOutputs;
         Outcome o;
         {

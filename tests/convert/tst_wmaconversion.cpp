@@ -7,7 +7,7 @@
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
-#include "plugins/HiddenName.h"
+#include "plugins/ToolAgreement.h"
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 

@@ -1,10 +1,13 @@
 #include "platform/IniFile.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <unistd.h>
 
 class TestIniFile : public QObject {
     Q_OBJECT
@@ -114,7 +117,18 @@ private slots:
         QCOMPARE(again.ReadSection("MP3").size(), 20);
     }
 
+    // Root writes into any folder, so as root this test runs again in a child process as
+    // "nobody".
     void failedWriteKeepsOldFile() {
+        if (::geteuid() == 0) {
+            QTemporaryDir home;
+            QVERIFY(home.isValid());
+            QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::WriteOther | QFile::ExeOther));
+            RunAsNobody("failedWriteKeepsOldFile", home.path());
+            return;
+        }
         QTemporaryDir dir;
         const QString path = dir.filePath("ro/s.ini");
         IniFile ini(path);
@@ -123,8 +137,7 @@ private slots:
         const bool wrote = ini.WriteString("General", "a", "2");
         QFile::setPermissions(dir.filePath("ro"),
                               QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (wrote)
-            QSKIP("running with rights that ignore folder permissions");
+        QVERIFY(!wrote);
         QCOMPARE(IniFile(path).ReadString("General", "a", ""), QString("1"));
     }
 

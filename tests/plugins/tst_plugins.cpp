@@ -1,6 +1,7 @@
 // The tools of the Plugins folder, run as the converter runs them, on real audio made here.
 
 #include "DecodedAudio.h"
+#include "platform/spawn/OwnedFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -385,37 +386,62 @@ void TestPlugins::exitOnInputStopsTheTool() {
 }
 
 // SIGHUP is the converter's death: the intermediate WAV it handed the tool goes with the tool's
-// partial output. A stop (SIGTERM) leaves it to the converter, which may keep it.
+// partial output, while it is still the very file the converter named, in its very folder. A
+// stop (SIGTERM) leaves it to the converter, which may keep it.
 void TestPlugins::hangUpRemovesTheConvertersIntermediate_data() {
     QTest::addColumn<int>("signal");
     QTest::addColumn<bool>("named");
+    QTest::addColumn<bool>("identified"); // the identity given is the input's own
+    QTest::addColumn<bool>("swapped");    // its folder is swapped for a link while the tool works
     QTest::addColumn<bool>("removed");
-    QTest::newRow("hang-up, input named") << SIGHUP << true << true;
-    QTest::newRow("hang-up, input not named") << SIGHUP << false << false;
-    QTest::newRow("stop, input named") << SIGTERM << true << false;
+    QTest::newRow("hang-up, input named") << SIGHUP << true << true << false << true;
+    QTest::newRow("hang-up, input not named") << SIGHUP << false << true << false << false;
+    QTest::newRow("stop, input named") << SIGTERM << true << true << false << false;
+    QTest::newRow("hang-up, another file's identity") << SIGHUP << true << false << false << false;
+    QTest::newRow("hang-up, its folder swapped") << SIGHUP << true << true << true << true;
 }
 
 void TestPlugins::hangUpRemovesTheConvertersIntermediate() {
     QFETCH(int, signal);
     QFETCH(bool, named);
+    QFETCH(bool, identified);
+    QFETCH(bool, swapped);
     QFETCH(bool, removed);
-    const QString input = folder_ + "/song1.wav";
+    const QString mid = root_.filePath("mid");
+    const QString precious = root_.filePath("precious");
+    QVERIFY(QDir().mkpath(mid) && QDir().mkpath(precious));
+    const QString input = mid + "/song1.wav";
     QVERIFY(QFile::copy(folder_ + '/' + Source("long.wav"), input));
+    QVERIFY(QFile::copy(folder_ + '/' + Source("wav"), precious + "/song1.wav"));
+    const std::string own = OwnedFile::Take(QFile::encodeName(input).toStdString()).IdentityText();
+    const std::string other =
+        OwnedFile::Take(QFile::encodeName(precious + "/song1.wav").toStdString()).IdentityText();
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    if (named)
+    if (named) {
         env.insert("SONIVALE_INTERMEDIATE_INPUT", input);
+        env.insert("SONIVALE_INTERMEDIATE_IDENTITY",
+                   QString::fromStdString(identified ? own : other));
+    }
     p.setProcessEnvironment(env);
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.start(PluginsDir() + "lame", {input, folder_ + "/song.mp3"});
     QVERIFY(p.waitForStarted());
     // At work once its hidden output is there.
-    QTRY_VERIFY_WITH_TIMEOUT(FilesInFolder().size() == sources_.size() + 2, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(FilesInFolder().size() == sources_.size() + 1, 20000);
+    if (swapped) {
+        QVERIFY(QDir(root_.path()).rename("mid", "mid.old"));
+        QVERIFY(QFile::link(precious, mid));
+    }
     ::kill(pid_t(p.processId()), signal);
     QVERIFY(p.waitForFinished(20000));
     QCOMPARE(p.exitCode(), 3);
-    QCOMPARE(QFileInfo::exists(input), !removed);
-    QFile::remove(input);
+    const QString left = swapped ? root_.filePath("mid.old/song1.wav") : input;
+    QCOMPARE(QFileInfo::exists(left), !removed);
+    QVERIFY(QFileInfo(precious + "/song1.wav").size() > 0);
+    QFile::remove(mid);
+    for (const QString& folder : {mid, root_.filePath("mid.old"), precious})
+        QDir(folder).removeRecursively();
     QCOMPARE(FilesInFolder(), sources_);
 }
 

@@ -2,7 +2,10 @@
 
 #include "app/Main.h"
 
+#include <QCoreApplication>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
 
 ProgramUnderTest::ProgramUnderTest() {
     InitMainModule();
@@ -29,9 +32,29 @@ void UsePrivateHome(const QString& home) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
 }
 
-void StartProgramInHome(QProcess& program, const QString& home) {
+void RunAsNobody(const char* function, const QString& home) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
+    env.insert("HOME", home);
+    env.insert("TMPDIR", home);
+    env.remove("XDG_RUNTIME_DIR");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            QCoreApplication::applicationFilePath(), function});
+    QVERIFY2(child.waitForFinished(120000), "the child run did not end");
+    const QString output = QString::fromUtf8(child.readAll());
+    const QRegularExpression passed(QStringLiteral("PASS   : \\w+::%1\\(\\)").arg(function));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                 output.contains(passed),
+             qPrintable(output));
+}
+
+void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", start.display.isEmpty() ? "offscreen" : "xcb");
+    if (!start.display.isEmpty())
+        env.insert("DISPLAY", start.display);
     env.insert("HOME", home);
     env.insert("XDG_CONFIG_HOME", home + "/config");
     env.insert("XDG_DATA_HOME", home + "/data");
@@ -39,5 +62,5 @@ void StartProgramInHome(QProcess& program, const QString& home) {
     env.insert("SONIVALE_CLOSE_HANDOVER_OPTIONS", "1");
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
-    program.start(BuildDir() + "/sonivale", {});
+    program.start(BuildDir() + '/' + start.executable, start.arguments);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QProcess;
 
@@ -23,7 +24,20 @@ QString BuildDir();
 // application object exists.
 void UsePrivateHome(const QString& home);
 
+// Runs the test function `function` of this test program again, in a child process as the user
+// "nobody" (root ignores the permissions of files and folders), with `home` (a folder nobody may
+// write) as its home and temporary folder; fails the calling test unless it passed there.
+void RunAsNobody(const char* function, const QString& home);
+
+// How StartProgramInHome starts a program: on an X display rather than offscreen, and another
+// program of the build beside `sonivale`.
+struct ProgramStart {
+    QString display = {}; // empty: offscreen
+    QString executable = QStringLiteral("sonivale");
+    QStringList arguments = {};
+};
+
 // Starts the real program (`sonivale` of the build) offscreen with its settings and data in
 // `home`, as the sibling program's hidden hand-over starts it: its options dialog closes as soon
 // as it shows.
-void StartProgramInHome(QProcess& program, const QString& home);
+void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start = {});
