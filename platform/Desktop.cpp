@@ -15,6 +15,14 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -149,6 +157,34 @@ void Desktop::FlashWindow(QWidget* window) {
 
 void Desktop::Beep() {
     QApplication::beep();
+}
+
+void AskToMapNormal(QWidget* window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window || !window->windowHandle())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    // WM_HINTS: nine 32-bit fields; the third is the initial state (1 normal, 3 minimised), in
+    // force when the first (the flags) holds StateHint (2).
+    constexpr uint32_t kStateHint = 2, kNormal = 1, kIconic = 3;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return;
+    std::array<uint32_t, 9> hints{};
+    const int bytes = std::min<int>(xcb_get_property_value_length(reply.get()), sizeof hints);
+    std::memcpy(hints.data(), xcb_get_property_value(reply.get()), bytes);
+    if (bytes < 12 || !(hints[0] & kStateHint) || hints[2] != kIconic)
+        return;
+    hints[2] = kNormal;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                        32, bytes / 4, hints.data());
+    xcb_flush(connection);
 }
 
 Desktop& TheDesktop() {

@@ -45,6 +45,12 @@ inline const QString DesktopOpener = QStringLiteral("xdg-open");
 // How long a running opener is waited for before it counts as having opened its target.
 inline constexpr int kOpenerPatienceMs = 3000;
 
+// Under X11, a window hidden while minimised (into the tray) still asks the window manager to be
+// mapped minimised when it is shown again, whatever its state says by then: Qt leaves that
+// request (the initial state of its WM_HINTS) as it was. This makes the hidden `window` ask for
+// the normal state. Nothing on other platforms.
+void AskToMapNormal(QWidget* window);
+
 // Installs a replacement and returns the one it replaces (null for the built-in one).
 std::unique_ptr<Desktop> SetDesktop(std::unique_ptr<Desktop> desktop);
 

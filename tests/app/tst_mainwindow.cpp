@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -630,6 +631,25 @@ private slots:
         frmMain->TrayIconTag = 0;
         frmMain->AdvPopupMenuTrayPopup();
         QCOMPARE(frmMain->pTrShow->text(), QString("Hide Sonivale"));
+    }
+
+    // Under a modal window (a run's) the tray menu adds no files and does not end the program;
+    // its other entries stay.
+    void trayMenuUnderAModalWindow() {
+        const QList<QAction*> held = {frmMain->pTrAddFiles, frmMain->pTrAddFolder,
+                                      frmMain->pTrExit};
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        frmMain->AdvPopupMenuTrayPopup();
+        for (const QAction* a : held)
+            QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+        QVERIFY(frmMain->pTrShow->isEnabled());
+        modal.hide();
+        frmMain->AdvPopupMenuTrayPopup();
+        for (const QAction* a : held)
+            QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     }
 
     // Without a system tray the window only minimises, so it stays reachable.
