@@ -26,6 +26,9 @@
 
 namespace {
 
+// The power service answers at once; one that does not is as good as absent.
+constexpr int kPowerServiceWaitMs = 10000;
+
 std::unique_ptr<Desktop>& Current() {
     static std::unique_ptr<Desktop> current;
     return current;
@@ -138,16 +141,29 @@ bool Desktop::MoveToTrash(const QString& path) {
     return QFile::moveToTrash(path);
 }
 
-bool Desktop::PowerOff(bool reboot) {
+PowerOutcome Desktop::PowerOff(bool reboot) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return false;
+        return {};
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"),
         reboot ? QStringLiteral("Reboot") : QStringLiteral("PowerOff"));
-    call << false;
-    return bus.call(call).type() == QDBusMessage::ReplyMessage;
+    call << false; // not interactive: no password prompt
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kPowerServiceWaitMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {true, {}};
+    switch (QDBusError(reply).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+    case QDBusError::Disconnected:
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return {};
+    default:
+        return {false, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()};
+    }
 }
 
 void Desktop::FlashWindow(QWidget* window) {
@@ -214,7 +230,7 @@ public:
         target_->ShowInFolder(path, std::move(answer));
     }
     bool MoveToTrash(const QString& path) override { return target_->MoveToTrash(path); }
-    bool PowerOff(bool reboot) override { return target_->PowerOff(reboot); }
+    PowerOutcome PowerOff(bool reboot) override { return target_->PowerOff(reboot); }
     void FlashWindow(QWidget* window) override { target_->FlashWindow(window); }
     void Beep() override { target_->Beep(); }
 
@@ -262,9 +278,9 @@ bool DesktopRecorder::MoveToTrash(const QString& path) {
     return realTrash ? Desktop::MoveToTrash(path) : answer;
 }
 
-bool DesktopRecorder::PowerOff(bool reboot) {
+PowerOutcome DesktopRecorder::PowerOff(bool reboot) {
     calls << QStringLiteral("PowerOff %1").arg(reboot ? 1 : 0);
-    return answer;
+    return {answer, answer ? QString() : powerRefusal};
 }
 
 void DesktopRecorder::FlashWindow(QWidget*) {
