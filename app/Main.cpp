@@ -50,6 +50,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 
 std::unique_ptr<IniFile> SettingsReg;
@@ -471,9 +472,13 @@ void TfrmMain::BuildTray() {
     TrayIcon = new QSystemTrayIcon(windowIcon(), this);
     TrayIcon->setToolTip(AppCaption);
     TrayIcon->setContextMenu(AdvPopupMenuTray);
+    // A double click brings the window back; while a run went into the tray with it, so does a
+    // single click, as that is all the icon is there for then.
     connect(TrayIcon, &QSystemTrayIcon::activated, this,
             [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::DoubleClick && TrayIconTag == 1)
+                const bool held = QGuiApplication::modalWindow() != nullptr;
+                if (TrayIconTag == 1 && (reason == QSystemTrayIcon::DoubleClick ||
+                                         (reason == QSystemTrayIcon::Trigger && held)))
                     TrayIconRestore();
             });
     if (QSystemTrayIcon::isSystemTrayAvailable())
@@ -905,25 +910,60 @@ void TfrmMain::Office2003Blue1Click(QAction* item) {
 void TfrmMain::AdvPopupMenuTrayPopup() {
     pTrShow->setText(TrayIconTag == 1 ? LangText("Converter", "140", "Show Sonivale")
                                       : LangText("Converter", "139", "Hide Sonivale"));
+    // Under a modal window (a run's) the list takes nothing and the program does not close.
+    const bool held = QGuiApplication::modalWindow() != nullptr;
+    pTrAddFiles->setEnabled(!held && mAddFiles->isEnabled());
+    pTrAddFolder->setEnabled(!held && mAddFolder->isEnabled());
+    pTrExit->setEnabled(!held);
 }
 
 // Without a system tray the window is only minimised: hidden, it could not be reached again.
 void TfrmMain::TrayIconMinimize() {
-    if (!QSystemTrayIcon::isSystemTrayAvailable())
+    // Not when the window was shown again meanwhile.
+    if (!isMinimized() || !QSystemTrayIcon::isSystemTrayAvailable())
         return;
     TrayIcon->show(); // a tray that came up after the program has no icon of it yet
     TrayIconTag = 1;
     hide();
     TimerTrayWatch->start();
+    LetTrayIconAnswer(true);
 }
 
 void TfrmMain::TrayIconRestore() {
     TrayIconTag = 0;
+    LetTrayIconAnswer(false);
     ShowRestored();
+}
+
+namespace {
+
+// The window of the tray icon where the platform makes one (the X11 tray); none where the tray
+// is reached over D-Bus, whose clicks no window of the program can block.
+QWindow* TrayIconWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->inherits("QSystemTrayIconSys"))
+            return w->windowHandle();
+    return nullptr;
+}
+
+} // namespace
+
+// A modal window (a run's) blocks the clicks on every other window of the program, the tray
+// icon's too: gone into the tray under one, the program could not be brought back. The icon made
+// a child of the modal window answers.
+void TfrmMain::LetTrayIconAnswer(bool answer) {
+    QWindow* icon = TrayIconWindow();
+    if (!icon)
+        return;
+    QWindow* modal = answer ? QGuiApplication::modalWindow() : nullptr;
+    if (icon->transientParent() != modal)
+        icon->setTransientParent(modal);
 }
 
 // Back from minimised or the tray in the state it left: maximised or normal.
 void TfrmMain::ShowRestored() {
+    if (!isVisible())
+        AskToMapNormal(this); // it went into the tray minimised
     if (isMinimized() || !isVisible())
         setWindowState(maximizedBeforeMinimize_ ? Qt::WindowMaximized : Qt::WindowNoState);
     show();

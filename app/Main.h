@@ -359,6 +359,8 @@ private:
     void BuildStatusBar();
     void BuildAddingPanel();
     void BuildTray();
+    // While true, the tray icon answers even when a modal window blocks the program.
+    void LetTrayIconAnswer(bool answer);
     void BuildTimers();
     void RestoreStoredGeometry();
     void KeepFrameOnScreen();

@@ -5,6 +5,7 @@
 #include "common/TextTable.h"
 #include "convert/NewFileName.h"
 #include "platform/Desktop.h"
+#include "platform/MessageBox.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -125,10 +126,20 @@ void SetGridTopRow(QTableWidget* grid, int row) {
                    QAbstractItemView::PositionAtTop);
 }
 
-bool ShutdownComputer(bool reboot, bool force) {
+PowerOutcome ShutdownComputer(bool reboot, bool force) {
     // The system's power-off request closes the session's programs itself.
     Q_UNUSED(force);
     return TheDesktop().PowerOff(reboot);
+}
+
+QString ShutdownRefusedText(const QString& refusal) {
+    QString why = refusal.trimmed();
+    if (why.endsWith('.'))
+        why.chop(1);
+    if (why.isEmpty())
+        why = StringsText("371", "its power service, logind, cannot be reached");
+    return StringsFormat("370", "Sonivale stays open: the computer could not be shut down (%s).",
+                         {why});
 }
 
 TfrmProgress::TfrmProgress() : ProgressView(kCloseDelayMs) {
@@ -377,12 +388,18 @@ void RunCompletion(int action, ConversionHost& host, bool runWindowActive,
     case caCloseProgram:
         host.CloseHost();
         break;
-    case caShutdown:
-        // Closing the main window saves the settings and the list (its FormClose) before the
-        // system is asked to power off; a close that was refused powers nothing off.
-        if (host.CloseHost())
-            ShutdownComputer(false, true);
+    case caShutdown: {
+        // The system is asked first, so that a refusal leaves the program open to say so. Once
+        // it has accepted, closing the main window saves the settings and the list before the
+        // session ends.
+        const PowerOutcome power = ShutdownComputer(false, true);
+        if (power.accepted)
+            host.CloseHost();
+        else
+            ShowMessageBox(host.HostWindow(), ShutdownRefusedText(power.refusal), AppCaption,
+                           MsgIcon::Warning);
         break;
+    }
     case caNothing:
     default:
         break;

@@ -3,6 +3,7 @@
 #include "convert/ConversionHost.h"
 #include "convert/ConversionRun.h"
 #include "convert/ProgressView.h"
+#include "platform/Desktop.h"
 
 #include <QList>
 #include <QString>
@@ -89,6 +90,9 @@ void SetGridTopRow(QTableWidget* grid, int row);
 void RunCompletion(int action, ConversionHost& host, bool runWindowActive,
                    const std::function<void()>& openOutputFolder);
 
-// Asks the system to power the computer off (or restart it); true when it accepted.
-// `force` closes applications without asking where the system offers that.
-bool ShutdownComputer(bool reboot, bool force);
+// Asks the system to power the computer off (or restart it). `force` closes applications
+// without asking where the system offers that.
+PowerOutcome ShutdownComputer(bool reboot, bool force);
+// What the user is told when the system refused to power off: `refusal` is its word for why
+// (empty when it could not be asked).
+QString ShutdownRefusedText(const QString& refusal);

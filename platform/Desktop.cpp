@@ -15,8 +15,19 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <xcb/xcb.h>
 
 namespace {
+
+// The power service answers at once; one that does not is as good as absent.
+constexpr int kPowerServiceWaitMs = 10000;
 
 std::unique_ptr<Desktop>& Current() {
     static std::unique_ptr<Desktop> current;
@@ -130,16 +141,29 @@ bool Desktop::MoveToTrash(const QString& path) {
     return QFile::moveToTrash(path);
 }
 
-bool Desktop::PowerOff(bool reboot) {
+PowerOutcome Desktop::PowerOff(bool reboot) {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected())
-        return false;
+        return {};
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"),
         reboot ? QStringLiteral("Reboot") : QStringLiteral("PowerOff"));
-    call << false;
-    return bus.call(call).type() == QDBusMessage::ReplyMessage;
+    call << false; // not interactive: no password prompt
+    const QDBusMessage reply = bus.call(call, QDBus::Block, kPowerServiceWaitMs);
+    if (reply.type() == QDBusMessage::ReplyMessage)
+        return {true, {}};
+    switch (QDBusError(reply).type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+    case QDBusError::Disconnected:
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return {};
+    default:
+        return {false, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()};
+    }
 }
 
 void Desktop::FlashWindow(QWidget* window) {
@@ -149,6 +173,34 @@ void Desktop::FlashWindow(QWidget* window) {
 
 void Desktop::Beep() {
     QApplication::beep();
+}
+
+void AskToMapNormal(QWidget* window) {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !window || !window->windowHandle())
+        return;
+    xcb_connection_t* connection = x11->connection();
+    const auto id = xcb_window_t(window->winId());
+    // WM_HINTS: nine 32-bit fields; the third is the initial state (1 normal, 3 minimised), in
+    // force when the first (the flags) holds StateHint (2).
+    constexpr uint32_t kStateHint = 2, kNormal = 1, kIconic = 3;
+    const std::unique_ptr<xcb_get_property_reply_t, decltype(&std::free)> reply(
+        xcb_get_property_reply(
+            connection,
+            xcb_get_property(connection, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, 9),
+            nullptr),
+        &std::free);
+    if (!reply || reply->format != 32)
+        return;
+    std::array<uint32_t, 9> hints{};
+    const int bytes = std::min<int>(xcb_get_property_value_length(reply.get()), sizeof hints);
+    std::memcpy(hints.data(), xcb_get_property_value(reply.get()), bytes);
+    if (bytes < 12 || !(hints[0] & kStateHint) || hints[2] != kIconic)
+        return;
+    hints[2] = kNormal;
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS,
+                        32, bytes / 4, hints.data());
+    xcb_flush(connection);
 }
 
 Desktop& TheDesktop() {
@@ -178,7 +230,7 @@ public:
         target_->ShowInFolder(path, std::move(answer));
     }
     bool MoveToTrash(const QString& path) override { return target_->MoveToTrash(path); }
-    bool PowerOff(bool reboot) override { return target_->PowerOff(reboot); }
+    PowerOutcome PowerOff(bool reboot) override { return target_->PowerOff(reboot); }
     void FlashWindow(QWidget* window) override { target_->FlashWindow(window); }
     void Beep() override { target_->Beep(); }
 
@@ -226,9 +278,9 @@ bool DesktopRecorder::MoveToTrash(const QString& path) {
     return realTrash ? Desktop::MoveToTrash(path) : answer;
 }
 
-bool DesktopRecorder::PowerOff(bool reboot) {
+PowerOutcome DesktopRecorder::PowerOff(bool reboot) {
     calls << QStringLiteral("PowerOff %1").arg(reboot ? 1 : 0);
-    return answer;
+    return {answer, answer ? QString() : powerRefusal};
 }
 
 void DesktopRecorder::FlashWindow(QWidget*) {

@@ -20,6 +20,12 @@ struct DesktopOutcome {
 };
 using DesktopAnswer = std::function<void(const DesktopOutcome&)>;
 
+// What became of a request to power the computer off.
+struct PowerOutcome {
+    bool accepted = false;
+    QString refusal; // the power service's words; empty when it could not be reached
+};
+
 // What the program asks of the desktop: opening links and files, the file manager, the Trash,
 // powering off, getting the user's attention. Tests install a DesktopRecorder instead. The
 // opening requests never block: `answer` (may be empty) is called once, when the outcome is
@@ -33,7 +39,9 @@ public:
     // The file manager, with the file selected; without one, the opener on the folder.
     virtual void ShowInFolder(const QString& path, DesktopAnswer answer);
     virtual bool MoveToTrash(const QString& path);
-    virtual bool PowerOff(bool reboot);
+    // Asks the system's power service (logind) to power off or restart, without asking the
+    // user for a password; it answers at once.
+    virtual PowerOutcome PowerOff(bool reboot);
     virtual void FlashWindow(QWidget* window);
     virtual void Beep();
 };
@@ -44,6 +52,12 @@ Desktop& TheDesktop();
 inline const QString DesktopOpener = QStringLiteral("xdg-open");
 // How long a running opener is waited for before it counts as having opened its target.
 inline constexpr int kOpenerPatienceMs = 3000;
+
+// Under X11, a window hidden while minimised (into the tray) still asks the window manager to be
+// mapped minimised when it is shown again, whatever its state says by then: Qt leaves that
+// request (the initial state of its WM_HINTS) as it was. This makes the hidden `window` ask for
+// the normal state. Nothing on other platforms.
+void AskToMapNormal(QWidget* window);
 
 // Installs a replacement and returns the one it replaces (null for the built-in one).
 std::unique_ptr<Desktop> SetDesktop(std::unique_ptr<Desktop> desktop);
@@ -58,13 +72,14 @@ public:
 
     QStringList calls;
     bool realTrash = true;
-    bool answer = true; // what the recorded requests answer: opened, or an opener exiting 1
+    bool answer = true;   // what the recorded requests answer: opened, or an opener exiting 1
+    QString powerRefusal; // why a power-off is refused when `answer` is false
 
     void OpenUrl(const QString& url, DesktopAnswer answer) override;
     void OpenPath(const QString& path, DesktopAnswer answer) override;
     void ShowInFolder(const QString& path, DesktopAnswer answer) override;
     bool MoveToTrash(const QString& path) override;
-    bool PowerOff(bool reboot) override;
+    PowerOutcome PowerOff(bool reboot) override;
     void FlashWindow(QWidget* window) override;
     void Beep() override;
 

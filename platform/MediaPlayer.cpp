@@ -131,7 +131,7 @@ bool PlayerGone(const QDBusMessage& reply) {
            reply.errorName() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
 }
 
-// What a player prints around a failure that names no cause.
+// What players print, as data. Lines around a failure that name no cause:
 const QRegularExpression kNoCauseLines[] = {
     // the hint to the help that closes a rejected command line (VLC and many others)
     QRegularExpression(QStringLiteral("--help\\W* for more information\\.?$")),
@@ -140,20 +140,78 @@ const QRegularExpression kNoCauseLines[] = {
     // broken assertions of GLib-based plug-ins on the way out
     QRegularExpression(QStringLiteral("^\\(.*:\\d+\\): [\\w-]+-CRITICAL \\*\\*: .*assertion")),
 };
+// The first line of a usage text ("Usage: audacious [OPTION] ... [FILE] ..."); the lines after it
+// that are blank or indented belong to it. A cause stands before it or after it.
+const QRegularExpression kUsageLine(QStringLiteral("^usage:"),
+                                    QRegularExpression::CaseInsensitiveOption);
+// The last word of a player that was told to quit (a key, its window closed, a signal): it had
+// not failed, whatever its exit status says (mpv exits 4).
+const QRegularExpression kToldToQuitLines[] = {
+    QRegularExpression(QStringLiteral("^Exiting\\.\\.\\. \\(Quit\\)$")),
+};
 // The cause seldom takes more lines than this (VLC's refusal to run as root takes four).
 constexpr int kReasonLines = 4;
 
-bool NamesNoCause(const QString& line) {
-    return std::any_of(std::begin(kNoCauseLines), std::end(kNoCauseLines),
+// Terminal control in a player's output: escape sequences (colours, cursor moves, window titles)
+// and the other control characters.
+const QRegularExpression kTerminalControl(QStringLiteral(
+    "\\x{1b}\\[[0-?]*[ -/]*[@-~]"                           // CSI: "ESC [ 2 K"
+    "|\\x{1b}\\][^\\x{07}\\x{1b}]*(?:\\x{07}|\\x{1b}\\\\)?" // OSC: "ESC ] 0 ; title BEL"
+    "|\\x{1b}[ -/]*[0-~]?"                                  // the others: "ESC ( B", "ESC 7"
+    "|[\\x{00}-\\x{08}\\x{0b}\\x{0c}\\x{0e}-\\x{1f}\\x{7f}-\\x{9f}]"));
+
+bool MatchesAny(const QString& line, const auto& patterns) {
+    return std::any_of(std::begin(patterns), std::end(patterns),
                        [&](const QRegularExpression& e) { return e.match(line).hasMatch(); });
 }
 
-// What a program printed last about its failure; empty when it printed nothing.
-QString FailureReason(QFile& output) {
+// Pieces of one line as a terminal draws them: a carriage return starts the next drawing.
+QStringList Drawings(const QByteArray& line) {
+    QStringList drawings;
+    for (const QByteArray& piece : line.split('\r'))
+        drawings << QString::fromLocal8Bit(piece).remove(kTerminalControl);
+    return drawings;
+}
+
+// A line as a terminal shows it at the end: its last drawing, without control characters.
+// Leading blanks stay (they tell a usage text's lines).
+QString ShownText(const QByteArray& line) {
+    const QStringList drawings = Drawings(line);
+    for (auto d = drawings.crbegin(); d != drawings.crend(); ++d)
+        if (!d->trimmed().isEmpty())
+            return *d;
+    return {};
+}
+
+// The lines a player printed as a terminal shows them, less usage texts.
+QStringList ShownLines(const QByteArray& output) {
+    QStringList lines;
+    bool inUsage = false;
+    for (const QByteArray& raw : output.split('\n')) {
+        const QString text = ShownText(raw);
+        if (inUsage && (text.trimmed().isEmpty() || text.front().isSpace()))
+            continue;
+        inUsage = kUsageLine.match(text.trimmed()).hasMatch();
+        if (!inUsage)
+            lines << text.trimmed();
+    }
+    return lines;
+}
+
+// A line drawn again in place: the status line a player keeps redrawing while it plays
+// ("A: 00:00:01 / 00:00:10 (10%)"). A line ending in a carriage return is just a line.
+bool RedrawnInPlace(const QByteArray& line) {
+    const QStringList drawings = Drawings(line);
+    return std::any_of(drawings.cbegin() + 1, drawings.cend(),
+                       [](const QString& d) { return !d.trimmed().isEmpty(); });
+}
+
+// The end of what a program printed; empty when it printed nothing.
+QByteArray OutputTail(QFile& output) {
     if (!output.open(QIODevice::ReadOnly))
         return {};
     output.seek(std::max<qint64>(0, output.size() - kOutputTail));
-    return PlayerFailureReason(output.readAll());
+    return output.readAll();
 }
 
 } // namespace
@@ -236,9 +294,12 @@ void PlayerLauncher::Reap() {
             continue;
         }
         const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        if (quick && failed && c.output)
-            emit Failed(c.program, FailureReason(*c.output),
-                        WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        if (quick && failed && c.output) {
+            const QByteArray said = OutputTail(*c.output);
+            if (!PlayerHadStarted(said))
+                emit Failed(c.program, PlayerFailureReason(said),
+                            WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
         const pid_t pid = c.pid;
         it = children_.erase(it);
         emit Ended(pid);
@@ -693,16 +754,26 @@ QString FindPlayerProgram(const QString& setting) {
 
 // The last lines that say something, back to the blank line before them.
 QString PlayerFailureReason(const QByteArray& output) {
-    const QList<QByteArray> lines = output.split('\n');
+    const QStringList lines = ShownLines(output);
     QStringList reason;
-    for (auto line = lines.rbegin(); line != lines.rend() && reason.size() < kReasonLines; ++line) {
-        const QString text = QString::fromLocal8Bit(line->trimmed());
-        if (text.isEmpty() && !reason.isEmpty())
+    for (auto line = lines.crbegin(); line != lines.crend() && reason.size() < kReasonLines;
+         ++line) {
+        if (line->isEmpty() && !reason.isEmpty())
             break;
-        if (!text.isEmpty() && !NamesNoCause(text))
-            reason.prepend(text);
+        if (!line->isEmpty() && !MatchesAny(*line, kNoCauseLines))
+            reason.prepend(*line);
     }
     return reason.join(' ').left(kReasonMaxLength);
+}
+
+bool PlayerHadStarted(const QByteArray& output) {
+    const QList<QByteArray> lines = output.split('\n');
+    if (std::any_of(lines.cbegin(), lines.cend(), RedrawnInPlace))
+        return true;
+    const QStringList shown = ShownLines(output);
+    const auto last = std::find_if(shown.crbegin(), shown.crend(),
+                                   [](const QString& line) { return !line.isEmpty(); });
+    return last != shown.crend() && MatchesAny(*last, kToldToQuitLines);
 }
 
 bool IsProcessOrDescendant(pid_t pid, pid_t ancestor) {

@@ -41,8 +41,9 @@ struct PlayerCommand {
 };
 PlayerCommand ParsePlayerSetting(const QString& setting);
 
-// Starts player programs and reports one that ends at once with an error, with the last lines of
-// what it printed that name a cause. The players are left running when this object goes away.
+// Starts player programs and reports one that ends at once with an error before it began to
+// play, with the lines of what it printed that name a cause. The players are left running when
+// this object goes away.
 class PlayerLauncher : public QObject {
     Q_OBJECT
 public:
@@ -192,10 +193,15 @@ bool PlayerMatchesProgram(const QString& program, const QString& identity,
 // Empty when there is none.
 QString FindPlayerProgram(const QString& setting);
 
-// Why a player that failed said it failed: the last lines of its output, less blank lines,
-// banners and the closing hints of a failed start ("Try `vlc --help' ...", "Exiting... (Fatal
-// error)"); at most a few lines, joined by blanks. Empty when nothing is left.
+// Why a player that failed said it failed: the last lines of its output as a terminal shows
+// them (no escape sequences; of a line redrawn in place, its last drawing), less blank lines,
+// usage texts and the closing hints of a failed start ("Try `vlc --help' ...", "Exiting...
+// (Fatal error)"); at most a few lines, joined by blanks. Empty when nothing is left.
 QString PlayerFailureReason(const QByteArray& output);
+
+// True when a player's output shows that it had begun to play (a status line redrawn in place)
+// or that it was told to quit: its end, whatever its exit status, is then no failure to play.
+bool PlayerHadStarted(const QByteArray& output);
 
 // True when process `pid` is `ancestor` or was started by it, directly or further down.
 bool IsProcessOrDescendant(pid_t pid, pid_t ancestor);

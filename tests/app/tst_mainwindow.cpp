@@ -11,6 +11,7 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -18,7 +19,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QSystemTrayIcon>
@@ -475,8 +478,22 @@ private slots:
         QFile::remove(help);
     }
 
-    // Every name the help page puts in bold is a text of a window, a menu or a page.
+    // Every name the help page puts in bold is a text of a window, a menu or a page, as the
+    // program shows them with its English language file; "Menu > Entry" is an entry of the main
+    // window's menu of that name.
     void helpNamesWhatTheWindowsShow() {
+        ApplyLanguage(SourceDir() + "/resources/Languages/English.lng");
+        const auto noLanguage = qScopeGuard([] { ApplyLanguage(QString()); });
+        const auto menuHolds = [](const QString& menu, const QString& entry) {
+            for (const QAction* top : frmMain->menuBar()->actions()) {
+                if (!top->menu() || QString(top->text()).remove('&') != menu)
+                    continue;
+                for (const QAction* a : top->menu()->actions())
+                    if (QString(a->text()).remove('&') == entry)
+                        return true;
+            }
+            return false;
+        };
         QSet<QString> shown;
         const auto add = [&](QString text) {
             text.remove('&');
@@ -512,10 +529,13 @@ private slots:
         for (const QRegularExpressionMatch& m : bold.globalMatch(html)) {
             const QString name =
                 QTextDocumentFragment::fromHtml(m.captured(1)).toPlainText().simplified();
-            for (const QString& part : name.split(QStringLiteral(" > "))) {
+            const QStringList parts = name.split(QStringLiteral(" > "));
+            for (const QString& part : parts) {
                 QVERIFY2(shown.contains(part), qPrintable(part));
                 ++names;
             }
+            if (parts.size() == 2)
+                QVERIFY2(menuHolds(parts[0], parts[1]), qPrintable(name));
         }
         QVERIFY(names > 10);
     }
@@ -630,6 +650,25 @@ private slots:
         frmMain->TrayIconTag = 0;
         frmMain->AdvPopupMenuTrayPopup();
         QCOMPARE(frmMain->pTrShow->text(), QString("Hide Sonivale"));
+    }
+
+    // Under a modal window (a run's) the tray menu adds no files and does not end the program;
+    // its other entries stay.
+    void trayMenuUnderAModalWindow() {
+        const QList<QAction*> held = {frmMain->pTrAddFiles, frmMain->pTrAddFolder,
+                                      frmMain->pTrExit};
+        QDialog modal;
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&modal));
+        frmMain->AdvPopupMenuTrayPopup();
+        for (const QAction* a : held)
+            QVERIFY2(!a->isEnabled(), qPrintable(a->text()));
+        QVERIFY(frmMain->pTrShow->isEnabled());
+        modal.hide();
+        frmMain->AdvPopupMenuTrayPopup();
+        for (const QAction* a : held)
+            QVERIFY2(a->isEnabled(), qPrintable(a->text()));
     }
 
     // Without a system tray the window only minimises, so it stays reachable.

@@ -969,6 +969,94 @@ private slots:
         QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
     }
 
+    // What real players printed (Debian 12: VLC 3.0, mpv 0.35, Audacious 4.2), replayed with
+    // their exit status: the box names the line that gives the cause, and a player that had
+    // begun to play and was then ended is no failure to play the file.
+    void realPlayersEnd_data() {
+        QTest::addColumn<QByteArray>("output");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("reason"); // empty: no box
+        QTest::newRow("vlc --nosuch-option")
+            << QByteArray("vlc: unknown option or missing mandatory argument `--nosuch-option'\n"
+                          "Try `vlc --help' for more information.\n")
+            << 1 << "vlc: unknown option or missing mandatory argument `--nosuch-option'";
+        QTest::newRow("vlc run as root")
+            << QByteArray("VLC is not supposed to be run as root. Sorry.\nIf you need to use "
+                          "real-time priorities and/or privileged TCP ports\nyou can use "
+                          "vlc-wrapper (make sure it is Set-UID root and\ncannot be run by "
+                          "non-trusted users first).\n")
+            << 1
+            << "VLC is not supposed to be run as root. Sorry. If you need to use real-time "
+               "priorities and/or privileged TCP ports you can use vlc-wrapper (make sure it is "
+               "Set-UID root and cannot be run by non-trusted users first).";
+        QTest::newRow("mpv --nosuch-option")
+            << QByteArray("Error parsing option nosuch-option (option not found)\nSetting "
+                          "commandline option --nosuch-option= failed.\nExiting... (Fatal "
+                          "error)\n")
+            << 1
+            << "Error parsing option nosuch-option (option not found) Setting commandline "
+               "option --nosuch-option= failed.";
+        QTest::newRow("mpv with a missing file")
+            << QByteArray("[file] Cannot open file '/nonexistent.wav': No such file or "
+                          "directory\nFailed to open /nonexistent.wav.\n\nExiting... (Errors "
+                          "when loading file)\n")
+            << 2
+            << "[file] Cannot open file '/nonexistent.wav': No such file or directory Failed "
+               "to open /nonexistent.wav.";
+        QTest::newRow("audacious --nosuch-option")
+            << QByteArray("Unknown option: --nosuch-option\nUsage: audacious [OPTION] ... "
+                          "[FILE] ...\n\n  -1, -2, -3, etc.          Select instance to "
+                          "run/control\n  -h, --help                Show command-line help\n"
+                          "  -v, --version             Show version\n  -H, --headless        "
+                          "    Start without a graphical interface\n  -Q, --qt               "
+                          "   Run in Qt mode\n\n")
+            << 1 << "Unknown option: --nosuch-option";
+        // Ended by SIGTERM 2 s after it began to play.
+        QTest::newRow("mpv ended while it played")
+            << QByteArray(" (+) Audio --aid=1 (pcm_s32le 2ch 44100Hz)\nAO: [null] 44100Hz stereo "
+                          "2ch s32\n\r\x1b[KA: 00:00:00 / 00:00:10 (0%)\r\r\x1b[KA: 00:00:00 / "
+                          "00:00:10 (1%)\r\r\x1b[KA: 00:00:00 / 00:00:10 (2%)\r\r\x1b[KA: 00:00:00"
+                          " / 00:00:10 (3%)\r\n\nExiting... (Quit)\n")
+            << 4 << QString();
+        QTest::newRow("mpv ended while it opened the file")
+            << QByteArray(" (+) Audio --aid=1 (pcm_s32le 2ch 44100Hz)\n\nExiting... (Quit)\n") << 4
+            << QString();
+        // Made up: a cause printed in colour, after a window title and a line ending in CR LF.
+        QTest::newRow("terminal control around the cause")
+            << QByteArray("\x1b]0;player\x07starting\r\n\r\n"
+                          "\x1b[1;31mcannot open display :7\x1b[0m\x1b(B\n")
+            << 1 << "cannot open display :7";
+    }
+
+    void realPlayersEnd() {
+        QFETCH(QByteArray, output);
+        QFETCH(int, status);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QFile said(dir.filePath("player.out"));
+        QVERIFY(said.open(QIODevice::WriteOnly));
+        said.write(output);
+        said.close();
+        const QString program = MakeScript(dir.path(), "player",
+                                           "#!/bin/sh\ncat \"$0.out\"\ntouch \"$0.ended\"\nexit " +
+                                               QByteArray::number(status) + "\n");
+        ListOneFile(dir.path(), "song.mp3");
+        frmOptions->edWinAmp->setText(program);
+        MessageBoxRecorder boxes;
+
+        frmMain->mPlayFileClick();
+
+        QTRY_VERIFY(QFile::exists(program + ".ended"));
+        if (reason.isEmpty()) {
+            // The launcher looks for ended players five times a second.
+            QTest::qWait(1000);
+            QVERIFY2(boxes.boxes.empty(), qPrintable(boxes.Texts().join('|')));
+            return;
+        }
+        QTRY_COMPARE(boxes.Texts(),
+                     QStringList{"The player 'player' could not play the file: " + reason});
+    }
+
     // Play is open whenever the player is absent or not playing: after it is gone, and with
     // the watch off after a pause made in the player.
     void playOpenUnlessPlaying() {

@@ -454,24 +454,37 @@ private slots:
         QVERIFY(!frmMain->gbtnConvert->isEnabled());
     }
 
-    // Each completion action goes through the desktop seam; closing the program comes before
-    // the power-off request.
+    // Each completion action goes through the desktop seam. The power-off is asked for before
+    // the program closes: refused, it leaves the program open and says why.
     void completionAction_data() {
         QTest::addColumn<int>("action");
         QTest::addColumn<bool>("deleteOutput");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<QStringList>("expected");
-        QTest::newRow("open output folder") << 1 << false << QStringList{"ShowInFolder @OUT@"};
+        QTest::addColumn<QString>("box"); // empty: none
+        QTest::newRow("open output folder")
+            << 1 << false << false << QStringList{"ShowInFolder @OUT@"} << QString();
         QTest::newRow("open output folder, output gone")
-            << 1 << true << QStringList{"OpenPath @DIR@"};
-        QTest::newRow("do nothing") << 2 << false << QStringList{};
-        QTest::newRow("beep") << 3 << false << QStringList{"Beep"};
-        QTest::newRow("close program") << 4 << false << QStringList{"CloseMainWindow"};
-        QTest::newRow("shutdown") << 5 << false << QStringList{"CloseMainWindow", "PowerOff 0"};
+            << 1 << true << false << QStringList{"OpenPath @DIR@"} << QString();
+        QTest::newRow("do nothing") << 2 << false << false << QStringList{} << QString();
+        QTest::newRow("beep") << 3 << false << false << QStringList{"Beep"} << QString();
+        QTest::newRow("close program")
+            << 4 << false << false << QStringList{"CloseMainWindow"} << QString();
+        QTest::newRow("shutdown") << 5 << false << false
+                                  << QStringList{"PowerOff 0", "CloseMainWindow"} << QString();
+        QTest::newRow("shutdown refused")
+            << 5 << false << true << QStringList{"PowerOff 0"}
+            << "Sonivale stays open: the computer could not be shut down (Interactive "
+               "authentication required).";
     }
     void completionAction() {
         QFETCH(int, action);
         QFETCH(bool, deleteOutput);
+        QFETCH(bool, refused);
         QFETCH(QStringList, expected);
+        QFETCH(QString, box);
+        desktop->answer = !refused;
+        desktop->powerRefusal = "Interactive authentication required.";
         FillList({Row("a.wav")});
         File("a.wav");
         ApplyRunSetup({.outFormat = fmtMP3, .convComplete = action});
@@ -484,6 +497,9 @@ private slots:
         expected.replaceInStrings("@OUT@", dir + "a.mp3");
         expected.replaceInStrings("@DIR@", tmp->path());
         QCOMPARE(desktop->calls, expected);
+        QCOMPARE(boxes->Texts(), box.isEmpty() ? QStringList() : QStringList{box});
+        if (!box.isEmpty())
+            QCOMPARE(boxes->boxes[0].parent, static_cast<QWidget*>(frmMain));
     }
 
     // Through the real desktop: an opener that fails leaves a box naming the folder it was
