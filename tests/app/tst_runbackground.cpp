@@ -157,10 +157,14 @@ class TestRunBackground : public QObject {
     // machine encodes, the run is still going while its windows are looked at.
     bool FreezeTool() {
         for (int attempt = 0; attempt < 200; ++attempt) {
-            const pid_t pid =
-                x.Run("pgrep", {"-n", "-f", '^' + BuildDir() + "/Plugins/"}).trimmed().toInt();
+            // Only a tool of this test's program, which starts each in a session of its own:
+            // a Plugins tool another test runs may share the test runner's process group.
+            const pid_t pid = x.Run("pgrep", {"-n", "-P", QString::number(program.processId()),
+                                              "-f", '^' + BuildDir() + "/Plugins/"})
+                                  .trimmed()
+                                  .toInt();
             const pid_t group = pid > 0 ? getpgid(pid) : -1;
-            if (group > 0 && kill(-group, SIGSTOP) == 0) {
+            if (group == pid && group != getpgrp() && kill(-group, SIGSTOP) == 0) {
                 frozenGroup = group;
                 if (QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, 2000))
                     return true;
