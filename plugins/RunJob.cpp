@@ -398,11 +398,23 @@ std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
 }
 
 std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatch& stop);
+bool FfmpegReadsSurround(const std::string& input);
 
 // True when the decoder's WAV holds more than two channels under a plain header.
 bool SurroundUnnamed(const std::string& wav) {
     const std::optional<WavFormat> format = ReadWavFormat(wav);
     return format && format->channels > 2 && !format->extensible;
+}
+
+// Decodes the input of `job` into `temp` with FFmpeg instead of the Debian tool, saying why.
+std::optional<Failure> DecodeWithFfmpeg(const Job& job, OwnedFile& temp, StopWatch& stop,
+                                        const std::string& why) {
+    WriteError(job.program + " " + why + "; decoding \"" + job.input + "\" with FFmpeg\n");
+    if (!MakeEmpty(temp))
+        return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    Job decode = job;
+    decode.kind = Job::Kind::DecodeWav;
+    return RunFfmpeg(decode, temp, stop);
 }
 
 std::optional<Failure> RunProgram(const Job& job, OwnedFile& temp, StopWatch& stop) {
@@ -419,16 +431,15 @@ std::optional<Failure> RunProgram(const Job& job, OwnedFile& temp, StopWatch& st
                                          : RunTool(job, job.args, input.Path(), temp.Path(), stop);
     if (!failure && job.checkOutput)
         failure = CheckOutput(job, input.Path(), temp.Path(), stop);
-    if (!failure && job.ffmpegForSurround && SurroundUnnamed(temp.Path())) {
-        WriteError(job.program + " put the channels in an order of its own; decoding \"" +
-                   job.input + "\" with FFmpeg\n");
-        if (!MakeEmpty(temp))
-            return Failure{kExitFailed,
-                           "cannot write \"" + job.output + "\": " + std::strerror(errno)};
-        Job decode = job;
-        decode.kind = Job::Kind::DecodeWav;
-        failure = RunFfmpeg(decode, temp, stop);
-    }
+    if (!job.ffmpegForSurround)
+        return failure;
+    if (!failure && SurroundUnnamed(temp.Path()))
+        return DecodeWithFfmpeg(job, temp, stop, "put the channels in an order of its own");
+    // faad opens no AAC file of four or seven channels as FFmpeg writes them. Only surround is
+    // given to FFmpeg: a stereo file faad refuses is damaged, and stays refused.
+    if (failure && failure->code == kExitFailed && FfmpegReadsSurround(job.input) &&
+        !DecodeWithFfmpeg(job, temp, stop, "could not decode this surround file"))
+        return std::nullopt;
     return failure;
 }
 
@@ -437,7 +448,15 @@ std::optional<Failure> RunProgram(const Job& job, OwnedFile& temp, StopWatch& st
 std::optional<Failure> RunFfmpeg(const Job&, const OwnedFile&, StopWatch&) {
     return Failure{kExitFailed, "FFmpeg work needs " + std::string(kFfmpegProgram)};
 }
+bool FfmpegReadsSurround(const std::string&) {
+    return false;
+}
 #else
+bool FfmpegReadsSurround(const std::string& input) {
+    AudioCodec::PcmFormat format;
+    return AudioCodec::ProbeFormat(input, format) && format.channels > 2;
+}
+
 std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatch& stop) {
     stop.WatchInputInBackground();
     ProgressPrinter printer(job.form);

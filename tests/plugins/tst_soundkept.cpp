@@ -338,9 +338,7 @@ void TestSoundKept::everyWidthToWav_data() {
         {"3.0", 3}, {"quad", 4}, {"5.0", 5}, {"6.1", 7}, {"7.1", 8}};
     for (const auto& [layout, channels] : layouts) {
         QTest::addRow("%s OGG", layout) << layout << channels << "ogg";
-        // faad opens no AAC file of four or seven channels as FFmpeg writes them.
-        if (channels != 4 && channels != 7)
-            QTest::addRow("%s M4A", layout) << layout << channels << "m4a";
+        QTest::addRow("%s M4A", layout) << layout << channels << "m4a";
     }
 }
 
