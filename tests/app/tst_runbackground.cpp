@@ -311,7 +311,9 @@ private slots:
             x.Run("pgrep", {"-P", QString::number(program.processId())}).trimmed().isEmpty(),
             kWaitMs);
         Thaw();
-        QCOMPARE(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // What the killed tool left goes once its grace is over.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList(),
+                                  kWaitMs);
 
         x.Run("wmctrl", {"-i", "-c", mainId});
         QVERIFY(program.waitForFinished(kWaitMs));
@@ -358,7 +360,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(WindowId("Sonivale") == mainId && Shown(mainId), kWaitMs);
         Thaw();
-        QCOMPARE(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        // The tool, thawed, ends as on Stop and removes its own files, or was killed first.
+        QTRY_COMPARE_WITH_TIMEOUT(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList(),
+                                  kWaitMs);
     }
 
     // A run that ends while the program is in the tray brings the main window back.
