@@ -50,6 +50,9 @@ class TestRunBackground : public QObject {
     QProcess program;
     QProcess tray;
     pid_t frozenGroup = 0;
+    // The outputs finished before the tool was frozen (on a busy machine the first file's tool
+    // can end before it is caught): a stopped run keeps them, and leaves nothing else.
+    QString finishedBeforeFreeze;
 
     QString In() const { return home.filePath("in"); }
     QString Out() const { return home.filePath("out"); }
@@ -153,6 +156,11 @@ class TestRunBackground : public QObject {
                "click", "1"});
     }
 
+    // The output folder's files, hidden ones too, named in one line.
+    QString OutputFiles() const {
+        return QDir(Out()).entryList(QDir::Files | QDir::Hidden).join(", ");
+    }
+
     // Holds the run's encoder, with the tools it started, where it is: however fast this
     // machine encodes, the run is still going while its windows are looked at.
     bool FreezeTool() {
@@ -166,8 +174,10 @@ class TestRunBackground : public QObject {
             const pid_t group = pid > 0 ? getpgid(pid) : -1;
             if (group == pid && group != getpgrp() && kill(-group, SIGSTOP) == 0) {
                 frozenGroup = group;
-                if (QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, 2000))
+                if (QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, 2000)) {
+                    finishedBeforeFreeze = QDir(Out()).entryList(QDir::Files).join(", ");
                     return true;
+                }
                 Thaw();
             }
             QTest::qWait(20);
@@ -303,7 +313,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Shown(mainId) && Shown(progressId) && Active(progressId), kWaitMs);
 
         // Stop ends the run: the window goes, the title is the program's again, the tool is
-        // ended and nothing was written.
+        // ended and nothing more was written.
         ClickButton(0);
         QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(WindowId("Sonivale"), mainId, kWaitMs);
@@ -312,8 +322,7 @@ private slots:
             kWaitMs);
         Thaw();
         // What the killed tool left goes once its grace is over.
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList(),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(OutputFiles(), finishedBeforeFreeze, kWaitMs);
 
         x.Run("wmctrl", {"-i", "-c", mainId});
         QVERIFY(program.waitForFinished(kWaitMs));
@@ -361,8 +370,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(WindowId("Sonivale") == mainId && Shown(mainId), kWaitMs);
         Thaw();
         // The tool, thawed, ends as on Stop and removes its own files, or was killed first.
-        QTRY_COMPARE_WITH_TIMEOUT(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList(),
-                                  kWaitMs);
+        QTRY_COMPARE_WITH_TIMEOUT(OutputFiles(), finishedBeforeFreeze, kWaitMs);
     }
 
     // A run that ends while the program is in the tray brings the main window back.
