@@ -293,6 +293,13 @@ bool GuardedFile::RenameTo(const std::string& name) {
     return true;
 }
 
+bool GuardedFile::MoveTo(const HeldFolder& folder, const std::string& name) {
+    if (!file_.MoveTo(folder, name))
+        return false;
+    Unregister();
+    return true;
+}
+
 void GuardedFile::Release() {
     file_.Release();
     Unregister();
