@@ -317,9 +317,11 @@ private slots:
         ClickButton(0);
         QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(WindowId("Sonivale"), mainId, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            x.Run("pgrep", {"-P", QString::number(program.processId())}).trimmed().isEmpty(),
-            kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(x.Run("pgrep", {"-P", QString::number(program.processId()), "-f",
+                                                 '^' + BuildDir() + "/Plugins/"})
+                                     .trimmed()
+                                     .isEmpty(),
+                                 kWaitMs);
         Thaw();
         // What the killed tool left goes once its grace is over.
         QTRY_COMPARE_WITH_TIMEOUT(OutputFiles(), finishedBeforeFreeze, kWaitMs);

@@ -41,3 +41,8 @@ struct ProgramStart {
 // `home`, as the sibling program's hidden hand-over starts it: its options dialog closes as soon
 // as it shows.
 void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start = {});
+
+// A hidden file of the program or of a Plugins tool (".~<pid>~...") in `dir` holds data: an
+// encoder is writing an output there (the file the program makes for an output stays empty
+// until then).
+bool HiddenFileWritten(const QString& dir);
