@@ -315,8 +315,8 @@ void RipJob::ExtractionEnded(int outcome, const QString& error) {
 // The extracted file becomes the WAV output beside it, replacing only the file the user chose to
 // overwrite, as the conversion places its outputs.
 bool RipJob::PlaceWavOutput() {
-    const QString base = FileBaseName(outputFile_);
-    const OutputSlot slot{outputFile_, base, FileNameOf(outputFile_).mid(base.size()), replaces_};
+    const OutputSlot slot = SlotOf(outputFile_, spec_.tracks[current_].outputBaseName,
+                                   QStringLiteral(".wav"), replaces_);
     const PlaceRules rules{spec_.options.outputExists, true, QString(), dialogParent_,
                            [this] { return !running_; }};
     const PlacedOutput placed = PlaceOutput(*extracted_, slot, rules);
@@ -343,7 +343,7 @@ void RipJob::EncodeTrack() {
     ConversionItem item;
     item.source = extractedFile_;
     item.row = track.row;
-    item.outputBaseName = FileBaseName(outputFile_);
+    item.outputBaseName = track.outputBaseName;
     item.tags = track.tags;
     item.temporarySource = extracted_;
     item.settledOutput = outputFile_;

@@ -244,7 +244,7 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     const bool replacing = item.settledOutput.isEmpty() && NameTaken(TargetFile);
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
-    if (StopRequested || !MakeOutput(item, replacing))
+    if (StopRequested || !MakeOutput(item, extension, replacing))
         return false;
 
     passFolders_ = std::make_shared<std::vector<HeldFolder>>();
@@ -709,20 +709,19 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
 
 // The file made for the current row's output, in the output folder as it was when the row
 // started: its hidden name passed to the tool, and the path readers and writers reach it by.
-bool ConversionRun::MakeOutput(const ConversionItem& item, bool replacing) {
+bool ConversionRun::MakeOutput(const ConversionItem& item, const QString& extension,
+                               bool replacing) {
     output_ = MakeHiddenOutput(TargetFile);
     if (!output_.Valid()) {
         CurrentFileFailed = true;
         failReason_ = RunMessages::Format(RunMessages::kNoOutputFile, {ErrorText(errno)});
         return false;
     }
-    const QString base =
-        item.outputBaseName.isEmpty() ? FileBaseName(SourceFile) : item.outputBaseName;
-    const QString name = FileNameOf(TargetFile);
-    slot_ = {TargetFile, base, name.startsWith(base) ? name.mid(base.size()) : QString(),
-             item.replaces};
+    slot_ = SlotOf(TargetFile,
+                   item.outputBaseName.isEmpty() ? FileBaseName(SourceFile) : item.outputBaseName,
+                   extension, item.replaces);
     if (replacing)
-        slot_.replaces = output_.File().Folder().KeyOf(Encoded(name));
+        slot_.replaces = output_.File().Folder().KeyOf(Encoded(FileNameOf(TargetFile)));
     return true;
 }
 

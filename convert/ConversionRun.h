@@ -143,7 +143,7 @@ private:
     void TakeIntermediate();
     WmaPassWindow WmaWindow();
     bool LastPassSucceeded(const QString& output) const;
-    bool MakeOutput(const ConversionItem& item, bool replacing);
+    bool MakeOutput(const ConversionItem& item, const QString& extension, bool replacing);
     QString OutputToolPath() const;
     QString OutputReadPath() const;
     QString ShownOutput(const QString& passOutput) const;

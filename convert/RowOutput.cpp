@@ -87,6 +87,15 @@ GuardedFile MakeHiddenOutput(const QString& target) {
     return GuardedFile(std::move(made));
 }
 
+OutputSlot SlotOf(const QString& target, const QString& baseName, const QString& extension,
+                  std::optional<FileKey> replaces) {
+    const QString name = FileNameOf(target);
+    if (name.startsWith(baseName) && name.endsWith(extension))
+        return {target, baseName, extension, replaces};
+    const QString base = FileBaseName(name);
+    return {target, base, name.mid(base.size()), replaces};
+}
+
 PlacedOutput PlaceOutput(GuardedFile& output, const OutputSlot& slot, const PlaceRules& rules) {
     if (!output.Valid())
         return NotPlaced(PlacedOutput::Outcome::Failed, ENOENT);

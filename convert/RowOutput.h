@@ -27,6 +27,11 @@ struct OutputSlot {
     std::optional<FileKey> replaces;
 };
 
+// The slot of `target`, settled for an output of `baseName` and `extension`: its numbered names
+// are those of `baseName`, or of the name itself when the user typed another.
+OutputSlot SlotOf(const QString& target, const QString& baseName, const QString& extension,
+                  std::optional<FileKey> replaces);
+
 // What decides when the settled name is taken at the end.
 struct PlaceRules {
     int policy = 0;         // the existing-output setting (oePolicyRename, ...)
