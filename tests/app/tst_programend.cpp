@@ -321,6 +321,39 @@ class TestProgramEnd : public EngineTest {
         return source;
     }
 
+    // The folders of a hidden run in `home`: the sources', the outputs' and the system's
+    // temporary folder.
+    struct RunFolders {
+        QString in, outDir, tmp;
+    };
+    static RunFolders MakeRunFolders(const QTemporaryDir& home) {
+        const RunFolders folders{home.filePath("in"), home.filePath("outDir"),
+                                 home.filePath("tmp")};
+        for (const QString& folder : {folders.in, folders.outDir, folders.tmp})
+            QDir().mkpath(folder);
+        return folders;
+    }
+
+    // The tones of the two sources of one name, "a.flac" and "a.wv".
+    static constexpr int kTones[] = {440, 1200};
+    static const inline QStringList kToneSources = {"a.flac", "a.wv"};
+
+    // Makes the two sources of kToneSources in `folder`, `seconds` long, each of its own tone.
+    static bool MakeToneSources(const QString& folder, int seconds) {
+        for (int i = 0; i < 2; ++i) {
+            const QString wav = folder + QStringLiteral("/tone%1.wav").arg(i);
+            const QString source = folder + '/' + kToneSources[i];
+            const bool made = Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                                           QString::number(seconds), "sine",
+                                           QString::number(kTones[i]), "vol", "0.5"}) &&
+                              (i == 0 ? Make("flac", {"--silent", "-0", wav, "-o", source})
+                                      : Make("wavpack", {"-q", wav, "-o", source}));
+            if (!made || !QFile::remove(wav))
+                return false;
+        }
+        return true;
+    }
+
     QString out; // the output folder of a window run
 
     // The program's windows in this process, listing the long source in `dir`; the output
@@ -397,11 +430,7 @@ private slots:
         QFETCH(bool, guardKilled);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString in = home.filePath("in");
-        const QString outDir = home.filePath("outDir");
-        const QString tmp = home.filePath("tmp");
-        for (const QString& folder : {in, outDir, tmp})
-            QVERIFY(QDir().mkpath(folder));
+        const auto [in, outDir, tmp] = MakeRunFolders(home);
         const QString source = CopySource(in, wavSource);
         QVERIFY(!source.isEmpty());
         const QByteArray before = Hash(source);
@@ -506,15 +535,9 @@ private slots:
         QVERIFY(home.isValid());
         const QString in = home.filePath("in");
         QVERIFY(QDir().mkpath(in));
-        const QStringList sources = {in + "/a.flac", in + "/a.wv"};
-        const int tones[] = {440, 1200};
-        for (int i = 0; i < 2; ++i) {
-            const QString wav = home.filePath(QStringLiteral("tone%1.wav").arg(i));
-            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "240",
-                                 "sine", QString::number(tones[i]), "vol", "0.5"}));
-            QVERIFY(i == 0 ? Make("flac", {"--silent", "-0", wav, "-o", sources[i]})
-                           : Make("wavpack", {"-q", wav, "-o", sources[i]}));
-        }
+        const QStringList sources = {in + '/' + kToneSources[0], in + '/' + kToneSources[1]};
+        const auto& tones = kTones;
+        QVERIFY(MakeToneSources(in, 240));
         for (int attempt = 0; attempt < 3; ++attempt) {
             QProcess programs[2];
             QStringList outs;
@@ -557,16 +580,9 @@ private slots:
         const QString made = home.filePath("made");
         for (const QString& folder : {in, out, made})
             QVERIFY(QDir().mkpath(folder));
-        const QStringList names = {"a.flac", "a.wv"};
-        const int tones[] = {440, 1200};
-        for (int i = 0; i < 2; ++i) {
-            const QString wav = home.filePath(QStringLiteral("tone%1.wav").arg(i));
-            const QString source = made + '/' + names[i];
-            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "60",
-                                 "sine", QString::number(tones[i]), "vol", "0.5"}));
-            QVERIFY(i == 0 ? Make("flac", {"--silent", "-0", wav, "-o", source})
-                           : Make("wavpack", {"-q", wav, "-o", source}));
-        }
+        const QStringList& names = kToneSources;
+        const auto& tones = kTones;
+        QVERIFY(MakeToneSources(made, 60));
         for (int round = 0; round < 5; ++round) {
             for (const QString& name : Files(out))
                 QVERIFY(QFile::remove(out + '/' + name));
@@ -637,11 +653,7 @@ private slots:
         QFETCH(QString, format);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString in = home.filePath("in");
-        const QString outDir = home.filePath("outDir");
-        const QString tmp = home.filePath("tmp");
-        for (const QString& folder : {in, outDir, tmp})
-            QVERIFY(QDir().mkpath(folder));
+        const auto [in, outDir, tmp] = MakeRunFolders(home);
         const QString source = in + "/song.flac";
         const QString wav = home.filePath("noise.wav");
         QVERIFY(Make(
@@ -686,11 +698,7 @@ private slots:
             QSKIP(qPrintable(missing + " is not installed"));
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString in = home.filePath("in");
-        const QString outDir = home.filePath("outDir");
-        const QString tmp = home.filePath("tmp");
-        for (const QString& folder : {in, outDir, tmp})
-            QVERIFY(QDir().mkpath(folder));
+        const auto [in, outDir, tmp] = MakeRunFolders(home);
         XSession x;
         QVERIFY(x.Start(home.path()));
 

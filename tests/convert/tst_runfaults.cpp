@@ -122,6 +122,14 @@ bool Make(const QString& program, const QStringList& arguments) {
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
+// A FLAC file of `seconds` of stereo pink noise.
+bool MakeNoiseFlac(const QString& path, int seconds) {
+    const QString wav = path + ".src.wav";
+    return Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                        QString::number(seconds), "pinknoise"}) &&
+           Make("flac", {"--silent", "-0", wav, "-o", path}) && QFile::remove(wav);
+}
+
 // A VBR MP3 of 30 s cut to its first third: its header still claims 30 s.
 bool MakeCutVbrMp3(const QString& path) {
     const QString wav = path + ".src.wav";
@@ -666,11 +674,7 @@ private slots:
             job.outFormat = fault.endsWith(".tta") ? fmtTTA : fmtWV;
         } else if (fault == "sigterm") {
             // Long enough that the encoder is still at work when the signal comes.
-            const QString wav = dir + "long.wav";
-            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "120",
-                                 "pinknoise"}));
-            QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", source}));
-            QVERIFY(QFile::remove(wav));
+            QVERIFY(MakeNoiseFlac(source, 120));
         } else {
             Copy("flac-stereo-44k.flac", source);
         }
@@ -1044,11 +1048,7 @@ private slots:
         QFETCH(bool, olderOutput);
         QFETCH(bool, stop);
         const QString source = dir + "song.flac";
-        const QString wav = dir + "noise.wav";
-        QVERIFY(Make(
-            "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "30", "pinknoise"}));
-        QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", source}));
-        QVERIFY(QFile::remove(wav));
+        QVERIFY(MakeNoiseFlac(source, 30));
         const QByteArray sourceHash = Hash(source);
         const QString output = dir + "song.mp3";
         const QString numbered = dir + "song[2].mp3";
@@ -1106,11 +1106,7 @@ private slots:
         QVERIFY(QDir().mkpath(out) && QDir().mkpath(other));
         Copy("wma-stereo-44k.wma", other + "/song.wma");
         const QByteArray otherHash = Hash(other + "/song.wma");
-        const QString wav = dir + "noise.wav";
-        QVERIFY(Make(
-            "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "30", "pinknoise"}));
-        QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", dir + "song.flac"}));
-        QVERIFY(QFile::remove(wav));
+        QVERIFY(MakeNoiseFlac(dir + "song.flac", 30));
         ConversionJob job = DeletingJob();
         job.outFormat = fmtWMA;
         job.outDirText = out;
