@@ -760,7 +760,8 @@ bool ConversionRun::WriteOutputTags() {
     GuardedScratch scratch;
     const bool written =
         output_.File().StillThere() && WriteTargetTags(OutputReadPath(), tags_, &scratch);
-    output_.Adopt();
+    if (!output_.File().StillThere())
+        output_.Adopt();
     return written;
 }
 

@@ -273,8 +273,9 @@ void GuardedFile::Unregister() {
 }
 
 bool GuardedFile::Adopt() {
+    const FileKey before = file_.Key();
     const bool adopted = file_.Adopt();
-    if (id_ != 0)
+    if (id_ != 0 && file_.Key() != before)
         LeftoverGuard::OfProgram().Update(id_, file_);
     return adopted;
 }
