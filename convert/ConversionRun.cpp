@@ -434,7 +434,9 @@ void ConversionRun::EndOfFile() {
 
     const bool passedOver = SkipRequested || StopRequested;
     TakeToolOutput();
-    if (!passedOver && !CurrentFileFailed && !LastPassSucceeded(OutputReadPath())) {
+    // Read through the output's folder and hidden name, only while they hold the very file.
+    if (!passedOver && !CurrentFileFailed &&
+        (!output_.File().StillThere() || !LastPassSucceeded(OutputReadPath()))) {
         CurrentFileFailed = true;
         failReason_ = PassFailureReason();
     }
