@@ -83,7 +83,7 @@ bool IsNonEmptyFile(const std::string& path) {
 
 bool HoldsSamples(const std::string& wav) {
     const auto format = ReadWavFormat(wav);
-    return format && format->dataBytes >= uint64_t(format->channels) * (format->bits + 7) / 8;
+    return format && format->dataBytes >= uint64_t(format->channels) * ((format->bits + 7) / 8);
 }
 
 // The Debian tool of that name on PATH, never a tool of the Plugins folder (this program).
