@@ -379,6 +379,9 @@ std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
 // `output` in WAV order.
 std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
                                     const std::string& output, StopWatch& stop) {
+    // oggdec stops where a chained file changes its form, and says so only in a message.
+    if (const std::string leftOut = ChainsOggdecLeavesOut(input); !leftOut.empty())
+        return Failure{kExitFailed, leftOut};
     OwnedFile raw = MakeTemporary(job, "~samples.raw");
     if (!raw.Valid())
         return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
