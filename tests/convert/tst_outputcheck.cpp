@@ -219,18 +219,17 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<double>("share");
         QTest::addColumn<bool>("cut");
-        const QStringList stated = {"wav-stereo-44k.wav", "flac-stereo-44k.flac",
-                                    "ape-stereo-44k.ape", "wv-stereo-44k.wv",
-                                    "tta-stereo-44k.tta", "mp3-vbr-stereo-44k.mp3",
-                                    "mpc-stereo-44k.mpc"};
+        const QStringList stated = {
+            "wav-stereo-44k.wav",     "flac-stereo-44k.flac", "ape-stereo-44k.ape",
+            "wv-stereo-44k.wv",       "tta-stereo-44k.tta",   "mp3-vbr-stereo-44k.mp3",
+            "mp3-cbr-stereo-44k.mp3", "mpc-stereo-44k.mpc",   "wma-stereo-44k.wma"};
         for (const QString& name : stated) {
             QTest::addRow("%s whole", qPrintable(name)) << name << 1.0 << false;
             QTest::addRow("%s cut to 50 %%", qPrintable(name)) << name << 0.5 << true;
             QTest::addRow("%s cut to 2 %%", qPrintable(name)) << name << 0.02 << true;
         }
-        for (const char* name :
-             {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "wma-stereo-44k.wma",
-              "m4a-stereo-44k.m4a", "aac-stereo-44k.aac", "mp3-cbr-stereo-44k.mp3"})
+        for (const char* name : {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "m4a-stereo-44k.m4a",
+                                 "aac-stereo-44k.aac"})
             QTest::addRow("%s whole", name) << QString(name) << 1.0 << false;
         // No length stated: the stream breaks off where it is cut.
         for (const char* name : {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "aac-stereo-44k.aac",
