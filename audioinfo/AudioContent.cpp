@@ -361,8 +361,8 @@ std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
     return s;
 }
 
-// The play duration the file properties state, and the share of their data packets the file
-// holds whole.
+// The play duration the file properties state, and the share of the bytes of their data packets
+// the file holds: one missing is a packet, and its frames, cut short.
 std::optional<TStreamLength> MeasureASF(const std::filesystem::path& fileName) {
     TWMAfile r;
     if (!r.ReadFromFile(fileName) || r.SampleRate <= 0 || r.Duration <= 0)
@@ -371,10 +371,10 @@ std::optional<TStreamLength> MeasureASF(const std::filesystem::path& fileName) {
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
     s.Present = SamplesOf(r.Duration, s.SampleRate);
     s.Edges = kEdgeFrames.Wma * WmaFrameSamples(s.SampleRate);
-    if (r.StatedPackets > 0) {
+    if (r.StatedPacketBytes > 0) {
         s.Stated = s.Present;
-        s.Present =
-            std::int64_t(double(s.Stated) * double(r.WholePackets) / double(r.StatedPackets));
+        s.Present = std::int64_t(double(s.Stated) * double(r.HeldPacketBytes) /
+                                 double(r.StatedPacketBytes));
     }
     return s;
 }

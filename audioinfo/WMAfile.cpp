@@ -94,16 +94,14 @@ void ReadStreamProperties(std::string_view body, TFileData& data) {
     data.ByteRate = ReadLE32(body.data() + 62);
 }
 
-// The packets of the data object after the header that lie whole in the file, up to `stated`;
-// empty when something else follows the header.
-std::optional<std::uint64_t> WholeDataPackets(const BinaryFile& file, const TAsfHeader& header,
-                                              std::uint64_t stated, std::uint32_t packetSize) {
+// The bytes of the data packets after the header that the file holds, up to `stated`; empty
+// when something else follows the header.
+std::optional<std::uint64_t> HeldDataBytes(const BinaryFile& file, const TAsfHeader& header,
+                                           std::uint64_t stated) {
     // The object's GUID and size, the file's ID, its count of packets and two reserved bytes.
     constexpr std::uint64_t kDataHeader = 50;
     const std::uint64_t at = header.Object.Size;
     const std::uint64_t size = file.Size();
-    if (stated == 0 || packetSize == 0)
-        return std::nullopt;
     if (size < at + kDataHeader)
         return 0;
     char guid[16];
@@ -111,7 +109,7 @@ std::optional<std::uint64_t> WholeDataPackets(const BinaryFile& file, const TAsf
         !std::equal(ASF_Data_Object.begin(), ASF_Data_Object.end(),
                     reinterpret_cast<const std::uint8_t*>(guid)))
         return std::nullopt;
-    return std::min(stated, (size - at - kDataHeader) / packetSize);
+    return std::min(stated, size - at - kDataHeader);
 }
 
 void ReadContentDescription(std::string_view body, TFileData& data) {
@@ -175,8 +173,8 @@ void TWMAfile::FResetData() {
     SampleRate = 0;
     Duration = 0;
     BitRate = 0;
-    StatedPackets = 0;
-    WholePackets = 0;
+    StatedPacketBytes = 0;
+    HeldPacketBytes = 0;
     Track = 0;
     for (std::string* text : {&Title, &Artist, &Album, &Year, &Genre, &Comment, &Composer,
                               &OriginalArtist, &Copyright, &URL, &EncodedBy, &Lyrics})
@@ -212,9 +210,11 @@ bool TWMAfile::ReadFromFile(const std::filesystem::path& fileName) {
     Duration =
         data.PlaySeconds > 0 ? data.PlaySeconds : double(data.FileSize) * 8 / data.MaxBitRate;
     BitRate = static_cast<std::int32_t>(data.ByteRate * 8 / 1000);
-    if (const auto whole = WholeDataPackets(file, header, data.Packets, data.PacketSize)) {
-        StatedPackets = data.Packets;
-        WholePackets = *whole;
+    const bool fits = data.PacketSize > 0 && data.Packets <= UINT64_MAX / data.PacketSize;
+    const std::uint64_t stated = fits ? data.Packets * data.PacketSize : 0;
+    if (const auto held = stated > 0 ? HeldDataBytes(file, header, stated) : std::nullopt) {
+        StatedPacketBytes = stated;
+        HeldPacketBytes = *held;
     }
     std::string* fields[kSlots] = {&Title, &Artist,    &Album,    nullptr,         &Year,
                                    &Genre, &Comment,   &Composer, &OriginalArtist, &Copyright,

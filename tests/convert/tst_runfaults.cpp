@@ -1312,8 +1312,7 @@ private slots:
             << "mp3/big tag" << int(fmtAPE) << "converted"
             << "";
         // Its file properties state the packets of the whole stream.
-        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning"
-                                         << "the source is cut: 1.8 s of 4 s";
+        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning" << cut;
         // The library's message was only in its box.
         QTest::newRow("WMA cut to 300 bytes")
             << "wma/head" << int(fmtWAV) << "failed"
