@@ -27,9 +27,11 @@ const Shape kShapes[] = {
     {"5.1 at 48 kHz", 48000, 6, 16, 96001}, {"200 s", 44100, 2, 16, 8820000},
 };
 
+// AAC both as an ADTS stream and in an MP4 container (".m4a").
 const QList<QPair<int, QString>> kOutputs = {
-    {fmtMP3, "mp3"}, {fmtWMA, "wma"}, {fmtOGG, "ogg"}, {fmtFLAC, "flac"}, {fmtAPE, "ape"},
-    {fmtMPC, "mpc"}, {fmtSPX, "spx"}, {fmtTTA, "tta"}, {fmtWV, "wv"},     {fmtAAC, "aac"},
+    {fmtMP3, "mp3"}, {fmtWMA, "wma"}, {fmtOGG, "ogg"}, {fmtFLAC, "flac"},
+    {fmtAPE, "ape"}, {fmtMPC, "mpc"}, {fmtSPX, "spx"}, {fmtTTA, "tta"},
+    {fmtWV, "wv"},   {fmtAAC, "aac"}, {fmtAAC, "m4a"},
 };
 
 // Samples of a WMA frame at 44.1 kHz, the rate of every WMA file written.
@@ -125,10 +127,6 @@ private slots:
         QCOMPARE(decoding, QString());
         const OutputCheck back = CheckOutput(made, MeasureAudio(decoded, true));
         QVERIFY2(!CallsCutOrShort(back), qPrintable(Described(back)));
-        qInfo("%s", qPrintable(QStringLiteral("encoded %1 s, decoded %2 s, stated %3 s")
-                                   .arg(made.seconds.value_or(-1), 0, 'f', 4)
-                                   .arg(back.output.seconds.value_or(-1), 0, 'f', 4)
-                                   .arg(made.statedSeconds.value_or(-1), 0, 'f', 4)));
     }
 };
 
