@@ -402,7 +402,7 @@ std::optional<TStreamLength> MeasureADTS(const std::filesystem::path& fileName) 
     const BinaryFile file = OpenStreamFile(fileName);
     const std::int64_t counted = r.CountSamples(file);
     s.Present = counted > 0 ? counted : SamplesOf(r.FGetDuration(), s.SampleRate);
-    s.Edges = kEdgeFrames.Aac * kAacFrame;
+    s.Edges = AacEdges();
     s.BreaksOff = r.LastFrameCut(file);
     s.Depth = kLossy;
     return s;
@@ -481,6 +481,10 @@ std::string_view ContentName(TContentKind kind) {
         break;
     }
     return "unknown";
+}
+
+std::int64_t AacEdges() {
+    return kEdgeFrames.Aac * kAacFrame;
 }
 
 std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName,

@@ -59,6 +59,9 @@ struct TStreamLength {
     bool BreaksOff = false;
 };
 
+// The edges of an AAC stream of 1024-sample frames (see TStreamLength::Edges), in samples.
+std::int64_t AacEdges();
+
 // Reads the file as a stream of `kind`; empty when that reader does not take it. Lossy
 // streams are given as 16-bit and not lossless: they have no samples to keep.
 std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName,

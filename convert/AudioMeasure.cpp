@@ -114,6 +114,7 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
         // Its samples are kept elsewhere than in the tables read (a fragmented file).
         facts.recognised = true;
         facts.seconds = info.Duration;
+        facts.edgeSeconds = Seconds(AacEdges(), std::uint32_t(info.SampleRate)).value_or(0);
     }
     if (facts.recognised && !facts.seconds)
         facts.seconds = DecodedLengthSeconds(path);
