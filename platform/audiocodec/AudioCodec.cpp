@@ -208,7 +208,8 @@ public:
             return Fail(Status::NoDecoder, error);
         if (decoder_->ch_layout.nb_channels <= 0 || decoder_->sample_rate <= 0)
             return Fail(Status::UnknownFormat);
-        if (StoresNoSpeakers(*in->streams[streamIndex_]->codecpar))
+        namesNone_ = StoresNoSpeakers(*in->streams[streamIndex_]->codecpar);
+        if (namesNone_)
             decoder_->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
         NameSpeakers(decoder_->ch_layout);
         return {};
@@ -222,9 +223,11 @@ public:
             if (error == 0) {
                 samplesDecoded_ += frame->nb_samples;
                 got = true;
-                // The frames name the speakers the stream was taken to have.
-                if (frame->ch_layout.nb_channels == decoder_->ch_layout.nb_channels)
-                    av_channel_layout_copy(&frame->ch_layout, &decoder_->ch_layout);
+                // Some decoders learn the speakers only from the frames (AAC's from a channel
+                // element); those of a stream that names none are named as at the start.
+                if (namesNone_)
+                    frame->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+                NameSpeakers(frame->ch_layout);
                 return {};
             }
             if (error == AVERROR_EOF)
@@ -317,6 +320,7 @@ private:
     int streamIndex_ = -1;
     int64_t samplesDecoded_ = 0;
     bool draining_ = false;
+    bool namesNone_ = false; // the stream stores no speakers: the decoder's are a guess
 };
 
 // The format of the samples a Sink is given.
@@ -380,7 +384,7 @@ public:
     Result Write(const AVFrame& decoded) {
         // Some decoders learn the true format only from the first frames (HE-AAC, for one).
         if (decoded.format != inFormat_ || decoded.sample_rate != inRate_ ||
-            decoded.ch_layout.nb_channels != inLayout_.nb_channels)
+            av_channel_layout_compare(&decoded.ch_layout, &inLayout_) != 0)
             if (Result r = ConfigureResampler(AVSampleFormat(decoded.format), decoded.sample_rate,
                                               decoded.ch_layout);
                 !r)
@@ -570,11 +574,6 @@ Result Transcode(const std::string& input, const std::string& output, EncodeSett
     if (wavOutput)
         settings.codec = WavCodecFor(decoder);
     Sink sink;
-    if (Result r = sink.Open(output, settings,
-                             {decoder.sample_fmt, decoder.sample_rate, &decoder.ch_layout,
-                              decoder.bits_per_raw_sample});
-        !r)
-        return r;
     if (control.onProgress)
         source.onPacket = [&](const AVPacket& packet) {
             control.onProgress({source.Fraction(packet), sink.BytesWritten()});
@@ -582,15 +581,23 @@ Result Transcode(const std::string& input, const std::string& output, EncodeSett
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return Fail(Status::DecodeFailed, AVERROR(ENOMEM));
-    for (;;) {
-        bool got = false;
-        if (Result r = source.Next(frame.get(), got); !r)
-            return r;
-        if (!got)
-            break;
+    bool got = false;
+    if (Result r = source.Next(frame.get(), got); !r)
+        return r;
+    // The output is laid out for the speakers of the first frame: some streams name them only
+    // there (AAC's program configuration).
+    if (Result r =
+            sink.Open(output, settings,
+                      {decoder.sample_fmt, decoder.sample_rate,
+                       got ? &frame->ch_layout : &decoder.ch_layout, decoder.bits_per_raw_sample});
+        !r)
+        return r;
+    while (got) {
         Result r = sink.Write(*frame);
         av_frame_unref(frame.get());
         if (!r)
+            return r;
+        if (r = source.Next(frame.get(), got); !r)
             return r;
     }
     if (source.SamplesDecoded() == 0)
@@ -809,6 +816,13 @@ Result ProbeFormat(const std::string& input, PcmFormat& format) {
     format.sampleRate = decoder.sample_rate;
     format.channels = decoder.ch_layout.nb_channels;
     format.channelMask = MaskOf(decoder.ch_layout);
+    // The first frame names the speakers where the stream's header does not (AAC's program
+    // configuration).
+    FramePtr frame(av_frame_alloc());
+    bool got = false;
+    if (frame && source.Next(frame.get(), got) && got &&
+        frame->ch_layout.nb_channels == format.channels)
+        format.channelMask = MaskOf(frame->ch_layout);
     switch (av_get_packed_sample_fmt(decoder.sample_fmt)) {
     case AV_SAMPLE_FMT_U8:
         format.type = SampleType::Unsigned8;
