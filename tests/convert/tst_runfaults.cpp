@@ -956,19 +956,30 @@ private slots:
     }
 
     // An MP3 in a WAV wrapper is an MP3 to the tools, whichever of .mp3 and .wav it is named:
-    // it is decoded, to a WAV of its samples too, and goes when its output was checked good.
+    // it is decoded, to a WAV of its samples too, and goes when its output was checked good. So
+    // is MPEG Layer II in one (format tag 0x50), which lame once decoded to no samples.
     void wrappedMp3_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("codec"); // FFmpeg's encoder of the frames wrapped
         for (const char* name : {"song.mp3", "song.wav"})
             for (const int format : {int(fmtWAV), int(fmtOGG), int(fmtMP3)})
                 QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
-                    << name << format;
+                    << name << format << "libmp3lame";
+        for (const int format : {int(fmtWAV), int(fmtMP3)})
+            QTest::addRow("Layer II, song.wav to %s", qPrintable(OutputExtension(format, 0)))
+                << "song.wav" << format << "mp2";
+        QTest::addRow("Layer II, song.mp3 to .mp3") << "song.mp3" << int(fmtMP3) << "mp2";
     }
     void wrappedMp3() {
         QFETCH(QString, name);
         QFETCH(int, format);
-        Copy("wav-mp3.wav", dir + name);
+        QFETCH(QString, codec);
+        if (codec == "libmp3lame")
+            Copy("wav-mp3.wav", dir + name);
+        else
+            QVERIFY(Make("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=3", "-ac",
+                                    "2", "-c:a", codec, "-f", "wav", dir + name}));
         ConversionJob job = DeletingJob();
         job.outFormat = format;
         job.outDirText = dir + "out/";
