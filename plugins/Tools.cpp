@@ -2,6 +2,7 @@
 
 #include "platform/audiocodec/Speakers.h"
 #include "plugins/Switches.h"
+#include "plugins/TtaDecoder.h"
 #include "plugins/WavHeader.h"
 
 #include <algorithm>
@@ -381,6 +382,7 @@ Job Speexdec(Args args) {
 // 6.1 for 6.1 (back), and decodes no file of 5 channels. TTA is written in those layouts only.
 constexpr uint64_t kTtaLayouts[] = {Speakers::kMono, Speakers::kStereo, Speakers::kQuad,
                                     Speakers::k51};
+constexpr int kChannelsFfmpegDecodesNot = 5;
 
 Job Ttaenc(Args args) {
     ExpectCount(args, 4);
@@ -403,6 +405,7 @@ Job Ttaenc(Args args) {
         job.wavOutput = true;
         // Unchecked, FFmpeg turns a damaged frame into noise and goes on.
         job.verifyChecksums = true;
+        job.ownTtaDecoder = ReadTtaChannels(job.input) == kChannelsFfmpegDecodesNot;
     }
     return job;
 }

@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <span>
 
 namespace {
 
@@ -128,11 +129,12 @@ QString ToneText(const QVector<double>& levels) {
     return parts.join(", ");
 }
 
-// The level of each tone of the surround source in one channel of `d`.
-QVector<double> TonesIn(const Decoded& d, int channel) {
+// The level of each of `tones` (by default those of the surround source) in one channel of `d`,
+// in dB of full scale.
+QVector<double> TonesIn(const Decoded& d, int channel, std::span<const double> tones = kTones) {
     const QVector<double> x = d.Middle(channel);
     QVector<double> levels;
-    for (double tone : kTones)
+    for (double tone : tones)
         levels << ToneDb(x, tone, d.sampleRate);
     return levels;
 }
@@ -223,15 +225,6 @@ int ChannelOf(const Decoded& d, quint64 speaker, quint64 mask) {
     return -1;
 }
 
-// The level of each of kWidthTones in channel `channel` of `d`, in dB of full scale.
-QVector<double> WidthTonesIn(const Decoded& d, int channel) {
-    const QVector<double> x = d.Middle(channel);
-    QVector<double> levels;
-    for (double tone : kWidthTones)
-        levels << ToneDb(x, tone, d.sampleRate);
-    return levels;
-}
-
 // How an output holds its source's speakers, as a row says it.
 enum class Held { Same, Padded, Mixed, Refused };
 
@@ -262,6 +255,7 @@ private slots:
     void wideIntegersToFlacReadByFFmpeg();
     void eachSpeakerInItsPlace_data();
     void eachSpeakerInItsPlace();
+    void fiveChannelTtaSource_data();
     void fiveChannelTtaSource();
     void mixDownWithinFullScale_data();
     void mixDownWithinFullScale();
@@ -605,7 +599,7 @@ void TestSoundKept::eachSpeakerInItsPlace() {
             continue;
         }
         placed << at;
-        const QVector<double> levels = WidthTonesIn(out, at);
+        const QVector<double> levels = TonesIn(out, at, kWidthTones);
         const QString text = QString("speaker %1 in channel %2 of mask %3: %4 dB")
                                  .arg(in[c], 0, 16)
                                  .arg(at)
@@ -622,7 +616,7 @@ void TestSoundKept::eachSpeakerInItsPlace() {
     }
     for (int c = 0; c < out.channels; ++c)
         if (!placed.contains(c) && Held(held) == Held::Padded) {
-            const QVector<double> levels = WidthTonesIn(out, c);
+            const QVector<double> levels = TonesIn(out, c, kWidthTones);
             QVERIFY2(*std::max_element(levels.begin(), levels.end()) < Db(0.3) - kAbsentDb,
                      qPrintable(QString("added channel %1 is not silent").arg(c)));
         }
@@ -638,14 +632,56 @@ void TestSoundKept::eachSpeakerInItsPlace() {
         QVERIFY2(note.contains(said[held]), qPrintable(note));
 }
 
-// FFmpeg 5.1 decodes no TTA file of five channels: such a source fails with the reason, and
-// nothing is written.
+void TestSoundKept::fiveChannelTtaSource_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("damaged"); // a byte of its audio changed
+    for (const auto& [format, ext] : QList<QPair<int, QString>>{
+             {fmtWAV, "wav"}, {fmtFLAC, "flac"}, {fmtTTA, "tta"}, {fmtOGG, "ogg"}})
+        QTest::newRow(qPrintable(ext)) << format << ext << false;
+    QTest::newRow("damaged, to flac") << int(fmtFLAC) << "flac" << true;
+}
+
+// FFmpeg 5.1 decodes no TTA file of five channels (it names no speakers for them, and its frames
+// hold none): such a source once failed as "not recognised". Its samples reach the output
+// exactly, FL FR FC BL BR, each channel of which FFmpeg decodes.
 void TestSoundKept::fiveChannelTtaSource() {
-    QVERIFY(MakeLayout("unnamed5.tta", "5.0", 5, "mask 0"));
-    const QString output = dir_ + "five.flac";
-    const QString failure = Convert(dir_ + "unnamed5.tta", fmtFLAC, output);
-    QVERIFY2(failure.contains("FFmpeg 5.1 decodes no TTA file of 5 channels"), qPrintable(failure));
-    QVERIFY(!QFileInfo::exists(output));
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    QFETCH(bool, damaged);
+    if (!QFileInfo::exists(dir_ + "unnamed5.tta"))
+        QVERIFY(MakeLayout("unnamed5.tta", "5.0", 5, "mask 0"));
+    const QString output = dir_ + "five." + ext;
+    QFile::remove(output);
+    if (damaged) { // fails its frame's checksum, and nothing is written
+        const QString source = dir_ + "damaged5.tta";
+        QFile::remove(source);
+        QVERIFY(QFile::copy(dir_ + "unnamed5.tta", source));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2));
+        const char byte = file.peek(1).at(0);
+        QVERIFY(file.putChar(char(byte ^ 0x55)));
+        file.close();
+        QVERIFY(Convert(source, format, output).contains("fails the file's checksum"));
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QCOMPARE(Convert(dir_ + "unnamed5.tta", format, output), QString());
+    const Decoded in = Decode(dir_ + "unnamed5.wav");
+    const Decoded out = Decode(output);
+    const QList<quint64> speakers = SpeakersIn(Speakers::Standard(5));
+    QVERIFY(out.Frames() > 0);
+    for (int c = 0; c < 5; ++c) {
+        const int at = ChannelOf(out, speakers[c], Speakers::Standard(5));
+        QVERIFY(at >= 0);
+        if (format == fmtOGG) { // lossy: the tone in its place
+            QCOMPARE(DominantTone(out, at), kWidthTones[c]);
+            continue;
+        }
+        QCOMPARE(out.Frames(), in.Frames());
+        for (qsizetype f = 0; f < in.Frames(); ++f)
+            QCOMPARE(out.samples[f * out.channels + at], in.samples[f * in.channels + c]);
+    }
 }
 
 void TestSoundKept::mixDownWithinFullScale_data() {
