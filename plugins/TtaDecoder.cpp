@@ -63,6 +63,7 @@ class BitReader {
 public:
     BitReader(const uint8_t* data, size_t size) : data_(data), bits_(size * 8) {}
     bool Exhausted() const { return at_ >= bits_; }
+    size_t Left() const { return Exhausted() ? 0 : bits_ - at_; }
     uint32_t Bit() {
         const uint32_t bit = Exhausted() ? 0 : (data_[at_ / 8] >> (at_ % 8)) & 1;
         ++at_;
@@ -111,7 +112,7 @@ struct Rice {
         const uint32_t k = second ? k1 : k0;
         if (second)
             --unary;
-        if (k > kLongestCode || bits.Exhausted())
+        if (k > kLongestCode || bits.Left() < k)
             return std::nullopt;
         uint32_t value = k ? (unary << k) + bits.Bits(int(k)) : unary;
         if (second) {
