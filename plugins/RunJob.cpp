@@ -483,7 +483,9 @@ std::optional<Failure> DecodeTta(const Job& job, const OwnedFile& temp, StopWatc
     const std::string error = DecodeTtaToWav(job.input, temp.Path(), stop.Flag());
     if (error.empty())
         return std::nullopt;
-    return Failure{stop.Requested() ? kExitStopped : kExitFailed, error};
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    return Failure{kExitFailed, "decoding failed (" + error + ")"}; // as FFmpeg's decoding says it
 }
 
 // The input when it is an intermediate file of the program that started this tool, taken as

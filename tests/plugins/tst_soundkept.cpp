@@ -662,7 +662,9 @@ void TestSoundKept::fiveChannelTtaSource() {
         const char byte = file.peek(1).at(0);
         QVERIFY(file.putChar(char(byte ^ 0x55)));
         file.close();
-        QVERIFY(Convert(source, format, output).contains("fails the file's checksum"));
+        QVERIFY(
+            Convert(source, format, output)
+                .contains("decoding failed (the audio is damaged or fails the file's checksum)"));
         QVERIFY(!QFileInfo::exists(output));
         return;
     }
