@@ -41,6 +41,8 @@ struct Job {
     std::string_view failureText; // the Debian tool failed when its output holds this text
     // FFmpeg decodes the input checking the checksums of its format.
     bool verifyChecksums = false;
+    // A TTA input FFmpeg cannot decode (five channels): the tool's own decoder does it.
+    bool ownTtaDecoder = false;
     // Debian tools that decode the input, tried in turn where FFmpeg cannot decode it right: for
     // a decoder job they write its output, for an encoder the WAV it is handed.
     std::vector<Job> otherDecoders;

@@ -6,6 +6,7 @@
 #include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
 #include "plugins/ToolAgreement.h"
+#include "plugins/TtaDecoder.h"
 #include "plugins/VorbisOrder.h"
 #include "plugins/WavHeader.h"
 
@@ -480,6 +481,17 @@ std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatc
 }
 #endif
 
+// Decodes the TTA input of `job` into `temp` with the tool's own decoder.
+std::optional<Failure> DecodeTta(const Job& job, const OwnedFile& temp, StopWatch& stop) {
+    stop.WatchInputInBackground();
+    const std::string error = DecodeTtaToWav(job.input, temp.Path(), stop.Flag());
+    if (error.empty())
+        return std::nullopt;
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    return Failure{kExitFailed, "decoding failed (" + error + ")"}; // as FFmpeg's decoding says it
+}
+
 // No room is left on the disk of the output: looked at while what was written of it still fills
 // the disk, since the tools' words for that vary and some say nothing of it.
 bool NoSpaceLeftFor(const Job& job, const OwnedFile& temp) {
@@ -514,6 +526,8 @@ int RunJob(const Job& job, std::string_view tool) {
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
     else if (job.kind == Job::Kind::Program)
         failure = RunProgram(job, temp, stop);
+    else if (job.ownTtaDecoder)
+        failure = DecodeTta(job, temp, stop);
     else
         failure = DecodeOtherWays(job, temp, RunFfmpeg(job, temp, stop), stop);
     // Some tools say nothing of an empty input, or only their banner.
