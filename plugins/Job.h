@@ -34,6 +34,9 @@ struct Job {
     bool readsInput = false;
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
+    // Where the last field of a progress record begins, for a tool that may print a message
+    // after it (MessageAfterProgress); empty for the others.
+    std::string_view progressLastField;
     ProgressForm form = ProgressForm::None;
     std::string_view failureText; // the Debian tool failed when its output holds this text
     // FFmpeg decodes the input checking the checksums of its format.

@@ -139,6 +139,8 @@ Job Lame(Args args) {
     Job job = EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
                          {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
                          ProgressForm::Mp3);
+    // Its error on a failed write ends the progress line it was printing.
+    job.progressLastField = "|";
     // An MP3 it reads itself, one in a WAV wrapper too.
     job.readsInput = mp3Input;
     job.needs = {kLameBits, false, {}, false};

@@ -550,25 +550,50 @@ private slots:
         QTest::newRow("cut-off VBR .mp3, sources kept") << "cutoff.mp3/keep"
                                                         << "warning"
                                                         << "the source is cut: 10 s of 30 s";
-        // lame --decode and mpcenc end with status 0 on a full disk; the decoded WAV is short, but
-        // the MPC header claims the whole length.
-        QTest::newRow("disk full during a decode, tool says nothing") << "fulldecode.mp3"
-                                                                      << "failed"
-                                                                      << "no space is left";
-        QTest::newRow("disk full during a decode, tool fails") << "fulldecode.ogg"
-                                                               << "failed"
-                                                               << "No space left on device";
+        // A full disk is named with its folder (%SMALL%), whatever the tool says of it: lame
+        // --decode and mpcenc end with status 0 (the decoded WAV is short, but the MPC header
+        // claims the whole length), lame and oggenc name a failed write, flac blames its input
+        // for the decode it could not write, the WMA library gives the system's words.
+        const QString intermediateFull =
+            "the disk of the intermediate WAV file is full: no space is left in %SMALL%";
+        const QString outputFull = "the disk of the output is full: no space is left in %SMALL%";
+        QTest::newRow("disk full during a decode, tool says nothing")
+            << "fulldecode.mp3"
+            << "failed" << intermediateFull;
+        QTest::newRow("disk full during a decode, oggdec fails")
+            << "fulldecode.ogg"
+            << "failed"
+            << "oggdec failed with exit status 1:\n" + intermediateFull;
+        QTest::newRow("disk full during a decode, flac fails")
+            << "fulldecode.flac"
+            << "failed"
+            << "flac failed with exit status 1:\n" + intermediateFull;
+        QTest::newRow("disk full during an in-process WMA decode")
+            << "fulldecode.wma"
+            << "failed"
+            << "the WMA conversion failed: " + intermediateFull;
         QTest::newRow("disk full during an encode, tool says nothing") << "fullencode.mpc"
-                                                                       << "failed"
-                                                                       << "no space is left";
-        QTest::newRow("disk full during an encode, tool fails") << "fullencode.flac"
-                                                                << "failed"
-                                                                << "disk is full";
+                                                                       << "failed" << outputFull;
+        QTest::newRow("disk full during an encode, flac fails")
+            << "fullencode.flac"
+            << "failed"
+            << "flac failed with exit status 1:\n" + outputFull;
+        QTest::newRow("disk full during an encode, lame fails")
+            << "fullencode.mp3"
+            << "failed"
+            << "lame failed with exit status 1:\n" + outputFull;
+        QTest::newRow("disk full during an encode, oggenc fails")
+            << "fullencode.ogg"
+            << "failed"
+            << "oggenc failed with exit status 1:\n" + outputFull;
+        QTest::newRow("disk full during an in-process WMA encode")
+            << "fullencode.wma"
+            << "failed"
+            << "the WMA conversion failed: " + outputFull;
         // The intermediate WAV fits beside the source, the MPC after it does not; deleting the
         // intermediate then frees room that must not hide the cut.
         QTest::newRow("disk full for an MPC beside its source") << "besidempc"
-                                                                << "failed"
-                                                                << "no space is left";
+                                                                << "failed" << outputFull;
         QTest::newRow("float WAV to TTA") << "float.tta"
                                           << "warning"
                                           << "cannot hold the source's samples exactly";
@@ -621,19 +646,29 @@ private slots:
         } else if (fault.startsWith("fulldecode")) {
             // The intermediate WAV (about 520 KiB) is written beside the source and does not fit.
             MakeSmallFolder(160);
-            const bool mp3 = fault.endsWith(".mp3");
-            source = small + (mp3 ? "song.mp3" : "song.ogg");
-            Copy(mp3 ? "mp3-cbr-stereo-44k.mp3" : "ogg-stereo-44k.ogg", source);
-            job.outFormat = mp3 ? fmtOGG : fmtMP3;
+            const QString kind = fault.section('.', 1);
+            const QHash<QString, QString> fixtures = {{"mp3", "mp3-cbr-stereo-44k.mp3"},
+                                                      {"ogg", "ogg-stereo-44k.ogg"},
+                                                      {"flac", "flac-stereo-44k.flac"},
+                                                      {"wma", "wma-stereo-44k.wma"}};
+            source = small + "song." + kind;
+            Copy(fixtures.value(kind), source);
+            job.outFormat = kind == "mp3" ? fmtOGG : fmtMP3;
             job.outDirText = dir;
         } else if (fault.startsWith("fullencode")) {
             source = dir + "song.wav";
             Copy("wav-stereo-44k.wav", source);
-            // The output (about 29 KiB as MPC, 136 KiB as FLAC) does not fit.
-            const bool mpc = fault.endsWith(".mpc");
-            MakeSmallFolder(mpc ? 8 : 64);
+            // The output (about 29 KiB as MPC, 14 KiB as OGG, 48 KiB as MP3, 55 KiB as WMA,
+            // 136 KiB as FLAC) does not fit.
+            const QString kind = fault.section('.', 1);
+            const QHash<QString, std::pair<int, int>> formats = {{"mpc", {fmtMPC, 8}},
+                                                                 {"ogg", {fmtOGG, 8}},
+                                                                 {"mp3", {fmtMP3, 16}},
+                                                                 {"wma", {fmtWMA, 16}},
+                                                                 {"flac", {fmtFLAC, 64}}};
+            MakeSmallFolder(formats.value(kind).second);
             job.outDirText = small;
-            job.outFormat = mpc ? fmtMPC : fmtFLAC;
+            job.outFormat = formats.value(kind).first;
         } else if (fault == "besidempc") {
             // Room for the source and its intermediate WAV (3 s: 517 KiB), and 8 KiB more.
             const qint64 flacKib =
@@ -697,6 +732,7 @@ private slots:
         const QStringList leftovers = Hidden(dir);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(' ')));
         QVERIFY(!QFileInfo::exists(dir + "song1.wav"));
+        QVERIFY(!QFileInfo::exists(FolderOf(source) + "/song1.wav"));
         QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
         QCOMPARE(o.warned.isEmpty(), outcome != "warning");
         QCOMPARE(o.failed.isEmpty(), outcome != "failed");
@@ -709,6 +745,12 @@ private slots:
             QDir::cleanPath(outDir) + "/song" + OutputExtension(job.outFormat, 0);
         // Only a failed or stopped file leaves no output.
         QCOMPARE(QFileInfo::exists(output), outcome == "converted" || outcome == "warning");
+        // A disk only as full as a file-size limit has no folder to name.
+        if (reason.contains("%SMALL%")) {
+            if (!mounted)
+                QSKIP("needs a small file system of its own to name it");
+            reason.replace("%SMALL%", QDir::cleanPath(small));
+        }
         if (reason.isEmpty()) {
             QVERIFY2(o.problems.isEmpty(), qPrintable(o.problems.join('\n')));
             return;
