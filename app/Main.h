@@ -105,6 +105,7 @@ public:
     void OutputFolderMade() override;
     void RunEnded() override;
     bool CloseHost() override;
+    void SaveForExit() override;
 
     // The window's texts of the language file (WindowTexts.cpp): the menus, then the bars, the
     // list and the footer; setting them also sets the copies in the tray and list menus.

@@ -48,6 +48,13 @@ QString ErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The row's words for a disk with no room left under `file`, the intermediate WAV or the output.
+QString DiskFullReason(const QString& file, bool intermediate) {
+    return RunMessages::Format(intermediate ? RunMessages::kIntermediateDiskFull
+                                            : RunMessages::kOutputDiskFull,
+                               {FolderOf(file)});
+}
+
 // Removes the hidden files the tool process `pid` left in `folders`.
 void RemoveHiddenFiles(const std::vector<HeldFolder>& folders, long pid) {
     for (const HeldFolder& folder : folders)
@@ -295,6 +302,8 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
 
 void ConversionRun::StartDecoding(const Pass& pass) {
     EncodePending = pass.encodePending;
+    passOutput_ = pass.output;
+    passIntoIntermediate_ = pass.encodePending;
     ProgressIndeterminate = true;
     ParseProgress = false;
     SetFileIndeterminate(true);
@@ -331,6 +340,8 @@ void ConversionRun::StartEncoding(bool afterDecode) {
         InFileArg = IntermediateFile;
     const ConversionItem& item = job_.items[CurItem];
     passRunning_ = true;
+    passOutput_ = TargetFile;
+    passIntoIntermediate_ = false;
     SetFilePercent(0);
     if (OutFormat == fmtWMA) {
         emit PassStarted(SourceFile, TargetFile, EncodingText);
@@ -367,6 +378,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
 void ConversionRun::StartInProcess(std::function<void()> pass) {
     inProcessPass_ = true;
     wmaFailure_.clear();
+    wmaDiskFull_ = false;
     QTimer::singleShot(0, this, [this, pass = std::move(pass)] {
         if (!ConversionRunning || !passRunning_)
             return;
@@ -426,7 +438,7 @@ void ConversionRun::ProcessFinished() {
         }
         const bool decoded = LastPassSucceeded(IntermediateFile);
         if (decoded && NoSpaceLeftIn(FolderOf(IntermediateFile))) {
-            failReason_ = RunMessages::Tr(RunMessages::kIntermediateDiskFull);
+            failReason_ = DiskFullReason(IntermediateFile, true);
         } else if (decoded) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsPerPass;
@@ -465,7 +477,7 @@ void ConversionRun::EndOfFile() {
     // hides an output cut off for the want of it.
     if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
         CurrentFileFailed = true;
-        failReason_ = RunMessages::Tr(RunMessages::kOutputDiskFull);
+        failReason_ = DiskFullReason(TargetFile, false);
     }
     DeleteIntermediate(true);
     OutputCheck check;
@@ -693,10 +705,24 @@ void ConversionRun::TimerConvTimer() {
     }
 }
 
+// A full disk is named as the cause of a failed pass whatever the tool made of it: the tool's
+// words (some blame their input for the write that failed), or, once what it wrote is gone, no
+// room left at all.
+bool ConversionRun::PassFoundDiskFull() const {
+    if (NoSpaceLeftIn(FolderOf(passOutput_)))
+        return true;
+    if (inProcessPass_)
+        return wmaDiskFull_ || wmaFailure_.contains(ErrorText(ENOSPC));
+    return ToolFoundDiskFull(toolName_, runner_->LastOutputTail());
+}
+
 QString ConversionRun::PassFailureReason() const {
+    const QString diskFull =
+        PassFoundDiskFull() ? DiskFullReason(passOutput_, passIntoIntermediate_) : QString();
     if (inProcessPass_) {
         const QString failed = RunMessages::Tr(RunMessages::kWmaFailed);
-        return wmaFailure_.isEmpty() ? failed : failed + QStringLiteral(": ") + wmaFailure_;
+        const QString why = diskFull.isEmpty() ? wmaFailure_ : diskFull;
+        return why.isEmpty() ? failed : failed + QStringLiteral(": ") + why;
     }
     const ProcessExit exit = runner_->LastExit();
     QString reason;
@@ -712,7 +738,9 @@ QString ConversionRun::PassFailureReason() const {
                      : RunMessages::Format(RunMessages::kNoOutput, {toolName_});
         break;
     }
-    const QString cause = ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_);
+    const QString cause = diskFull.isEmpty()
+                              ? ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_)
+                              : diskFull;
     return cause.isEmpty() ? reason : reason + QStringLiteral(":\n") + cause;
 }
 
@@ -826,6 +854,9 @@ bool ConversionRun::FinishInProcessOutput(GuardedFile& hidden, const QString& fi
         CurrentFileFailed = true;
         return false;
     }
+    // While it is held, what the pass wrote still fills the disk, even after a failed pass let
+    // go of its name.
+    wmaDiskFull_ = CurrentFileFailed && hidden.File().Folder().NoSpaceLeft();
     const bool ok = !CurrentFileFailed && !StopRequested && !SkipRequested;
     if (ok && hidden.RenameTo(Encoded(FileNameOf(final))))
         return true;

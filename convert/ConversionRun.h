@@ -138,6 +138,7 @@ private:
     WmaPassWindow WmaWindow();
     bool LastPassSucceeded(const QString& output) const;
     QString PassFailureReason() const;
+    bool PassFoundDiskFull() const;
     void Problem(const QString& path, const QString& reason,
                  RunOutcome outcome = RunOutcome::Failed);
     void ReportProblems();
@@ -174,7 +175,8 @@ private:
     int totalPercent_ = 0;
     bool passRunning_ = false;
     bool inProcessPass_ = false;
-    QString wmaFailure_; // the library's message of the in-process pass that failed
+    QString wmaFailure_;       // the library's message of the in-process pass that failed
+    bool wmaDiskFull_ = false; // and the disk it wrote to had no room left
     bool nextPassIndeterminate_ = false;
     bool formatRefused_ = false;
 
@@ -183,7 +185,9 @@ private:
     AudioFacts sourceFacts_;
     QString replaces_; // the existing output the current one replaces once it is checked good
     QString toolName_; // of the newest outside pass
-    ToolPassFiles passFiles_; // of the newest outside pass, for the cause of its failure
+    ToolPassFiles passFiles_;           // of the newest outside pass, for the cause of its failure
+    QString passOutput_;                // the file the newest pass writes
+    bool passIntoIntermediate_ = false; // and that file is the intermediate WAV
     // Where the current file's passes write, the output's folder first.
     std::shared_ptr<std::vector<HeldFolder>> passFolders_;
     QString failReason_;     // why the current file failed, in plain words

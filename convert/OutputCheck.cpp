@@ -3,13 +3,12 @@
 #include "common/FileNames.h"
 #include "common/Shared.h"
 #include "convert/RunMessages.h"
+#include "platform/spawn/OwnedFile.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
@@ -149,9 +148,5 @@ FileIdentity IdentityOf(const QString& path) {
 }
 
 bool NoSpaceLeftIn(const QString& folder) {
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_blocks == 0)
-        return false;
-    // The blocks kept back for root are free to root.
-    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
+    return HeldFolder(QFile::encodeName(folder).toStdString()).NoSpaceLeft();
 }

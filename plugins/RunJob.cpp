@@ -6,6 +6,7 @@
 #include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
 #include "plugins/ToolAgreement.h"
+#include "plugins/TtaDecoder.h"
 #include "plugins/VorbisOrder.h"
 #include "plugins/WavHeader.h"
 
@@ -107,11 +108,12 @@ std::string FindProgram(const std::string& name) {
 }
 
 // Splits the child's output into records at CR, LF and BEL (the end of a title sequence). Of
-// the progress records in one read only the newest is offered to the printer.
+// the progress records in one read only the newest is offered to the printer; a message a tool
+// printed at the end of one is kept with the rest of what it said.
 class RecordReader {
 public:
-    RecordReader(const ProgressMarker& marker, ProgressPrinter& printer)
-        : marker_(marker), printer_(printer) {}
+    RecordReader(const Job& job, ProgressPrinter& printer)
+        : marker_(job.marker), lastField_(job.progressLastField), printer_(printer) {}
 
     void Feed(std::string_view bytes) {
         for (;;) {
@@ -135,12 +137,14 @@ private:
     static constexpr size_t kMaxRecord = 4096;
 
     void TakeRecord() {
+        std::string_view said = record_;
         if (IsProgressRecord(record_, marker_)) {
             if (auto percent = ReadProgress(record_, marker_))
                 newest_ = percent;
-        } else if (!record_.empty() && chatter_.size() < kMaxChatter) {
-            chatter_ += record_ + "\n";
+            said = MessageAfterProgress(record_, lastField_);
         }
+        if (!said.empty() && chatter_.size() < kMaxChatter)
+            chatter_.append(said).append("\n");
         record_.clear();
     }
     void OfferNewest() {
@@ -150,6 +154,7 @@ private:
     }
 
     const ProgressMarker& marker_;
+    std::string_view lastField_;
     ProgressPrinter& printer_;
     std::string record_;
     std::string chatter_;
@@ -247,7 +252,7 @@ std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
         return Failure{kExitFailed, "cannot start " + program + ": " + std::strerror(errno)};
 
     ProgressPrinter printer(job.form);
-    RecordReader reader(job.marker, printer);
+    RecordReader reader(job, printer);
     while (child.Output() >= 0) {
         pollfd fds[3] = {
             {child.Output(), POLLIN, 0}, {stop.WakeFd(), POLLIN, 0}, {stop.InputFd(), POLLIN, 0}};
@@ -479,6 +484,26 @@ std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatc
 }
 #endif
 
+// Decodes the TTA input of `job` into `temp` with the tool's own decoder.
+std::optional<Failure> DecodeTta(const Job& job, const OwnedFile& temp, StopWatch& stop) {
+    stop.WatchInputInBackground();
+    const std::string error = DecodeTtaToWav(job.input, temp.Path(), stop.Flag());
+    if (error.empty())
+        return std::nullopt;
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    return Failure{kExitFailed, "decoding failed (" + error + ")"}; // as FFmpeg's decoding says it
+}
+
+// No room is left on the disk of the output: looked at while what was written of it still fills
+// the disk, since the tools' words for that vary and some say nothing of it.
+bool NoSpaceLeftFor(const Job& job, const OwnedFile& temp) {
+    if (temp.Valid())
+        return temp.Folder().NoSpaceLeft();
+    const fs::path folder = fs::path(job.output).parent_path();
+    return HeldFolder(folder.empty() ? "." : folder.string()).NoSpaceLeft();
+}
+
 // The input when it is an intermediate file of the program that started this tool, taken as
 // it was made: should that program die, nobody else is left to remove it.
 OwnedFile IntermediateInput(const Job& job) {
@@ -504,6 +529,8 @@ int RunJob(const Job& job, std::string_view tool) {
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
     else if (job.kind == Job::Kind::Program)
         failure = RunProgram(job, temp, stop);
+    else if (job.ownTtaDecoder)
+        failure = DecodeTta(job, temp, stop);
     else
         failure = DecodeOtherWays(job, temp, RunFfmpeg(job, temp, stop), stop);
     // Some tools say nothing of an empty input, or only their banner.
@@ -513,6 +540,9 @@ int RunJob(const Job& job, std::string_view tool) {
     // A stop that came as the work ended (the program died meanwhile) still stops it.
     if (!failure && stop.Requested())
         failure = Failure{kExitStopped, "stopped"};
+    // Before the file made for the output is let go: a tool that removes what it wrote leaves
+    // it filling the disk while it is held.
+    const bool diskFull = failure && failure->code == kExitFailed && NoSpaceLeftFor(job, temp);
     temp.Adopt(); // what the writers left under its name
     if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
         failure =
@@ -520,6 +550,8 @@ int RunJob(const Job& job, std::string_view tool) {
     if (stop.HungUp())
         orphan.Remove();
     if (failure) {
+        if (diskFull)
+            failure->message = "no space is left on the disk of \"" + job.output + "\"";
         temp.Remove();
         WriteError(std::string(tool) + ": " + failure->message + "\n");
         return failure->code;
