@@ -84,7 +84,7 @@ bool IsNonEmptyFile(const std::string& path) {
 
 bool HoldsSamples(const std::string& wav) {
     const auto format = ReadWavFormat(wav);
-    return format && format->dataBytes >= uint64_t(format->channels) * (format->bits + 7) / 8;
+    return format && format->dataBytes >= uint64_t(format->channels) * ((format->bits + 7) / 8);
 }
 
 // The Debian tool of that name on PATH, never a tool of the Plugins folder (this program).
@@ -384,6 +384,9 @@ std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
 // `output` in WAV order.
 std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
                                     const std::string& output, StopWatch& stop) {
+    // oggdec stops where a chained file changes its form, and says so only in a message.
+    if (const std::string leftOut = ChainsOggdecLeavesOut(input); !leftOut.empty())
+        return Failure{kExitFailed, leftOut};
     OwnedFile raw = MakeTemporary(job, "~samples.raw");
     if (!raw.Valid())
         return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};

@@ -1,10 +1,12 @@
 #include "plugins/VorbisOrder.h"
 
+#include "audioinfo/OggPage.h"
 #include "platform/audiocodec/Speakers.h"
 #include "plugins/WavHeader.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -57,6 +59,49 @@ std::optional<VorbisStream> ReadVorbisStream(const std::string& path) {
         if (Le32(fields) == 0 && stream.channels > 0 && stream.sampleRate > 0)
             return stream;
     }
+}
+
+namespace {
+
+// The stream whose identification header begins `head`; empty for another codec.
+std::optional<VorbisStream> VorbisHeader(std::string_view head) {
+    if (head.size() < kIdentificationSize + 9 ||
+        head.substr(0, kIdentificationSize) != std::string_view(kIdentification) ||
+        Le32(head.data() + kIdentificationSize) != 0)
+        return std::nullopt;
+    const char* fields = head.data() + kIdentificationSize;
+    return VorbisStream{uint8_t(fields[4]), int(std::min<uint32_t>(Le32(fields + 5), INT32_MAX))};
+}
+
+std::string Described(const VorbisStream& stream) {
+    return std::to_string(stream.channels) + (stream.channels == 1 ? " channel" : " channels") +
+           " at " + std::to_string(stream.sampleRate) + " Hz";
+}
+
+} // namespace
+
+std::string ChainsOggdecLeavesOut(const std::string& path) {
+    const BinaryFile file(path, BinaryFile::Mode::Read);
+    const std::vector<OggChain> chains = ReadOggChains(file, 0);
+    if (chains.size() < 2)
+        return {};
+    const std::optional<VorbisStream> first = VorbisHeader(chains[0].Head);
+    double seconds = 0; // where the part looked at begins
+    for (size_t i = 1; first && i < chains.size(); ++i) {
+        const std::optional<VorbisStream> before = VorbisHeader(chains[i - 1].Head);
+        if (before && before->sampleRate > 0 && chains[i - 1].Granule > 0)
+            seconds += double(chains[i - 1].Granule) / before->sampleRate;
+        const std::optional<VorbisStream> part = VorbisHeader(chains[i].Head);
+        if (part && part->channels == first->channels && part->sampleRate == first->sampleRate)
+            continue;
+        const std::string which = "part " + std::to_string(i + 1) + " (from " +
+                                  std::to_string(std::lround(seconds)) + " s on)";
+        return "the input file is a chained Ogg file whose " + which +
+               (part ? " has " + Described(*part) + ", unlike part 1 (" + Described(*first) +
+                           "): one output cannot hold both"
+                     : " is not Ogg Vorbis");
+    }
+    return {};
 }
 
 bool WavFromVorbisSamples(const std::string& raw, const VorbisStream& stream,

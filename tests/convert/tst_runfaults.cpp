@@ -1440,8 +1440,8 @@ private slots:
         QTest::newRow("MP3 behind 5 MB of ID3v2, to APE")
             << "mp3/big tag" << int(fmtAPE) << "converted"
             << "";
-        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning"
-                                         << "shorter than the source (2 s of 4 s)";
+        // Its file properties state the packets of the whole stream.
+        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning" << cut;
         // The library's message was only in its box.
         QTest::newRow("WMA cut to 300 bytes")
             << "wma/head" << int(fmtWAV) << "failed"
@@ -1486,7 +1486,7 @@ private slots:
         QTest::newRow("SPX behind 5 MB of ID3v2") << "spx/big tag" << int(fmtWAV) << "converted"
                                                   << "";
         QTest::newRow("SPX with a random run") << "spx/random" << int(fmtFLAC) << "warning"
-                                               << "shorter than the source (3 s of 4 s)";
+                                               << "shorter than the source (2.7 s of 4 s)";
         QTest::newRow("SPX of its header pages only") << "spx/tag only" << int(fmtWAV) << "failed"
                                                       << "speexdec decoded no audio";
         QTest::newRow("TTA cut to 50 %, to APE")
@@ -1509,7 +1509,7 @@ private slots:
         QTest::newRow("M4A with its moov box cut") << "m4a/moov cut" << int(fmtFLAC) << "failed"
                                                    << "Error opening file";
         QTest::newRow("M4A with a random run") << "m4a/random" << int(fmtWAV) << "warning"
-                                               << "shorter than the source (2 s of 4 s)";
+                                               << "shorter than the source (1.6 s of 4 s)";
         // faad's banner was the reason.
         QTest::newRow("empty M4A") << "m4a/empty" << int(fmtFLAC) << "failed"
                                    << "the input file is empty";
