@@ -109,7 +109,7 @@ QString MakeScript(const QString& folder, const QString& name, const QByteArray&
     return path;
 }
 
-// The players on the bus end: the real ones the program started live on after it.
+// Ends the players on the bus: the real ones the program started outlive it.
 void EndPlayersOnBus() {
     QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
     for (const QString& name : bus->registeredServiceNames().value())
@@ -118,7 +118,7 @@ void EndPlayersOnBus() {
                 ::kill(pid_t(pid), SIGTERM);
 }
 
-// Whether the user can play with `program`, installed.
+// Whether `program` is found in PATH.
 bool Installed(const QString& program) {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
