@@ -325,6 +325,7 @@ void TfrmProgress::FormShow() {
         frmNewFileName->chbDontShow->setChecked(false);
     if (host_)
         host_->SetListLocked(true);
+    NoteWindowsAtStart();
     run_->Start(job_, kFirstFileDelayMs);
 }
 
@@ -374,7 +375,7 @@ void TfrmProgress::FormClose() {
     if (job_.options.clearList && !ConvertedRows.isEmpty())
         host_->RemoveConvertedRows(ConvertedRows);
     host_->ShowTitle(AppCaption);
-    RestoreFromBackground();
+    BringBackAtEnd();
     host_->SetListLocked(false);
 
     if (!StopRequested && LastFileSucceeded)

@@ -388,6 +388,39 @@ private slots:
                  QStringList({"song1.ogg", "song2.ogg", "song3.ogg"}));
     }
 
+    // The main window minimised into the tray during a run, then Background pressed or not: the
+    // run that ends there brings the main window back, on screen and active.
+    void minimisedIntoTrayDuringRun_data() {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("minimised, then Background") << true;
+        QTest::newRow("minimised") << false;
+    }
+    void minimisedIntoTrayDuringRun() {
+        QFETCH(bool, background);
+        StartTray();
+        StartRun();
+        const QString mainId = MainId();
+        const QString progressId = ProgressId();
+        x.Run("xdotool", {"windowminimize", mainId});
+        QTRY_VERIFY_WITH_TIMEOUT(InTray(mainId), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayIconId().isEmpty(), kWaitMs);
+        if (background) {
+            if (!Shown(progressId)) // the window manager took it along
+                x.Run("wmctrl", {"-i", "-a", progressId});
+            QTRY_VERIFY_WITH_TIMEOUT(Shown(progressId), kWaitMs);
+            ClickButton(2);
+            QTRY_VERIFY_WITH_TIMEOUT(Iconic(progressId), kWaitMs);
+            QVERIFY(InTray(mainId));
+        }
+        QTest::qWait(1000); // the user turns to other work
+        Thaw();
+        QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), 3 * kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(WindowId("Sonivale") == mainId && Shown(mainId) && Active(mainId),
+                                 kWaitMs);
+        QCOMPARE(QDir(Out()).entryList(QDir::Files),
+                 QStringList({"song1.ogg", "song2.ogg", "song3.ogg"}));
+    }
+
     // A rip job goes into the tray the same way: a click brings back the main window, the rip
     // window and the job's window in front; a job that ends there brings back the other two.
     void ripInTheTray() {
