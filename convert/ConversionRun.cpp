@@ -98,12 +98,9 @@ ConversionRun::~ConversionRun() {
         if (passRunning_ || EncodePending)
             RemoveLeftovers(true);
     }
-    // A stopped tool may still be ending: it is waited for, and what it left removed, so that
-    // nothing outlives the program.
-    const long pid = runner_->LastPid();
+    // A stopped tool may still be ending: it is waited for, and what it left goes as it ends,
+    // so that nothing outlives the program.
     runner_.reset();
-    if (StopRequested && pid > 0 && passFolders_)
-        RemoveHiddenFiles(*passFolders_, pid);
 }
 
 void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
@@ -743,10 +740,9 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         return;
     if (!inProcessPass_ && pid > 0) {
         RemoveHiddenFiles(*passFolders_, pid);
-        // A tool that is still ending may write until it is killed: look again after that.
-        if (runner_->ProcessRunning() || StopRequested)
-            QTimer::singleShot(ChildProcess::kTerminateGraceMs + 500, this,
-                               [folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
+        // A tool that is still ending may write until it has gone (a frozen one until it is
+        // killed): what it left goes again then, however late that is.
+        runner_->WhenToolGone([folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
     }
     if (!includingOutput || TargetFile.isEmpty() || runOutputs_.contains(TargetFile))
         return;

@@ -207,6 +207,17 @@ void ProcessRunner::TerminateProcess() {
         process_->TerminateAsync();
 }
 
+void ProcessRunner::WhenToolGone(std::function<void()> action) {
+    // A stopped tool waits among the ending ones; one that ended by itself is released.
+    ChildProcess* newest = process_.get();
+    if (!newest && !ending_.empty() && ending_.back()->Pid() == lastPid_)
+        newest = ending_.back().get();
+    if (newest)
+        newest->WhenGone(std::move(action));
+    else
+        action();
+}
+
 bool ProcessRunner::TakeProcessDone(const QEvent* event) {
     if (!event || event->type() != WM_PROCESS_DONE)
         return false;

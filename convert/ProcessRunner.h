@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -62,6 +63,11 @@ public:
     // Ends the tool and everything it started without waiting (Stop and Skip): SIGTERM now,
     // SIGKILL after the grace. Its end is reported as usual.
     void TerminateProcess();
+
+    // Runs `action` once the newest tool has ended, whenever that is (a stopped tool may take
+    // until its grace is over): from the thread that watches the tool, or at once when it has
+    // ended already. `action` must be safe to run on another thread.
+    void WhenToolGone(std::function<void()> action);
 
     // For the owner's WM_PROCESS_DONE handler: true when `event` is the end of the newest
     // process this runner started (the process is then released and its status kept); false

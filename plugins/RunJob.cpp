@@ -41,9 +41,29 @@ std::string PathArg(const std::string& path) {
     return path.starts_with("-") ? "./" + path : path;
 }
 
+// A tool told to stop makes no new file and starts no program: its stop may come while the
+// program that started it removes what it left, or while it is frozen, and what it would make
+// then would outlive that.
+std::optional<Failure> Stopped(StopWatch& stop) {
+    if (stop.Check())
+        return Failure{kExitStopped, "stopped"};
+    return std::nullopt;
+}
+
+// Why `path` could not be made or written: the stop, or the system's reason.
+Failure CannotWrite(const std::string& path, const StopWatch& stop) {
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    return Failure{kExitFailed, "cannot write \"" + path + "\": " + std::strerror(errno)};
+}
+
 // A new file under a hidden name beside the output, `tail` appended; not Valid (errno set) when
-// none can be made.
-OwnedFile MakeTemporary(const Job& job, std::string_view tail) {
+// none can be made or the tool has been told to stop.
+OwnedFile MakeTemporary(const Job& job, std::string_view tail, StopWatch& stop) {
+    if (stop.Check()) {
+        errno = ECANCELED;
+        return {};
+    }
     const fs::path output(job.output);
     const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     for (int number = 1;; ++number) {
@@ -55,17 +75,19 @@ OwnedFile MakeTemporary(const Job& job, std::string_view tail) {
     }
 }
 
-OwnedFile MakeTemporaryOutput(const Job& job) {
+OwnedFile MakeTemporaryOutput(const Job& job, StopWatch& stop) {
     const bool addWav = job.wavOutput && !job.output.ends_with(".wav");
-    return MakeTemporary(job, addWav ? ".wav" : "");
+    return MakeTemporary(job, addWav ? ".wav" : "", stop);
 }
 
 // Empties `file` for a writer that may not truncate what it writes over: what is there goes,
-// and the name is made anew.
-bool MakeEmpty(OwnedFile& file) {
+// and the name is made anew, unless the tool has been told to stop.
+bool MakeEmpty(OwnedFile& file, StopWatch& stop) {
     const std::string path = file.Path();
     file.Adopt();
     if (!file.Remove())
+        return false;
+    if (stop.Check())
         return false;
     file = OwnedFile::Create(path);
     return file.Valid();
@@ -242,6 +264,8 @@ std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
             a = output;
         else if (a == kInputArg)
             a = PathArg(input);
+    if (auto stopped = Stopped(stop))
+        return stopped;
     Child child(program, args);
     if (!child.Started())
         return Failure{kExitFailed, "cannot start " + program + ": " + std::strerror(errno)};
@@ -300,8 +324,8 @@ std::optional<Failure> DecodeOtherWays(const Job& job, OwnedFile& output,
         WriteError("FFmpeg cannot decode \"" + job.input + "\" (" + failure->message +
                    "); decoding it with " + other.program + "\n");
         const std::string path = output.Path();
-        if (!MakeEmpty(output)) // what FFmpeg wrote of it
-            return Failure{kExitFailed, "cannot write \"" + path + "\": " + std::strerror(errno)};
+        if (!MakeEmpty(output, stop)) // what FFmpeg wrote of it
+            return CannotWrite(path, stop);
         failure = RunTool(other, other.args, job.input, output.Path(), stop);
     }
     return failure;
@@ -319,7 +343,7 @@ public:
         const WavInput input = ReadWavInput(job.input);
         if (TakesAsIs(job.needs, input))
             return;
-        copy_ = MakeTemporary(job, kInputCopyTail);
+        copy_ = MakeTemporary(job, kInputCopyTail, stop);
         if (!copy_.Valid()) {
             error_ = std::strerror(errno);
             return;
@@ -379,13 +403,15 @@ std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
 // `output` in WAV order.
 std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
                                     const std::string& output, StopWatch& stop) {
-    OwnedFile raw = MakeTemporary(job, "~samples.raw");
+    OwnedFile raw = MakeTemporary(job, "~samples.raw", stop);
     if (!raw.Valid())
-        return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+        return CannotWrite(job.output, stop);
     std::optional<Failure> failure = RunTool(job, job.args, input, raw.Path(), stop);
     const std::optional<VorbisStream> stream = ReadVorbisStream(input);
     if (!failure && !stream)
         failure = Failure{kExitFailed, "\"" + job.input + "\" holds no Ogg Vorbis stream"};
+    if (!failure)
+        failure = Stopped(stop);
     if (!failure) {
         stop.WatchInputInBackground();
         std::string error;
@@ -410,8 +436,8 @@ bool SurroundUnnamed(const std::string& wav) {
 std::optional<Failure> DecodeWithFfmpeg(const Job& job, OwnedFile& temp, StopWatch& stop,
                                         const std::string& why) {
     WriteError(job.program + " " + why + "; decoding \"" + job.input + "\" with FFmpeg\n");
-    if (!MakeEmpty(temp))
-        return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    if (!MakeEmpty(temp, stop))
+        return CannotWrite(job.output, stop);
     Job decode = job;
     decode.kind = Job::Kind::DecodeWav;
     return RunFfmpeg(decode, temp, stop);
@@ -458,6 +484,8 @@ bool FfmpegReadsSurround(const std::string& input) {
 }
 
 std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatch& stop) {
+    if (auto stopped = Stopped(stop))
+        return stopped;
     stop.WatchInputInBackground();
     ProgressPrinter printer(job.form);
     AudioCodec::Control control;
@@ -496,9 +524,8 @@ int RunJob(const Job& job, std::string_view tool) {
     OwnedFile temp;
     if (!IsRegularFile(job.input))
         failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
-    else if (temp = MakeTemporaryOutput(job); !temp.Valid())
-        failure =
-            Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    else if (temp = MakeTemporaryOutput(job, stop); !temp.Valid())
+        failure = CannotWrite(job.output, stop);
     else if (job.kind == Job::Kind::Program)
         failure = RunProgram(job, temp, stop);
     else
