@@ -39,9 +39,12 @@ public:
     // is posted at once with ProcessExit::How::NotStarted. Switches the timer on exactly when
     // `parseProgress`. `intermediateInput`, when given, is the tool's input file that the
     // program made and removes itself: the tool removes it when the program dies first, while
-    // it is still that very file. Returns whether the tool runs.
+    // it is still that very file. `reservedOutput`, when given, is the tool's output file that
+    // the program made for it: the tool writes into that very file. Returns whether the tool
+    // runs.
     bool StartProcess(const ToolCommand& command, bool parseProgress,
-                      const OwnedFile* intermediateInput = nullptr);
+                      const OwnedFile* intermediateInput = nullptr,
+                      const OwnedFile* reservedOutput = nullptr);
 
     // The newest chunk of the tool's output (at most 1023 bytes; for OGG and TTA output the
     // oldest waiting chunk, one a tick), with CR LF line ends; empty when nothing is waiting or
@@ -93,6 +96,7 @@ public:
 
 private:
     void ReleaseProcess();
+    void HandOver(const char* pathVariable, const char* identityVariable, const OwnedFile* file);
     void SetTimer(bool on);
     void ShowStartFailure(const QString& text);
     QByteArray NewestChunk(int outFormat);

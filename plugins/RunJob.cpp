@@ -16,12 +16,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -504,15 +507,81 @@ std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatc
 }
 #endif
 
-// The input when it is an intermediate file of the program that started this tool, taken as
-// it was made: should that program die, nobody else is left to remove it.
-OwnedFile IntermediateInput(const Job& job) {
-    const char* input = std::getenv(kIntermediateInputVariable);
-    const char* identity = std::getenv(kIntermediateIdentityVariable);
-    if (!input || !identity || job.input != input)
+// The file `path` when the program that started this tool names it in `pathVariable` and
+// `identityVariable`, taken as it was made. Not Valid when it is not named, or when the file
+// named is no longer that very file in that very folder (`named` then says so).
+OwnedFile HandedOver(const std::string& path, const char* pathVariable,
+                     const char* identityVariable, bool& named) {
+    const char* given = std::getenv(pathVariable);
+    const char* identity = std::getenv(identityVariable);
+    named = given && identity && path == given;
+    if (!named)
         return {};
     const std::string expected = identity;
-    return OwnedFile::Take(job.input, &expected);
+    return OwnedFile::Take(path, &expected);
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads the next piece of `fd` into `buffer`: bytes read, 0 at the end, -1 (errno set).
+ssize_t ReadPiece(int fd, std::vector<char>& buffer) {
+    ssize_t n;
+    do
+        n = ::read(fd, buffer.data(), buffer.size());
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Puts what `from` holds into `into`, a file the program made for the output, in place: no
+// other file ever takes that one's name, so what the program and its guard know of it stays
+// true at every moment. A file system that shares blocks between files takes them all at once;
+// elsewhere each piece of `from` is given back before it is written again, so that the disk
+// never needs room for the two.
+std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from, const Job& job,
+                                    StopWatch& stop) {
+    Descriptor out{::open(into.OpenPath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st {};
+    if (out.fd < 0 || ::fstat(out.fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != into.Key())
+        return Failure{kExitFailed,
+                       "cannot write \"" + job.output + "\": it is no longer the file made for it"};
+    Descriptor in{::open(from.OpenPath().c_str(), O_RDWR | O_CLOEXEC)};
+    if (in.fd < 0 || ::ftruncate(out.fd, 0) != 0)
+        return CannotWrite(job.output, stop);
+    if (::ioctl(out.fd, FICLONE, in.fd) == 0)
+        return std::nullopt;
+    std::vector<char> piece(size_t(1) << 20);
+    for (off_t done = 0;;) {
+        if (auto stopped = Stopped(stop))
+            return stopped;
+        const ssize_t n = ReadPiece(in.fd, piece);
+        if (n == 0)
+            return std::nullopt;
+        if (n > 0)
+            ::fallocate(in.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, done, n);
+        if (n < 0 || !WriteAll(out.fd, piece.data(), size_t(n)))
+            return CannotWrite(job.output, stop);
+        done += n;
+    }
 }
 
 } // namespace
@@ -520,10 +589,17 @@ OwnedFile IntermediateInput(const Job& job) {
 int RunJob(const Job& job, std::string_view tool) {
     StopWatch stop;
     std::optional<Failure> failure;
-    OwnedFile orphan = IntermediateInput(job);
+    bool inputNamed = false, outputNamed = false;
+    OwnedFile orphan = HandedOver(job.input, kIntermediateInputVariable,
+                                  kIntermediateIdentityVariable, inputNamed);
+    const OwnedFile reserved =
+        HandedOver(job.output, kReservedOutputVariable, kReservedIdentityVariable, outputNamed);
     OwnedFile temp;
     if (!IsRegularFile(job.input))
         failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
+    else if (outputNamed && !reserved.Valid())
+        failure = Failure{kExitFailed, "cannot write \"" + job.output +
+                                           "\": it is no longer the file made for it"};
     else if (temp = MakeTemporaryOutput(job, stop); !temp.Valid())
         failure = CannotWrite(job.output, stop);
     else if (job.kind == Job::Kind::Program)
@@ -538,13 +614,15 @@ int RunJob(const Job& job, std::string_view tool) {
     if (!failure && stop.Requested())
         failure = Failure{kExitStopped, "stopped"};
     temp.Adopt(); // what the writers left under its name
-    if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
+    if (!failure && reserved.Valid())
+        failure = FillReserved(reserved, temp, job, stop);
+    else if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
         failure =
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
     if (stop.HungUp())
         orphan.Remove();
+    temp.Remove(); // unless it became the output
     if (failure) {
-        temp.Remove();
         WriteError(std::string(tool) + ": " + failure->message + "\n");
         return failure->code;
     }
