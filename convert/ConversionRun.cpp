@@ -105,12 +105,9 @@ ConversionRun::~ConversionRun() {
         if (passRunning_ || EncodePending)
             RemoveLeftovers(true);
     }
-    // A stopped tool may still be ending: it is waited for, and what it left removed, so that
-    // nothing outlives the program.
-    const long pid = runner_->LastPid();
+    // A stopped tool may still be ending: it is waited for, and what it left goes as it ends,
+    // so that nothing outlives the program.
     runner_.reset();
-    if (StopRequested && pid > 0 && passFolders_)
-        RemoveHiddenFiles(*passFolders_, pid);
 }
 
 void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
@@ -310,15 +307,21 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     passRunning_ = true;
     if (pass.inProcess) {
         emit PassStarted(pass.input, pass.output, DecodingText);
-        // Into the intermediate WAV quietly; into the WAV output showing its size.
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
+            if (pass.encodePending) {
+                // Into the intermediate WAV itself, quietly: no other file ever takes its name,
+                // so the guard knows what it is at every moment.
+                DecodeWmaToWav(window, true, pass.input,
+                               QFile::decodeName(intermediate_.File().OpenPath().c_str()));
+                return;
+            }
+            // Into the WAV output, showing its size.
             GuardedFile hidden = MakeHiddenOutput(pass.output);
             if (!hidden.Valid())
                 wmaFailure_ = ErrorText(errno);
             else
-                DecodeWmaToWav(window, pass.encodePending, pass.input,
-                               QFile::decodeName(hidden.Path().c_str()));
+                DecodeWmaToWav(window, false, pass.input, QFile::decodeName(hidden.Path().c_str()));
             FinishInProcessOutput(hidden, pass.output);
         });
         return;
@@ -329,7 +332,8 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
                   FileNameOf(pass.encodePending ? SourceFile : pass.output)};
     // A decode into the output itself shows the output's growing size.
-    if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
+    const OwnedFile* reserved = pass.encodePending ? &intermediate_.File() : nullptr;
+    if (runner_->StartProcess(pass.command, false, nullptr, reserved) && !pass.encodePending)
         TimerConv->start();
     emit PassStarted(pass.input, pass.output, DecodingText);
 }
@@ -621,8 +625,9 @@ bool ConversionRun::MakeIntermediate(const QString& source) {
     return true;
 }
 
-// The decode pass has ended by itself: a tool renames its finished file over the one made for
-// it, which is then the run's file to remove.
+// The decode pass has ended by itself. The Plugins tools, and the in-process pass, write into
+// the file made for them; a real tool dropped into the Plugins folder may put its finished file
+// in that one's place, which is then the run's file to remove.
 void ConversionRun::TakeIntermediate() {
     if (!intermediate_.File().StillThere() && (inProcessPass_ || runner_->LastExit().Succeeded()))
         intermediate_.Adopt();
@@ -771,10 +776,9 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         return;
     if (!inProcessPass_ && pid > 0) {
         RemoveHiddenFiles(*passFolders_, pid);
-        // A tool that is still ending may write until it is killed: look again after that.
-        if (runner_->ProcessRunning() || StopRequested)
-            QTimer::singleShot(ChildProcess::kTerminateGraceMs + 500, this,
-                               [folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
+        // A tool that is still ending may write until it has gone (a frozen one until it is
+        // killed): what it left goes again then, however late that is.
+        runner_->WhenToolGone([folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
     }
     if (!includingOutput || TargetFile.isEmpty() || runOutputs_.contains(TargetFile))
         return;

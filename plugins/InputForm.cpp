@@ -125,6 +125,11 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
     const auto header = [&](uint32_t dataBytes) {
         return PcmWavHeader(channels, wav.sampleRate, wav.bits, mask, dataBytes);
     };
+    // A tool told to stop meanwhile makes no file anew where its own was removed.
+    if (stop) {
+        error = "stopped";
+        return false;
+    }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out << header(0);
     std::vector<uint8_t> block(size_t(1 << 16) * 4 * size_t(channels));

@@ -159,11 +159,11 @@ private slots:
         FillList({{dir, "long.wma", true}, {dir, "next.wma", true}});
         // Encoding: WMA to WMA, clicked in its second pass.
         ApplyRunSetup({.outFormat = encode ? int(fmtWMA) : int(fmtMP3)});
-        // The pass writes under its hidden name until it has finished.
-        const QString name = encode ? "long[2].wma" : "long1.wav";
-        const QString written =
-            dir + QString::fromStdString(
-                      HiddenFileName(::getpid(), name.toStdString(), encode ? ".wma" : ".wav", ""));
+        // An encode writes under its hidden name until it has finished, a decode into the
+        // intermediate WAV made for it.
+        const QString written = encode ? dir + QString::fromStdString(HiddenFileName(
+                                                   ::getpid(), "long[2].wma", ".wma", ""))
+                                       : dir + "long1.wav";
         bool clicked = false;
         QVERIFY(RunConversion([&] {
             if (!frmProgress->PassRunning() || frmProgress->Run()->EncodePending == encode ||

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
 
 class QProcess;
 
@@ -41,3 +44,9 @@ struct ProgramStart {
 // `home`, as the sibling program's hidden hand-over starts it: its options dialog closes as soon
 // as it shows.
 void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start = {});
+
+// The processes `pid` started that have not been reaped, from all its threads.
+QList<pid_t> ChildProcesses(pid_t pid);
+
+// The state letter of a process ('T' stopped, 'Z' ended, not yet reaped), 0 when it is gone.
+char ProcessState(pid_t pid);
