@@ -314,6 +314,7 @@ void ConversionRun::StartDecoding(const Pass& pass) {
                 // so the guard knows what it is at every moment.
                 DecodeWmaToWav(window, true, pass.input,
                                QFile::decodeName(intermediate_.File().OpenPath().c_str()));
+                wmaDiskFull_ = CurrentFileFailed && intermediate_.File().Folder().NoSpaceLeft();
                 return;
             }
             // Into the WAV output, showing its size.
