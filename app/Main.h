@@ -105,6 +105,7 @@ public:
     void OutputFolderMade() override;
     void RunEnded() override;
     bool CloseHost() override;
+    void SaveForExit() override;
 
     // The window's texts of the language file (WindowTexts.cpp): the menus, then the bars, the
     // list and the footer; setting them also sets the copies in the tray and list menus.
@@ -338,7 +339,10 @@ public:
     class MediaPlayer* Player = nullptr; // made at first use
     int WinampTrackLength = 0;           // whole seconds of the player's track, never below 0
     bool SeekDragging = false;           // the position in panel 1 is being dragged
-    QDeadlineTimer PlayerNoticeKept;     // panel 2 keeps a word about the player until then
+    // Panel 2 keeps a word about the player at least until PlayerNoticeKept, and after it until
+    // the player's state differs from PlayerNoticeState (empty: no word) or the user acts.
+    QDeadlineTimer PlayerNoticeKept;
+    QString PlayerNoticeState;
 
 protected:
     bool event(QEvent* e) override;

@@ -2,6 +2,7 @@
 // conversion window does to the list and the window while and after it runs.
 #include "app/Main.h"
 
+#include "app/StoredSettings.h"
 #include "convert/Progress.h"
 #include "settings/Options.h"
 #include "settings/Switches.h"
@@ -91,4 +92,8 @@ void TfrmMain::RunEnded() {
 
 bool TfrmMain::CloseHost() {
     return close();
+}
+
+void TfrmMain::SaveForExit() {
+    SaveStoredSettings();
 }

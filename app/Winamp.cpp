@@ -26,16 +26,30 @@ QString PlayerSetting() {
     return frmOptions ? frmOptions->edWinAmp->text() : QString();
 }
 
-// A player that cannot start, or ends at once, is named with the last thing it printed, else
-// with how it ended.
-void ReportStartFailure(TfrmMain& main, const QString& program, const QString& reason,
-                        int exitStatus) {
-    const QString why =
-        reason.isEmpty() ? StringsFormat("331", "exit status %d", {exitStatus}) : reason;
+void ReportCouldNotPlay(TfrmMain& main, const QString& program, const QString& why) {
     ShowMessageBox(&main,
                    StringsFormat("330", "The player '%s' could not play the file: %s",
                                  {QFileInfo(program).fileName(), why}),
                    AppCaption, MsgIcon::Error);
+}
+
+// A player that cannot start, or ends at once, is named with the last thing it printed, else
+// with how it ended.
+void ReportStartFailure(TfrmMain& main, const QString& program, const QString& reason,
+                        int exitStatus) {
+    ReportCouldNotPlay(main, program,
+                       reason.isEmpty() ? StringsFormat("331", "exit status %d", {exitStatus})
+                                        : reason);
+}
+
+// A running player that dropped the file given to it, or ended, is named with what it printed
+// about it, else with what it did.
+void ReportNotPlayed(TfrmMain& main, const QString& program, const QString& reason, bool ended) {
+    QString why = reason;
+    if (why.isEmpty())
+        why = ended ? StringsText("403", "it ended at once without saying why")
+                    : StringsText("402", "it stopped at once without saying why");
+    ReportCouldNotPlay(main, program, why);
 }
 
 // "mm:ss", with more digits for the minutes when they need them.
@@ -106,17 +120,39 @@ void GreyPanel(QWidget* panel, bool grey) {
     }
 }
 
+// What of the player's state a word about it outlasts: its position goes on while it plays.
+QString StateForNotice(const MediaPlayerState& s) {
+    return QStringList{QString::number(s.found),
+                       QString::number(s.answering),
+                       s.service,
+                       QString::number(int(s.status)),
+                       s.artist,
+                       s.title}
+        .join(QChar(0));
+}
+
+// A word about the player is read for a while, and then stays until the player's state has
+// really changed: the old state would tell that nothing happened.
+bool NoticeHolds(TfrmMain& main) {
+    if (main.PlayerNoticeState.isEmpty())
+        return false;
+    if (main.PlayerNoticeKept.hasExpired() && main.Player &&
+        StateForNotice(main.Player->State()) != main.PlayerNoticeState)
+        main.PlayerNoticeState.clear();
+    return !main.PlayerNoticeState.isEmpty();
+}
+
 // Panels 1 and 2 are greyed while the player does not answer; a word about it is not.
 void GreyPanels(TfrmMain& main, bool grey) {
     GreyPanel(main.StatusPanel1, grey);
-    GreyPanel(main.StatusPanel2, grey && main.PlayerNoticeKept.hasExpired());
+    GreyPanel(main.StatusPanel2, grey && !NoticeHolds(main));
 }
 
 // The status bar from what the player said in the last refresh. A player that does not answer
 // keeps what it said last, greyed.
 void ShowPlayerState(TfrmMain& main) {
     const MediaPlayerState& s = main.Player->State();
-    const bool notice = !main.PlayerNoticeKept.hasExpired();
+    const bool notice = NoticeHolds(main);
     GreyPanels(main, s.found && !s.answering);
     if (!s.found) {
         EnablePlayerCommands(main, true, true, false);
@@ -164,17 +200,34 @@ void ShowPlayerState(TfrmMain& main) {
     SetPanel1(main, MinutesSeconds(played) + QStringLiteral(" - ") + MinutesSeconds(length), bar);
 }
 
-// A command or file the player did not take in time is said in panel 2 for a while; with the
-// watch off, nothing else would clear it.
+// A command or file the player did not take in time is said in panel 2; with the watch off,
+// nothing else would clear it, and it goes after a while.
 void ReportNoAnswer(TfrmMain& main) {
     const QString text = StringsText("400", "The player did not answer");
     main.PlayerNoticeKept = QDeadlineTimer(kNoticeMs);
+    // What the word says: the player is seen not to answer, should the watch not have seen it.
+    MediaPlayerState silent = main.Player->State();
+    silent.answering = !silent.found;
+    main.PlayerNoticeState = StateForNotice(silent);
     GreyPanel(main.StatusPanel2, false);
     SetPanel2(main, text);
     QTimer::singleShot(kNoticeMs, &main, [&main, text] {
-        if (!main.mWatchWinamp->isChecked() && main.StatusPanel2->toolTip() == text)
+        if (!main.mWatchWinamp->isChecked() && main.StatusPanel2->toolTip() == text) {
+            main.PlayerNoticeState.clear();
             SetPanel2(main, QString());
+        }
     });
+}
+
+// The user turned to the player again: a word about what went before is past.
+void EndNotice(TfrmMain& main) {
+    if (main.PlayerNoticeState.isEmpty())
+        return;
+    main.PlayerNoticeState.clear();
+    if (main.mWatchWinamp->isChecked() && main.Player)
+        ShowPlayerState(main);
+    else
+        SetPanel2(main, QString());
 }
 
 MediaPlayer& Remote(TfrmMain& main) {
@@ -183,6 +236,10 @@ MediaPlayer& Remote(TfrmMain& main) {
         QObject::connect(main.Player, &MediaPlayer::StartFailed, &main,
                          [&main](const QString& program, const QString& reason, int status) {
                              ReportStartFailure(main, program, reason, status);
+                         });
+        QObject::connect(main.Player, &MediaPlayer::NotPlayed, &main,
+                         [&main](const QString& program, const QString& reason, bool ended) {
+                             ReportNotPlayed(main, program, reason, ended);
                          });
         QObject::connect(main.Player, &MediaPlayer::NotAnswered, &main,
                          [&main] { ReportNoAnswer(main); });
@@ -238,19 +295,27 @@ void TfrmMain::PlayInWinamp(const QString& path, QWidget* owner) {
         if (command.program.isEmpty())
             return;
     }
-    Remote(*this).PlayFile(command, path);
+    MediaPlayer& player = Remote(*this);
+    EndNotice(*this);
+    player.PlayFile(command, path);
 }
 
 void TfrmMain::mPlayClick() {
-    Remote(*this).Play();
+    MediaPlayer& player = Remote(*this);
+    EndNotice(*this);
+    player.Play();
 }
 
 void TfrmMain::mPauseClick() {
-    Remote(*this).Pause();
+    MediaPlayer& player = Remote(*this);
+    EndNotice(*this);
+    player.Pause();
 }
 
 void TfrmMain::mStopClick() {
-    Remote(*this).Stop();
+    MediaPlayer& player = Remote(*this);
+    EndNotice(*this);
+    player.Stop();
 }
 
 void TfrmMain::mPlayFileClick() {
@@ -274,6 +339,7 @@ void TfrmMain::mWatchWinampClick() {
     }
     TimerWinamp->stop();
     SeekDragging = false;
+    PlayerNoticeState.clear();
     // Unwatched, the player may be paused or closed at any time: its commands stay open.
     EnablePlayerCommands(*this, true, true, true);
     GreyPanels(*this, false);
@@ -325,6 +391,8 @@ void TfrmMain::StatusBarMouseUp(int x) {
     if (!SeekDragging)
         return;
     SeekDragging = false;
-    if (CanSeek(*this))
-        Player->SetPosition(qint64(StatusPanel1->value()) * WinampTrackLength * 10'000);
+    if (!CanSeek(*this))
+        return;
+    EndNotice(*this);
+    Player->SetPosition(qint64(StatusPanel1->value()) * WinampTrackLength * 10'000);
 }

@@ -9,6 +9,7 @@ namespace {
 
 constexpr std::size_t kReadBlock = 64 * 1024;
 constexpr std::uint64_t kAdtsHeader = 7;
+constexpr std::int64_t kSamplesPerBlock = 1024; // of each raw data block of a frame
 
 // Bits of a buffer, most significant first; bits past its end read as 0.
 std::uint32_t ReadBits(std::string_view data, std::uint64_t bit, unsigned count) {
@@ -95,16 +96,17 @@ void TAACfile::FReadADIF(const BinaryFile& file) {
                                          ReadBits(h, p + 14, 4) + ReadBits(h, p + 18, 2));
 }
 
-// Walks the ADTS frames of the audio region. The frame length sits at bit 30 in both MPEG-2
-// and MPEG-4 headers; a length below the header's own size would not move on, so it ends the
-// walk, as does a frame that does not begin with the sync word.
-void TAACfile::FReadADTS(const BinaryFile& file) {
+// Walks the ADTS frames of the audio region, handing each header to `onFrame` until it returns
+// false. The frame length sits at bit 30 in both MPEG-2 and MPEG-4 headers; a length below the
+// header's own size would not move on, so it ends the walk, as does a frame that does not begin
+// with the sync word. Returns where the walk ended.
+template <class OnFrame>
+std::uint64_t TAACfile::WalkADTS(const BinaryFile& file, OnFrame onFrame) const {
     const std::uint64_t begin = TagBytes.ID3v2Size;
     const std::uint64_t end =
         std::max<std::uint64_t>(std::uint64_t(FileSize) - TagBytes.EndSize(), begin);
     TBlockReader reader(file, end);
     std::uint64_t pos = begin;
-    std::int64_t frames = 0;
     while (pos + kAdtsHeader <= end) {
         const std::string_view h = reader.At(pos, kAdtsHeader);
         if (h.size() < kAdtsHeader || ReadBits(h, 0, 12) != 0xFFF)
@@ -112,24 +114,41 @@ void TAACfile::FReadADTS(const BinaryFile& file) {
         const std::uint32_t length = ReadBits(h, 30, 13);
         if (length < kAdtsHeader)
             break;
-        if (frames == 0) {
+        pos += length;
+        if (!onFrame(h))
+            break;
+    }
+    return std::min(pos, end);
+}
+
+void TAACfile::FReadADTS(const BinaryFile& file) {
+    std::int64_t frames = 0;
+    const std::uint64_t end = WalkADTS(file, [&](std::string_view h) {
+        if (frames++ == 0) {
             MPEGVersionID = ReadBits(h, 12, 1) ? 1 : 2;
             ProfileID = static_cast<std::uint8_t>(ReadBits(h, 16, 2) + 1);
             SampleRate = AAC_SAMPLE_RATE[ReadBits(h, 18, 4)];
             Channels = static_cast<std::uint8_t>(ReadBits(h, 23, 3));
             BitRateTypeID = ReadBits(h, 43, 11) == 0x7FF ? 2 : 1;
         }
-        ++frames;
-        pos += length;
-        if (BitRateTypeID == 1)
-            break; // a constant bit rate is known from the first frame
-    }
+        return BitRateTypeID != 1; // a constant bit rate is known from the first frame
+    });
     TotalFrames = frames;
     if (frames > 0) {
-        const double bytes = double(std::min(pos, end) - begin);
+        const double bytes = double(end - TagBytes.ID3v2Size);
         BitRate =
             static_cast<std::int32_t>(std::nearbyint(SampleRate * (bytes * 8 / 1024 / frames)));
     }
+}
+
+std::int64_t TAACfile::CountSamples(const BinaryFile& file) const {
+    std::int64_t samples = 0;
+    if (HeaderTypeID == 2)
+        WalkADTS(file, [&](std::string_view h) {
+            samples += kSamplesPerBlock * (ReadBits(h, 54, 2) + 1);
+            return true;
+        });
+    return samples;
 }
 
 bool TAACfile::ReadFromFile(const std::filesystem::path& fileName) {

@@ -32,6 +32,9 @@ public:
     double FGetRatio() const;
     // An ADTS stream ends inside its last frame: the file was cut. Reads the last frames only.
     bool LastFrameCut(const BinaryFile& file) const;
+    // The samples of one channel in the whole ADTS frames of the file, counted frame by frame;
+    // 0 for another stream.
+    std::int64_t CountSamples(const BinaryFile& file) const;
 
     std::int64_t FileSize;
     std::uint8_t HeaderTypeID;  // 0 unknown, 1 ADIF, 2 ADTS
@@ -50,4 +53,5 @@ public:
 private:
     void FReadADIF(const BinaryFile& file);
     void FReadADTS(const BinaryFile& file);
+    template <class OnFrame> std::uint64_t WalkADTS(const BinaryFile& file, OnFrame onFrame) const;
 };

@@ -62,6 +62,7 @@ inline constexpr TAsfGuid ASF_Metadata_Object =
     AsfGuidFromText("C5F8CBEA-5BAF-4877-8467-AA8C44FA4CCA");
 inline constexpr TAsfGuid ASF_Metadata_Library_Object =
     AsfGuidFromText("44231C94-9498-49D1-A141-1D134E457054");
+inline constexpr TAsfGuid ASF_Data_Object = AsfGuidFromText("75B22636-668E-11CF-A6D9-00AA0062CE6C");
 inline constexpr TAsfGuid ASF_Audio_Media = AsfGuidFromText("F8699E40-5B4D-11CF-A8FD-00805F5C442B");
 
 struct TAsfObject {

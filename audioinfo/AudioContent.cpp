@@ -3,6 +3,7 @@
 #include "audioinfo/AACfile.h"
 #include "audioinfo/Bytes.h"
 #include "audioinfo/FLACfile.h"
+#include "audioinfo/MP4Samples.h"
 #include "audioinfo/MPEGaudio.h"
 #include "audioinfo/Monkey.h"
 #include "audioinfo/Musepack.h"
@@ -45,6 +46,24 @@ std::int64_t SamplesOf(double seconds, std::uint32_t rate) {
 }
 
 constexpr TSampleDepth kLossy{16, false, false};
+
+// The frames of each codec that its encoders' priming and padding may add to a stream's length
+// or its decoders take from it, measured with the Debian tools (FFmpeg for AAC and WMA).
+struct TEdgeFrames {
+    std::int64_t Mpeg, Aac, Wma, Vorbis, Speex, Musepack;
+};
+constexpr TEdgeFrames kEdgeFrames{3, 3, 3, 1, 2, 2};
+constexpr std::int64_t kAacFrame = 1024;
+constexpr std::int64_t kVorbisLongBlock = 2048;
+// Speex codes 20 ms a frame: 160 samples at 8 kHz.
+constexpr std::int64_t kSpeexFrame = 160;
+constexpr std::int64_t kSpeexFrameRate = 8000;
+constexpr std::int64_t kMusepackFrame = 1152;
+
+// WMA frames hold 2048 samples from 32 kHz up, 1024 from 16 kHz and 512 below.
+std::int64_t WmaFrameSamples(std::uint32_t rate) {
+    return rate >= 32000 ? 2048 : rate >= 16000 ? 1024 : 512;
+}
 
 // ---- FLAC: the last frame header tells how far the frames reach. ----
 
@@ -253,8 +272,9 @@ std::optional<TStreamLength> MeasureTTA(const std::filesystem::path& fileName) {
     return s;
 }
 
-// A Xing or VBRI header states the frames and bytes of the whole stream; without one the length
-// is what the bytes present give, and only a last frame cut short shows the file is cut.
+// A Xing, VBRI or Info header states the frames and bytes of the whole stream, and the whole
+// frames the file holds are counted against it. Without one the length is what the bytes present
+// give, and only a last frame cut short shows the file is cut.
 std::optional<TStreamLength> MeasureMPEG(const std::filesystem::path& fileName) {
     TMPEGaudio r;
     if (!r.ReadFromFile(fileName) || !r.Frame.Found || r.FGetSampleRate() == 0)
@@ -262,18 +282,22 @@ std::optional<TStreamLength> MeasureMPEG(const std::filesystem::path& fileName) 
     TStreamLength s;
     s.SampleRate = r.FGetSampleRate();
     s.Depth = kLossy;
-    const std::int64_t samples = SamplesOf(r.FGetDuration(), s.SampleRate);
-    if (r.VBR.Found && r.VBR.Frames > 0 && r.VBR.Bytes > 0) {
-        s.Stated = samples;
-        const std::int64_t bytes = r.AudioEnd - r.AudioStart;
-        s.Present = bytes >= r.VBR.Bytes
-                        ? samples
-                        : std::int64_t(double(samples) * double(std::max<std::int64_t>(bytes, 0)) /
-                                       r.VBR.Bytes);
+    const std::int64_t perFrame = r.SamplesPerFrame();
+    s.Edges = kEdgeFrames.Mpeg * perFrame;
+    const BinaryFile file = OpenStreamFile(fileName);
+    const VBRData& header = r.VBR.Found ? r.VBR : r.Info;
+    if (header.Found && header.Frames > 0) {
+        s.Stated = header.Frames * perFrame;
+        const TMPEGaudio::FrameCount count = r.CountFrames(file);
+        // The header's own frame holds no audio; its bytes are counted with the stream's.
+        const bool allBytes = header.Bytes > 0 && count.Bytes >= header.Bytes;
+        s.Present =
+            allBytes ? s.Stated
+                     : std::min(s.Stated, std::max<std::int64_t>(count.Frames - 1, 0) * perFrame);
     } else {
-        s.Present = samples;
+        s.Present = SamplesOf(r.FGetDuration(), s.SampleRate);
     }
-    s.BreaksOff = r.LastFrameCut(OpenStreamFile(fileName));
+    s.BreaksOff = r.LastFrameCut(file);
     return s;
 }
 
@@ -285,12 +309,23 @@ std::optional<TStreamLength> MeasureMusepack(const std::filesystem::path& fileNa
     TStreamLength s;
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
     s.Stated = SamplesOf(r.FGetDuration(), s.SampleRate);
+    s.Edges = kEdgeFrames.Musepack * kMusepackFrame;
     s.Depth = kLossy;
     return s;
 }
 
-// The last page's granule position: the samples present. A whole stream ends on a page marked
-// as its last.
+// The sample rate an Ogg stream's identification header states: Vorbis or Speex; 0 for another.
+std::uint32_t OggStreamRate(std::string_view head) {
+    if (head.size() >= 16 && head.starts_with("\x01vorbis"))
+        return ReadLE32(head.data() + 12);
+    if (head.size() >= 40 && head.starts_with("Speex   "))
+        return ReadLE32(head.data() + 36);
+    return 0;
+}
+
+// The granule position of each chain's last page: the samples present. A chained file holds
+// the samples of every chain, at the rate of each. A whole stream ends on a page marked as its
+// last.
 std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
     TStreamLength s;
     TOggVorbis vorbis;
@@ -299,20 +334,35 @@ std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
     if (vorbis.ReadFromFile(fileName) && vorbis.SampleRate > 0 && vorbis.FGetDuration() > 0) {
         s.SampleRate = static_cast<std::uint32_t>(vorbis.SampleRate);
         seconds = vorbis.FGetDuration();
+        s.Edges = kEdgeFrames.Vorbis * kVorbisLongBlock;
     } else if (speex.ReadFromFile(fileName) && speex.SampleRate() > 0 && speex.Duration() > 0) {
         s.SampleRate = static_cast<std::uint32_t>(speex.SampleRate());
         seconds = speex.Duration();
+        s.Edges = kEdgeFrames.Speex * kSpeexFrame * s.SampleRate / kSpeexFrameRate;
     } else {
         return std::nullopt;
     }
     const BinaryFile file = OpenStreamFile(fileName);
-    const OggEnd end = ReadOggEnd(file, LeadingID3v2Size(file));
-    s.Present = end.Granule >= 0 ? end.Granule : SamplesOf(seconds, s.SampleRate);
+    const std::uint64_t start = LeadingID3v2Size(file);
+    const OggEnd end = ReadOggEnd(file, start);
+    const std::vector<OggChain> chains = ReadOggChains(file, start);
+    // Samples of a chain at the first one's rate.
+    const auto atFirstRate = [&](std::int64_t samples, const OggChain& chain) {
+        const std::uint32_t rate = OggStreamRate(chain.Head);
+        return rate > 0 ? samples * s.SampleRate / rate : samples;
+    };
+    s.Present = SamplesOf(seconds, s.SampleRate);
+    if (end.Granule >= 0)
+        s.Present = chains.empty() ? end.Granule : atFirstRate(end.Granule, chains.back());
+    for (std::size_t i = 0; i + 1 < chains.size(); ++i)
+        s.Present += atFirstRate(std::max<std::int64_t>(chains[i].Granule, 0), chains[i]);
     s.BreaksOff = !end.Ended;
     s.Depth = kLossy;
     return s;
 }
 
+// The play duration the file properties state, and the share of the bytes of their data packets
+// the file holds: one missing is a packet, and its frames, cut short.
 std::optional<TStreamLength> MeasureASF(const std::filesystem::path& fileName) {
     TWMAfile r;
     if (!r.ReadFromFile(fileName) || r.SampleRate <= 0 || r.Duration <= 0)
@@ -320,6 +370,26 @@ std::optional<TStreamLength> MeasureASF(const std::filesystem::path& fileName) {
     TStreamLength s;
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
     s.Present = SamplesOf(r.Duration, s.SampleRate);
+    s.Edges = kEdgeFrames.Wma * WmaFrameSamples(s.SampleRate);
+    if (r.StatedPacketBytes > 0) {
+        s.Stated = s.Present;
+        s.Present = std::int64_t(double(s.Stated) * double(r.HeldPacketBytes) /
+                                 double(r.StatedPacketBytes));
+    }
+    return s;
+}
+
+// The length the media header of the audio track states, and the share of it whose samples
+// lie in the file.
+std::optional<TStreamLength> MeasureMP4(const std::filesystem::path& fileName) {
+    const std::optional<TMP4Lengths> lengths = ReadMP4Lengths(OpenStreamFile(fileName));
+    if (!lengths || lengths->Stated <= 0)
+        return std::nullopt;
+    TStreamLength s;
+    s.SampleRate = lengths->TimeScale;
+    s.Stated = lengths->Stated;
+    s.Present = lengths->Present;
+    s.Edges = kEdgeFrames.Aac * std::int64_t(lengths->FrameDuration);
     return s;
 }
 
@@ -329,8 +399,11 @@ std::optional<TStreamLength> MeasureADTS(const std::filesystem::path& fileName) 
         return std::nullopt;
     TStreamLength s;
     s.SampleRate = static_cast<std::uint32_t>(r.SampleRate);
-    s.Present = SamplesOf(r.FGetDuration(), s.SampleRate);
-    s.BreaksOff = r.LastFrameCut(OpenStreamFile(fileName));
+    const BinaryFile file = OpenStreamFile(fileName);
+    const std::int64_t counted = r.CountSamples(file);
+    s.Present = counted > 0 ? counted : SamplesOf(r.FGetDuration(), s.SampleRate);
+    s.Edges = AacEdges();
+    s.BreaksOff = r.LastFrameCut(file);
     s.Depth = kLossy;
     return s;
 }
@@ -410,6 +483,10 @@ std::string_view ContentName(TContentKind kind) {
     return "unknown";
 }
 
+std::int64_t AacEdges() {
+    return kEdgeFrames.Aac * kAacFrame;
+}
+
 std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName,
                                            TContentKind kind) {
     try {
@@ -435,7 +512,8 @@ std::optional<TStreamLength> MeasureStream(const std::filesystem::path& fileName
             return MeasureASF(fileName);
         case TContentKind::ADTS:
             return MeasureADTS(fileName);
-        case TContentKind::MP4: // read through TagLib, outside this library
+        case TContentKind::MP4:
+            return MeasureMP4(fileName);
         case TContentKind::Unknown:
             break;
         }

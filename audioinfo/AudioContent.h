@@ -46,13 +46,21 @@ struct TStreamLength {
     std::uint32_t Channels = 0; // 0 when the reader does not tell
     // The length the header states; -1 when it states none.
     std::int64_t Stated = -1;
-    // The length the file holds; -1 when the reader cannot tell without decoding.
+    // The length the file holds, counted in the whole frames or packets it holds, so that it
+    // falls short of `Stated` only when the file does; -1 when the reader cannot tell without
+    // decoding.
     std::int64_t Present = -1;
+    // How far the length may lie from that of the audio the stream was made from: its codec's
+    // priming and padding, a frame or two. 0 for a format that holds the samples themselves.
+    std::int64_t Edges = 0;
     std::optional<TSampleDepth> Depth; // when the header tells it
     // The stream breaks off where no whole stream ends: inside a frame, or an Ogg stream
     // without its last page. Told where no stated length can show the file is cut.
     bool BreaksOff = false;
 };
+
+// The edges of an AAC stream of 1024-sample frames (see TStreamLength::Edges), in samples.
+std::int64_t AacEdges();
 
 // Reads the file as a stream of `kind`; empty when that reader does not take it. Lossy
 // streams are given as 16-bit and not lossless: they have no samples to keep.

@@ -119,7 +119,7 @@ VBRData ReadXing(std::string_view q) {
     if (q.size() < 8)
         return vbr;
     vbr.Found = true;
-    std::memcpy(vbr.ID, "Xing", 4);
+    std::memcpy(vbr.ID, q.data(), 4);
     const std::uint32_t flags = ReadBE32(q.data() + 4);
     std::size_t at = 8;
     auto field = [&](std::uint32_t flag, std::size_t size) -> const char* {
@@ -189,6 +189,7 @@ void TMPEGaudio::FResetData() {
     FileSize = 0;
     Vendor.clear();
     VBR = VBRData{};
+    Info = VBRData{};
     Frame = FrameData{};
     AudioStart = 0;
     AudioEnd = 0;
@@ -225,8 +226,13 @@ bool TMPEGaudio::SearchFrame(const BinaryFile& file, std::uint64_t from) {
             Frame = f;
             // The VBR header lies inside the frame.
             const std::size_t vbrAt = VbrHeaderOffset(f);
-            if (vbrAt < length)
-                VBR = LookForVbrHeader(std::string_view(block).substr(p + vbrAt, length - vbrAt));
+            if (vbrAt < length) {
+                const std::string_view q =
+                    std::string_view(block).substr(p + vbrAt, length - vbrAt);
+                VBR = LookForVbrHeader(q);
+                if (q.substr(0, 4) == "Info")
+                    Info = ReadXing(q);
+            }
             firstFramesVary_ = BitRateVaries(b + p, block.size() - p);
             return true;
         }
@@ -237,7 +243,10 @@ bool TMPEGaudio::SearchFrame(const BinaryFile& file, std::uint64_t from) {
 
 // Counts the frames from the first one to the end of the audio, header by header; bytes that
 // are no frame of the stream (a broken frame, junk) are stepped over to the next header.
-void TMPEGaudio::WalkFrames(const BinaryFile& file) {
+TMPEGaudio::FrameCount TMPEGaudio::CountFrames(const BinaryFile& file) const {
+    FrameCount count;
+    if (!Frame.Found)
+        return count;
     // Pieces small enough to come from the heap: larger ones are mapped afresh at each read,
     // and their page faults cost more than the reads.
     constexpr std::size_t kChunk = 32 * 1024;
@@ -260,10 +269,11 @@ void TMPEGaudio::WalkFrames(const BinaryFile& file) {
         const std::uint32_t length = FrameLength(DecodeHeader(h));
         if (pos + length > end)
             break; // a frame cut short
-        ++WalkedFrames;
-        WalkedBytes += length;
+        ++count.Frames;
+        count.Bytes += length;
         pos += length;
     }
+    return count;
 }
 
 // Looks backwards from the end of the block for "LAME" or "GOGO", over `limit` positions.
@@ -313,8 +323,11 @@ bool TMPEGaudio::ReadFromFile(const std::filesystem::path& fileName) {
         SearchVendor(tail, 5u * Frame.Size);
     }
     // Without a VBR header the first frame tells the length only when the bit rate holds.
-    if (!VBR.Found && firstFramesVary_)
-        WalkFrames(file);
+    if (!VBR.Found && firstFramesVary_) {
+        const FrameCount count = CountFrames(file);
+        WalkedFrames = count.Frames;
+        WalkedBytes = count.Bytes;
+    }
     return true;
 }
 
@@ -328,6 +341,10 @@ bool TMPEGaudio::LastFrameCut(const BinaryFile& file) const {
                           [this](const unsigned char* h, std::size_t) -> std::size_t {
                               return SameStream(h, Frame.Data) ? FrameLength(DecodeHeader(h)) : 0;
                           });
+}
+
+std::uint32_t TMPEGaudio::SamplesPerFrame() const {
+    return Frame.Found ? FrameCoefficient(Frame) * 8 : 0;
 }
 
 std::uint16_t TMPEGaudio::FGetSampleRate() const {

@@ -23,7 +23,7 @@ extern const std::array<std::string_view, 8> MPEG_ENCODER;
 
 struct VBRData {
     bool Found = false;
-    char ID[4] = {}; // "Xing" or "VBRI"
+    char ID[4] = {}; // "Xing", "VBRI", or "Info" for a constant bit rate
     std::int32_t Frames = 0;
     std::int32_t Bytes = 0;
     std::uint8_t Scale = 0;
@@ -73,10 +73,23 @@ public:
     std::string FGetEncoder() const;
     // The file ends inside the stream's last frame: it was cut. Reads the last frames only.
     bool LastFrameCut(const BinaryFile& file) const;
+    // Samples of one channel in each frame.
+    std::uint32_t SamplesPerFrame() const;
+
+    // The whole frames of the stream from its first frame to the end of the audio, and their
+    // bytes; a frame cut short is not counted.
+    struct FrameCount {
+        std::int64_t Frames = 0;
+        std::int64_t Bytes = 0;
+    };
+    FrameCount CountFrames(const BinaryFile& file) const;
 
     std::int64_t FileSize;
     std::string Vendor; // "LAME" and four characters, or "GOGO"
     VBRData VBR;
+    // The header of the same form that states the frames and bytes of a constant-bit-rate
+    // stream (lame writes one in every file). It does not count as a VBR header.
+    VBRData Info;
     FrameData Frame;
     std::int64_t AudioStart;
     std::int64_t AudioEnd;
@@ -93,7 +106,6 @@ private:
     std::uint8_t FGetVBREncoderID() const;
     std::uint8_t FGetCBREncoderID() const;
     bool SearchFrame(const BinaryFile& file, std::uint64_t from);
-    void WalkFrames(const BinaryFile& file);
     bool firstFramesVary_ = false;
     void SearchVendor(std::string_view block, std::uint32_t limit);
 };

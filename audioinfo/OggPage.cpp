@@ -150,6 +150,32 @@ OggEnd ReadOggEnd(const BinaryFile& file, std::uint64_t start) {
     return end;
 }
 
+std::vector<OggChain> ReadOggChains(const BinaryFile& file, std::uint64_t start) {
+    constexpr unsigned char kBeginningOfStream = 0x02;
+    constexpr std::size_t kHeadBytes = 128;
+    std::vector<OggChain> chains;
+    std::string serial;
+    OggPage page;
+    for (std::uint64_t at = start; ReadOggPage(file, at, page); at = page.End()) {
+        const bool first = static_cast<unsigned char>(page.Header[5]) & kBeginningOfStream;
+        // The first pages of a chain may begin other streams laid among it.
+        const bool chainBegins = first && (chains.empty() || chains.back().Granule != -1 ||
+                                           page.Header.compare(14, 4, serial) == 0);
+        if (chainBegins) {
+            serial = page.Header.substr(14, 4);
+            chains.push_back(
+                {at,
+                 file.ReadUpTo(page.DataOffset(), static_cast<std::size_t>(std::min<std::uint64_t>(
+                                                      page.DataSize(), kHeadBytes))),
+                 -1});
+            continue;
+        }
+        if (!chains.empty() && page.Header.compare(14, 4, serial) == 0 && page.Granule() != -1)
+            chains.back().Granule = page.Granule();
+    }
+    return chains;
+}
+
 std::uint32_t OggCrc(std::string_view page) {
     static const std::array<std::uint32_t, 256> table = MakeCrcTable();
     std::uint32_t crc = 0;

@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // One Ogg page as stored: the 27-byte header and its lacing values, with where it lies.
 struct OggPage {
@@ -51,6 +52,19 @@ struct OggEnd {
     bool Ended = false;
 };
 OggEnd ReadOggEnd(const BinaryFile& file, std::uint64_t start);
+
+// One logical stream of an Ogg file whose streams follow one another ("chained", as files
+// joined end to end are): each begins on a page marked as a stream's first.
+struct OggChain {
+    std::uint64_t Start = 0;   // of its first page
+    std::string Head;          // the first bytes of the packet on its first page (its codec's
+                               // identification header), at most 128
+    std::int64_t Granule = -1; // the last granule position on its pages; -1 when none
+};
+
+// The chains of the Ogg pages from `start`, read page header by page header up to the first
+// bytes that are no page. Pages of other streams laid among a chain's are passed over.
+std::vector<OggChain> ReadOggChains(const BinaryFile& file, std::uint64_t start);
 
 // The page `old` rebuilt with `packet` in place of the packet that starts on it (which must end on
 // it), the page's other packets kept, with a new checksum; empty when the page cannot hold it.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -57,7 +58,9 @@ constexpr std::uint32_t kBroadcastFlag = 1;
 struct TFileData {
     std::uint64_t FileSize = 0;
     std::uint32_t MaxBitRate = 0;
-    double PlaySeconds = 0; // play duration less preroll; 0 when unknown
+    double PlaySeconds = 0;       // play duration less preroll; 0 when unknown
+    std::uint64_t Packets = 0;    // data packets; 0 when unknown
+    std::uint32_t PacketSize = 0; // bytes of each; 0 when they differ
     std::uint16_t Channels = 0;
     std::uint32_t SampleRate = 0;
     std::uint32_t ByteRate = 0;
@@ -72,7 +75,13 @@ void ReadFileProperties(std::string_view body, TFileData& data) {
     const std::uint64_t preroll = ReadAsfLE64(body.data() + 56);
     const std::uint32_t flags = ReadLE32(body.data() + 64);
     const double seconds = play / kTicksPerSecond - preroll / 1000.0;
-    data.PlaySeconds = (flags & kBroadcastFlag) || seconds <= 0 ? 0 : seconds;
+    const bool broadcast = flags & kBroadcastFlag;
+    data.PlaySeconds = broadcast || seconds <= 0 ? 0 : seconds;
+    const std::uint32_t minPacket = ReadLE32(body.data() + 68);
+    if (!broadcast && minPacket > 0 && minPacket == ReadLE32(body.data() + 72)) {
+        data.Packets = ReadAsfLE64(body.data() + 32);
+        data.PacketSize = minPacket;
+    }
 }
 
 // Only an audio stream's format counts; the last one in the header wins.
@@ -83,6 +92,24 @@ void ReadStreamProperties(std::string_view body, TFileData& data) {
     data.Channels = ReadLE16(body.data() + 56);
     data.SampleRate = ReadLE32(body.data() + 58);
     data.ByteRate = ReadLE32(body.data() + 62);
+}
+
+// The bytes of the data packets after the header that the file holds, up to `stated`; empty
+// when something else follows the header.
+std::optional<std::uint64_t> HeldDataBytes(const BinaryFile& file, const TAsfHeader& header,
+                                           std::uint64_t stated) {
+    // The object's GUID and size, the file's ID, its count of packets and two reserved bytes.
+    constexpr std::uint64_t kDataHeader = 50;
+    const std::uint64_t at = header.Object.Size;
+    const std::uint64_t size = file.Size();
+    if (size < at + kDataHeader)
+        return 0;
+    char guid[16];
+    if (!file.ReadExact(at, guid, sizeof guid) ||
+        !std::equal(ASF_Data_Object.begin(), ASF_Data_Object.end(),
+                    reinterpret_cast<const std::uint8_t*>(guid)))
+        return std::nullopt;
+    return std::min(stated, size - at - kDataHeader);
 }
 
 void ReadContentDescription(std::string_view body, TFileData& data) {
@@ -146,6 +173,8 @@ void TWMAfile::FResetData() {
     SampleRate = 0;
     Duration = 0;
     BitRate = 0;
+    StatedPacketBytes = 0;
+    HeldPacketBytes = 0;
     Track = 0;
     for (std::string* text : {&Title, &Artist, &Album, &Year, &Genre, &Comment, &Composer,
                               &OriginalArtist, &Copyright, &URL, &EncodedBy, &Lyrics})
@@ -181,6 +210,12 @@ bool TWMAfile::ReadFromFile(const std::filesystem::path& fileName) {
     Duration =
         data.PlaySeconds > 0 ? data.PlaySeconds : double(data.FileSize) * 8 / data.MaxBitRate;
     BitRate = static_cast<std::int32_t>(data.ByteRate * 8 / 1000);
+    const bool fits = data.PacketSize > 0 && data.Packets <= UINT64_MAX / data.PacketSize;
+    const std::uint64_t stated = fits ? data.Packets * data.PacketSize : 0;
+    if (const auto held = stated > 0 ? HeldDataBytes(file, header, stated) : std::nullopt) {
+        StatedPacketBytes = stated;
+        HeldPacketBytes = *held;
+    }
     std::string* fields[kSlots] = {&Title, &Artist,    &Album,    nullptr,         &Year,
                                    &Genre, &Comment,   &Composer, &OriginalArtist, &Copyright,
                                    &URL,   &EncodedBy, &Lyrics};

@@ -27,6 +27,10 @@ public:
     std::int32_t SampleRate;
     double Duration;
     std::int32_t BitRate; // kbit/s
+    // The bytes of the data packets the file properties state, and how many of them the file
+    // holds; both 0 when the file states no count of packets of one size (a broadcast).
+    std::uint64_t StatedPacketBytes;
+    std::uint64_t HeldPacketBytes;
     std::string Title, Artist, Album;
     std::int32_t Track;
     std::string Year, Genre, Comment, Composer, OriginalArtist, Copyright, URL, EncodedBy, Lyrics;

@@ -80,7 +80,7 @@ using TLogErrorEvent = std::function<void(const std::string& title, const std::s
 
 // The local disc database: a folder of freedb entries, per category either one file per disc
 // or range files ("00toFF": the discs whose ID starts with a byte from 00 to FF), with a
-// category index "cat.idx" (found whatever the case of its name) and track indexes
+// category index "cat.idx" (found, and written, whatever the case of its name) and track indexes
 // "01.idx".."99.idx" by number of tracks and disc length. Category names and disc IDs become paths
 // only after their grammar is checked.
 class TLocalCDDB {
@@ -108,8 +108,8 @@ public:
 
     void SetVersion(std::string text) { VersionText = std::move(text); }
     void SetTolerance(double length, double track, double total);
-    // Sets the root folder and reads its category index; logs when it is missing (unless the
-    // folder is the current one).
+    // Sets the root folder and reads its category index; logs why when it is missing or cannot
+    // be read (unless the folder is the current one).
     void SetCDDBPath(const std::string& path);
     bool FindCatNames();
 
@@ -149,6 +149,11 @@ private:
     // The category index in CDDBPath: "cat.idx", else a name that differs from it only in
     // case ("Cat.idx"); empty when there is none.
     std::string FindCategoryIndex() const;
+    // The index found when it is a file, else "cat.idx": one index, never two that differ in case.
+    std::string CategoryIndexToWrite() const;
+    // Reads the category index into Categories: empty when it was read, else the log's line on
+    // why not (there is none, or the system's words on the one found).
+    std::string ReadCatNames();
     std::string CategoryFolder(const std::string& category) const {
         return CDDBPath + category + "/";
     }

@@ -135,7 +135,7 @@ void TLocalCDDB::IndexDatabase() {
     std::string catIdx;
     for (const std::string& name : names)
         catIdx += name + "\r\n";
-    if (!WriteWholeFile(CDDBPath + "cat.idx", catIdx))
+    if (!WriteWholeFile(CategoryIndexToWrite(), catIdx))
         AppendIntoLog(CDDBPath + "index.log", "Error creating category index file");
     Categories.fill({});
     std::copy(names.begin(), names.end(), Categories.begin());

@@ -9,9 +9,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <tuple>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -140,38 +142,63 @@ void TLocalCDDB::SetTolerance(double length, double track, double total) {
 
 void TLocalCDDB::SetCDDBPath(const std::string& path) {
     CDDBPath = WithSlash(path);
-    CategoriesLoaded = FindCatNames();
+    const std::string why = ReadCatNames();
+    CategoriesLoaded = why.empty();
     std::error_code ec;
     if (!CategoriesLoaded && CDDBPath != WithSlash(fs::current_path(ec).string()))
-        AppendIntoLog(CDDBPath + "index.log",
-                      "Error => Cannot find the file " + CDDBPath + "Cat.idx");
+        AppendIntoLog(CDDBPath + "index.log", why);
 }
 
+// Copied from a system whose names ignore case, it may be "Cat.idx" or "CAT.IDX": a regular
+// file first, "cat.idx" itself before the others, then by name.
 std::string TLocalCDDB::FindCategoryIndex() const {
+    std::vector<std::tuple<bool, bool, std::string>> found;
     std::error_code ec;
-    if (fs::is_regular_file(CDDBPath + kCategoryIndex, ec))
-        return CDDBPath + kCategoryIndex;
-    // Copied from a system whose names ignore case, it may be "Cat.idx" or "CAT.IDX".
-    std::vector<std::string> names;
     for (fs::directory_iterator it(CDDBPath, ec), end; !ec && it != end; it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (Lower(name) == kCategoryIndex && it->is_regular_file(ec))
-            names.push_back(name);
+        if (Lower(name) == kCategoryIndex)
+            found.emplace_back(!it->is_regular_file(ec), name != kCategoryIndex, name);
     }
-    if (names.empty())
+    if (found.empty())
         return {};
-    return CDDBPath + *std::min_element(names.begin(), names.end());
+    return CDDBPath + std::get<2>(*std::min_element(found.begin(), found.end()));
+}
+
+std::string TLocalCDDB::CategoryIndexToWrite() const {
+    const std::string found = FindCategoryIndex();
+    std::error_code ec;
+    return !found.empty() && fs::is_regular_file(found, ec) ? found : CDDBPath + kCategoryIndex;
 }
 
 bool TLocalCDDB::FindCatNames() {
+    return ReadCatNames().empty();
+}
+
+std::string TLocalCDDB::ReadCatNames() {
     const std::string index = FindCategoryIndex();
+    if (index.empty())
+        return "Error => Cannot find the file " + CDDBPath + "Cat.idx";
+    const auto cannotRead = [&index](const std::string& why) {
+        return "Error => Cannot read the file " + index + ": " + why;
+    };
+    std::error_code ec;
+    const fs::file_status status = fs::status(index, ec);
+    if (ec)
+        return cannotRead(ec.message());
+    if (!fs::is_regular_file(status))
+        return cannotRead("it is not a regular file");
     BinaryFile file;
-    if (index.empty() || !file.Open(index, BinaryFile::Mode::Read))
-        return false;
-    const std::vector<std::string> lines = SplitStreamLines(file.ReadUpTo(0, kMaxCatIdxBytes));
+    if (!file.Open(index, BinaryFile::Mode::Read))
+        return cannotRead(std::strerror(errno));
+    const std::size_t size = std::min<std::uint64_t>(file.Size(), kMaxCatIdxBytes);
+    errno = 0;
+    const std::string text = file.ReadUpTo(0, size);
+    if (text.size() != size)
+        return cannotRead(errno != 0 ? std::strerror(errno) : "it ends before its size");
+    const std::vector<std::string> lines = SplitStreamLines(text);
     for (std::size_t i = 0; i < lines.size() && i < Categories.size(); ++i)
         Categories[i] = lines[i].substr(0, kMaxCategory);
-    return true;
+    return {};
 }
 
 bool TLocalCDDB::AppendIntoLog(const std::string& file, std::string_view text) const {
@@ -353,13 +380,14 @@ int TLocalCDDB::WriteCDData(const TCDInfo& info) {
 
     if (CategoriesLoaded) {
         if (!folderExisted) {
-            // Found whatever the case of its name, written as "cat.idx"; one that cannot be
+            // Written into the index read, whatever the case of its name; one that cannot be
             // read is not replaced by a shorter one.
-            const std::string found = FindCategoryIndex();
+            const std::string index = CategoryIndexToWrite();
+            std::error_code ec;
             const std::optional<std::string> old =
-                found.empty() ? std::string() : ReadWholeFile(found, kMaxCatIdxBytes);
+                fs::exists(index, ec) ? ReadWholeFile(index, kMaxCatIdxBytes) : std::string();
             if (old)
-                WriteWholeFile(CDDBPath + kCategoryIndex, *old + info.Category + "\r\n");
+                WriteWholeFile(index, *old + info.Category + "\r\n");
             FindCatNames();
         }
         if (!discExisted) {

@@ -79,6 +79,10 @@ QString DiscSummary(const CdTableOfContents& toc) {
     return QString::fromStdString(DurationText(toc.leadOutLsn - first)).section('.', 0, 0);
 }
 
+QString TracksText(const CdTableOfContents& toc) {
+    return LangCount("RipCD", int(toc.tracks.size()), {"117", "1 track"}, {"118", "%d tracks"});
+}
+
 bool SameDisc(const CdTableOfContents& a, const CdTableOfContents& b) {
     if (a.firstTrack != b.firstTrack || a.lastTrack != b.lastTrack ||
         a.leadOutLsn != b.leadOutLsn || a.tracks.size() != b.tracks.size())
@@ -100,10 +104,9 @@ QString DiscChange(int drive, const CdTableOfContents& listed) {
         change = LangFormat("RipCD", "113", "There is no disc in the drive now (%s).",
                             {QString::fromStdString(error)});
     } else if (!SameDisc(now, listed)) {
-        change = LangFormat("RipCD", "112",
-                            "The list shows %d tracks (%s); the drive now holds %d tracks (%s).",
-                            {int(listed.tracks.size()), DiscSummary(listed), int(now.tracks.size()),
-                             DiscSummary(now)});
+        change = LangFormat(
+            "RipCD", "119", "The list shows %s (%s); the drive now holds %s (%s).",
+            {TracksText(listed), DiscSummary(listed), TracksText(now), DiscSummary(now)});
     } else {
         return {};
     }
@@ -112,18 +115,15 @@ QString DiscChange(int drive, const CdTableOfContents& listed) {
     return change + ' ' + LangFormat("RipCD", "100", "The disc was changed; press Refresh", {});
 }
 
+// Every place is named: the report wraps a long list rather than cut it.
 QString LostSectorsText(const RipResult& result, int32_t trackStart) {
-    constexpr size_t kMaxRuns = 8;
     QStringList places;
-    for (size_t i = 0; i < result.lost.size() && i < kMaxRuns; ++i) {
-        const RipLostRun& run = result.lost[i];
+    for (const RipLostRun& run : result.lost)
         places << QString::fromStdString(DurationText(run.first - trackStart)) + '-' +
                       QString::fromStdString(DurationText(run.first + run.count - trackStart));
-    }
-    if (result.lost.size() > kMaxRuns)
-        places << QStringLiteral("...");
-    return LangFormat("RipCD", "110", "%d sectors could not be read, at %s",
-                      {result.lostSectors, places.join(QStringLiteral(", "))});
+    return LangCount("RipCD", result.lostSectors, {"115", "1 sector could not be read, at %s"},
+                     {"110", "%d sectors could not be read, at %s"},
+                     {places.join(QStringLiteral(", "))});
 }
 
 void RipJob::Start(RipJobSpec request) {
@@ -289,9 +289,9 @@ void RipJob::ExtractionEnded(int outcome, const QString& error) {
         if (unreadable && !stopRequested_)
             AddToReport(RunOutcome::Failed,
                         track.sectors > 0
-                            ? LangFormat("RipCD", "111",
-                                         "None of the track's %d sectors could be read",
-                                         {track.sectors})
+                            ? LangCount("RipCD", track.sectors,
+                                        {"116", "The track's one sector could not be read"},
+                                        {"111", "None of the track's %d sectors could be read"})
                             : LangFormat("RipCD", "114",
                                          "The track lies past the end of the disc's data", {}));
         DeleteIntermediate();

@@ -48,8 +48,8 @@ struct RipJobSpec {
 // ending in "The disc was changed; press Refresh".
 QString DiscChange(int drive, const CdTableOfContents& listed);
 
-// Sectors the extraction could not read, for the run-end report: their number and where they lie
-// in the track ("m:ss.ff-m:ss.ff").
+// Sectors the extraction could not read, for the run-end report: their number and every place
+// they lie in the track ("m:ss.ff-m:ss.ff").
 QString LostSectorsText(const RipResult& result, int32_t trackStart);
 
 class RipJob : public QObject {

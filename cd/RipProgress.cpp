@@ -185,7 +185,11 @@ void TfrmRipProgress::ConnectJob() {
     });
 }
 
+// The report is read with the windows of the rip back on screen.
 void TfrmRipProgress::ShowReport() {
+    BringBackAtEnd(frmRipCD);
+    if (isMinimized())
+        showNormal();
     btnSkip->setEnabled(false);
     btnBackgr->setEnabled(false);
     btnStop->setText(LangFormat("Progress", "200", "Close", {}));
@@ -209,6 +213,7 @@ void TfrmRipProgress::FormShow() {
     spec_ = {};
     SavedTopRow = frmRipCD ? std::max(0, frmRipCD->sg->rowAt(0)) : 0;
     lblCurrentFile->setText(QStringLiteral("1/") + QString::number(request.tracks.size()));
+    NoteWindowsAtStart(frmRipCD);
     job_->Start(std::move(request));
 }
 
@@ -267,7 +272,7 @@ void TfrmRipProgress::FormClose() {
         SetGridTopRow(frmRipCD->sg, SavedTopRow);
     if (host_)
         host_->ShowTitle(AppCaption);
-    RestoreFromBackground(frmRipCD);
+    BringBackAtEnd(frmRipCD);
     if (!StopRequested && !job_->StopRequested() && !job_->LastTrackFailed())
         RunCompletion();
     if (host_)

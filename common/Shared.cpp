@@ -33,3 +33,10 @@ QString LangFormat(const char* section, const char* key, const char* english,
 QString StringsFormat(const char* key, const char* english, const QVariantList& args) {
     return LangFormat("Strings", key, english, args);
 }
+
+QString LangCount(const char* section, int count, KeyText one, KeyText several,
+                  const QVariantList& args) {
+    if (count == 1)
+        return LangFormat(section, one.key, one.english, args);
+    return LangFormat(section, several.key, several.english, QVariantList{count} + args);
+}

@@ -24,6 +24,15 @@ QString StringsText(const char* key, const char* english);
 QString LangFormat(const char* section, const char* key, const char* english,
                    const QVariantList& args);
 QString StringsFormat(const char* key, const char* english, const QVariantList& args);
+// A text of `section` that counts, so that a count reads as a number is read ("1 sector", not
+// "1 sectors"): the text for one when `count` is 1, else the text for several with the count as
+// its first value; `args` fill the rest of either.
+struct KeyText {
+    const char* key;
+    const char* english;
+};
+QString LangCount(const char* section, int count, KeyText one, KeyText several,
+                  const QVariantList& args = {});
 
 // Encoder switch strings, built by the options dialog at start and by its OK; every switch in
 // them begins with a blank.

@@ -54,9 +54,11 @@ SampleDepth DepthOf(const TSampleDepth& d) {
     return {d.Bits, d.Float, d.Lossless};
 }
 
-// The slack of the stated length against the length present: a frame's rounding.
-constexpr double kCutSlackSeconds = 0.1;
-constexpr double kCutSlackShare = 0.005;
+// Lengths counted in whole frames differ by whole samples at least.
+constexpr double kCountedSlackSeconds = 1e-6;
+// A length found by decoding may fall short of the stated one by its codec's edges; this much
+// at least, a decoder's rounding.
+constexpr double kDecodedSlackSeconds = 0.05;
 
 } // namespace
 
@@ -69,8 +71,11 @@ std::optional<SampleDepth> SampleDepthOf(const QString& path) {
 }
 
 bool AudioFacts::ShortOfStated() const {
-    return seconds && statedSeconds &&
-           *statedSeconds - *seconds > std::max(kCutSlackSeconds, *statedSeconds * kCutSlackShare);
+    if (!seconds || !statedSeconds)
+        return false;
+    const double slack =
+        counted ? kCountedSlackSeconds : std::max(kDecodedSlackSeconds, edgeSeconds);
+    return *statedSeconds - *seconds > slack;
 }
 
 bool AudioFacts::Cut() const {
@@ -94,20 +99,22 @@ AudioFacts MeasureAudio(const QString& path, bool withDepth) {
     const std::filesystem::path file(QFile::encodeName(path).toStdString());
     facts.content = RecogniseContent(file);
     const TContentKind kind = ReaderKind(path, facts.content);
-    if (kind == TContentKind::MP4) {
-        TMP4StreamInfo info;
-        if (ReadMP4StreamInfo(file, info) && info.Duration > 0) {
-            facts.recognised = true;
-            facts.seconds = info.Duration;
-        }
-    } else if (const std::optional<TStreamLength> s = MeasureStream(file, kind)) {
+    if (const std::optional<TStreamLength> s = MeasureStream(file, kind)) {
         facts.recognised = true;
         facts.statedSeconds = Seconds(s->Stated, s->SampleRate);
         facts.seconds = Seconds(s->Present, s->SampleRate);
+        facts.counted = facts.seconds.has_value();
+        facts.edgeSeconds = Seconds(s->Edges, s->SampleRate).value_or(0);
         if (s->Depth)
             facts.depth = DepthOf(*s->Depth);
         facts.channels = int(s->Channels);
         facts.breaksOff = s->BreaksOff;
+    } else if (TMP4StreamInfo info;
+               kind == TContentKind::MP4 && ReadMP4StreamInfo(file, info) && info.Duration > 0) {
+        // Its samples are kept elsewhere than in the tables read (a fragmented file).
+        facts.recognised = true;
+        facts.seconds = info.Duration;
+        facts.edgeSeconds = Seconds(AacEdges(), std::uint32_t(info.SampleRate)).value_or(0);
     }
     if (facts.recognised && !facts.seconds)
         facts.seconds = DecodedLengthSeconds(path);

@@ -22,13 +22,19 @@ struct AudioFacts {
     bool recognised = false;
     std::optional<double> seconds;       // the length the file holds
     std::optional<double> statedSeconds; // the length its header states, where it states one
+    // `seconds` counts the whole frames the file holds, so that it falls short of the stated
+    // length only when the file does; otherwise it was found by decoding.
+    bool counted = false;
+    // How far its length may lie from that of the audio it was made from: its codec's priming
+    // and padding, a frame or two. 0 for a format that holds the samples themselves.
+    double edgeSeconds = 0;
     std::optional<SampleDepth> depth;
     int channels = 0; // as the stream reader tells them; 0 where it does not
     // The stream breaks off inside a frame, or an Ogg stream before its last page.
     bool breaksOff = false;
     // The header states more than the file holds, or the stream breaks off.
     bool Cut() const;
-    // The header states more than the file holds by more than a frame's rounding.
+    // The header states more than the file holds: frames are missing.
     bool ShortOfStated() const;
 };
 

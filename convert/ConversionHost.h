@@ -38,4 +38,7 @@ public:
     virtual void RunEnded() = 0;
     // Closes the window (and so the program); false when the close was refused.
     virtual bool CloseHost() = 0;
+    // Saves what the window's close saves (the settings and the list), for an end of the
+    // program that may come without the close (the power-off).
+    virtual void SaveForExit() = 0;
 };

@@ -48,6 +48,13 @@ QString ErrorText(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// The row's words for a disk with no room left under `file`, the intermediate WAV or the output.
+QString DiskFullReason(const QString& file, bool intermediate) {
+    return RunMessages::Format(intermediate ? RunMessages::kIntermediateDiskFull
+                                            : RunMessages::kOutputDiskFull,
+                               {FolderOf(file)});
+}
+
 // Removes the hidden files the tool process `pid` left in `folders`.
 void RemoveHiddenFiles(const std::vector<HeldFolder>& folders, long pid) {
     for (const HeldFolder& folder : folders)
@@ -85,12 +92,9 @@ ConversionRun::~ConversionRun() {
             RemoveLeftovers(true);
         RemoveOutput();
     }
-    // A stopped tool may still be ending: it is waited for, and what it left removed, so that
-    // nothing outlives the program.
-    const long pid = runner_->LastPid();
+    // A stopped tool may still be ending: it is waited for, and what it left goes as it ends,
+    // so that nothing outlives the program.
     runner_.reset();
-    if (StopRequested && pid > 0 && passFolders_)
-        RemoveHiddenFiles(*passFolders_, pid);
 }
 
 void ConversionRun::Start(ConversionJob job, int firstFileDelayMs) {
@@ -278,6 +282,8 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
 
 void ConversionRun::StartDecoding(const Pass& pass) {
     EncodePending = pass.encodePending;
+    passOutput_ = pass.output;
+    passIntoIntermediate_ = pass.encodePending;
     ProgressIndeterminate = true;
     ParseProgress = false;
     SetFileIndeterminate(true);
@@ -285,12 +291,14 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     if (pass.inProcess) {
         emit PassStarted(pass.input, ShownOutput(pass.output), DecodingText);
         // Into the intermediate WAV quietly; into the WAV output showing its size. Either is
-        // written as the very file made for it.
+        // written as the very file made for it, so the guard knows what it is at every moment.
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
             const GuardedFile& into = pass.encodePending ? intermediate_ : output_;
             DecodeWmaToWav(window, pass.encodePending, pass.input,
                            QFile::decodeName(into.File().OpenPath().c_str()));
+            // While it is held, what the pass wrote still fills the disk.
+            wmaDiskFull_ = CurrentFileFailed && into.File().Folder().NoSpaceLeft();
         });
         return;
     }
@@ -300,7 +308,8 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
                   FileNameOf(pass.encodePending ? SourceFile : TargetFile)};
     // A decode into the output itself shows the output's growing size.
-    if (runner_->StartProcess(pass.command, false) && !pass.encodePending)
+    const OwnedFile* reserved = pass.encodePending ? &intermediate_.File() : nullptr;
+    if (runner_->StartProcess(pass.command, false, nullptr, reserved) && !pass.encodePending)
         TimerConv->start();
     emit PassStarted(pass.input, ShownOutput(pass.output), DecodingText);
 }
@@ -311,6 +320,8 @@ void ConversionRun::StartEncoding(bool afterDecode) {
         InFileArg = IntermediateFile;
     const ConversionItem& item = job_.items[CurItem];
     passRunning_ = true;
+    passOutput_ = TargetFile;
+    passIntoIntermediate_ = false;
     SetFilePercent(0);
     if (OutFormat == fmtWMA) {
         emit PassStarted(SourceFile, TargetFile, EncodingText);
@@ -322,6 +333,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
             WmaPassWindow window = WmaWindow();
             EncodeWavToWma(window, input, QFile::decodeName(output_.File().OpenPath().c_str()),
                            job_.options.wmaAttributes);
+            wmaDiskFull_ = CurrentFileFailed && output_.File().Folder().NoSpaceLeft();
         });
         return;
     }
@@ -345,6 +357,7 @@ void ConversionRun::StartEncoding(bool afterDecode) {
 void ConversionRun::StartInProcess(std::function<void()> pass) {
     inProcessPass_ = true;
     wmaFailure_.clear();
+    wmaDiskFull_ = false;
     QTimer::singleShot(0, this, [this, pass = std::move(pass)] {
         if (!ConversionRunning || !passRunning_)
             return;
@@ -404,7 +417,7 @@ void ConversionRun::ProcessFinished() {
         }
         const bool decoded = LastPassSucceeded(IntermediateFile);
         if (decoded && NoSpaceLeftIn(FolderOf(IntermediateFile))) {
-            failReason_ = RunMessages::Tr(RunMessages::kIntermediateDiskFull);
+            failReason_ = DiskFullReason(IntermediateFile, true);
         } else if (decoded) {
             if (ProgressIndeterminate) {
                 DoneUnits += kUnitsPerPass;
@@ -444,7 +457,7 @@ void ConversionRun::EndOfFile() {
     // hides an output cut off for the want of it.
     if (!passedOver && !CurrentFileFailed && NoSpaceLeftIn(FolderOf(TargetFile))) {
         CurrentFileFailed = true;
-        failReason_ = RunMessages::Tr(RunMessages::kOutputDiskFull);
+        failReason_ = DiskFullReason(TargetFile, false);
     }
     DeleteIntermediate(true);
     OutputCheck check;
@@ -564,8 +577,9 @@ bool ConversionRun::MakeIntermediate(const QString& source) {
     return true;
 }
 
-// The decode pass has ended by itself: a tool renames its finished file over the one made for
-// it, which is then the run's file to remove.
+// The decode pass has ended by itself. The Plugins tools, and the in-process pass, write into
+// the file made for them; a real tool dropped into the Plugins folder may put its finished file
+// in that one's place, which is then the run's file to remove.
 void ConversionRun::TakeIntermediate() {
     if (!intermediate_.File().StillThere() && (inProcessPass_ || runner_->LastExit().Succeeded()))
         intermediate_.Adopt();
@@ -650,10 +664,24 @@ void ConversionRun::TimerConvTimer() {
     }
 }
 
+// A full disk is named as the cause of a failed pass whatever the tool made of it: the tool's
+// words (some blame their input for the write that failed), or, once what it wrote is gone, no
+// room left at all.
+bool ConversionRun::PassFoundDiskFull() const {
+    if (NoSpaceLeftIn(FolderOf(passOutput_)))
+        return true;
+    if (inProcessPass_)
+        return wmaDiskFull_ || wmaFailure_.contains(ErrorText(ENOSPC));
+    return ToolFoundDiskFull(toolName_, runner_->LastOutputTail());
+}
+
 QString ConversionRun::PassFailureReason() const {
+    const QString diskFull =
+        PassFoundDiskFull() ? DiskFullReason(passOutput_, passIntoIntermediate_) : QString();
     if (inProcessPass_) {
         const QString failed = RunMessages::Tr(RunMessages::kWmaFailed);
-        return wmaFailure_.isEmpty() ? failed : failed + QStringLiteral(": ") + wmaFailure_;
+        const QString why = diskFull.isEmpty() ? wmaFailure_ : diskFull;
+        return why.isEmpty() ? failed : failed + QStringLiteral(": ") + why;
     }
     const ProcessExit exit = runner_->LastExit();
     QString reason;
@@ -669,7 +697,9 @@ QString ConversionRun::PassFailureReason() const {
                      : RunMessages::Format(RunMessages::kNoOutput, {toolName_});
         break;
     }
-    const QString cause = ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_);
+    const QString cause = diskFull.isEmpty()
+                              ? ToolFailureCause(toolName_, runner_->LastOutputTail(), passFiles_)
+                              : diskFull;
     return cause.isEmpty() ? reason : reason + QStringLiteral(":\n") + cause;
 }
 
@@ -700,10 +730,9 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         return;
     if (!inProcessPass_ && pid > 0) {
         RemoveHiddenFiles(*passFolders_, pid);
-        // A tool that is still ending may write until it is killed: look again after that.
-        if (runner_->ProcessRunning() || StopRequested)
-            QTimer::singleShot(ChildProcess::kTerminateGraceMs + 500, this,
-                               [folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
+        // A tool that is still ending may write until it has gone (a frozen one until it is
+        // killed): what it left goes again then, however late that is.
+        runner_->WhenToolGone([folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
     }
     if (includingOutput)
         RemoveOutput();

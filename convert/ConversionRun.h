@@ -153,6 +153,7 @@ private:
     void KeepOutput(const ConversionItem& item, const OutputCheck& check);
     bool OutputStillPlaced(const PlacedOutput& placed) const;
     QString PassFailureReason() const;
+    bool PassFoundDiskFull() const;
     void Problem(const QString& path, const QString& reason,
                  RunOutcome outcome = RunOutcome::Failed);
     void ReportProblems();
@@ -188,7 +189,8 @@ private:
     int totalPercent_ = 0;
     bool passRunning_ = false;
     bool inProcessPass_ = false;
-    QString wmaFailure_; // the library's message of the in-process pass that failed
+    QString wmaFailure_;       // the library's message of the in-process pass that failed
+    bool wmaDiskFull_ = false; // and the disk it wrote to had no room left
     bool nextPassIndeterminate_ = false;
     bool formatRefused_ = false;
 
@@ -199,8 +201,10 @@ private:
     // The current file's output, under a hidden name until it is placed, and its settled name.
     GuardedFile output_;
     OutputSlot slot_;
-    QString toolName_;        // of the newest outside pass
-    ToolPassFiles passFiles_; // of the newest outside pass, for the cause of its failure
+    QString toolName_;                  // of the newest outside pass
+    ToolPassFiles passFiles_;           // of the newest outside pass, for the cause of its failure
+    QString passOutput_;                // the file the newest pass writes
+    bool passIntoIntermediate_ = false; // and that file is the intermediate WAV
     // Where the current file's passes write, the output's folder first.
     std::shared_ptr<std::vector<HeldFolder>> passFolders_;
     QString failReason_;     // why the current file failed, in plain words

@@ -4,6 +4,8 @@
 #include "common/FileNames.h"
 #include "common/Shared.h"
 #include "convert/AudioMeasure.h"
+#include "platform/audiocodec/AudioCodec.h"
+#include "platform/audiocodec/Speakers.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -59,6 +61,43 @@ QString FlacDepthNote(const OutputCheck& check) {
                          {out->bits});
 }
 
+// The formats that hold no more than two channels, whatever the source has.
+bool TakesStereoAtMost(const QString& path) {
+    const QString extension = LowerExtension(path);
+    return extension == QLatin1String(".mpc") || extension == QLatin1String(".wma");
+}
+
+// The speakers of a file as decoding names them; 0 where it names none or cannot be decoded.
+uint64_t SpeakersOf(const QString& path) {
+    AudioCodec::PcmFormat format;
+    if (!AudioCodec::ProbeFormat(QFile::encodeName(path).toStdString(), format) ||
+        !Speakers::Names(format.channelMask, format.channels))
+        return 0;
+    return format.channelMask;
+}
+
+QString LayoutName(uint64_t mask) {
+    return QString::fromStdString(AudioCodec::LayoutName(mask));
+}
+
+// An output that names other speakers than its surround source, as a format that names only
+// some layouts writes it: the source's in a larger layout, the speakers it adds silent, or mixed
+// into another. A lone pair of surrounds named side in one and back in the other is no change.
+QString LayoutNote(const QString& source, const QString& output) {
+    const uint64_t from = SpeakersOf(source), to = SpeakersOf(output);
+    const uint64_t kept = Speakers::Folded(from), written = Speakers::Folded(to);
+    if (from == 0 || to == 0 || kept == written)
+        return {};
+    if ((kept & written) == kept)
+        return StringsFormat("243",
+                             "written as %s, the speakers it adds silent, as the output format "
+                             "cannot name those of the source (%s)",
+                             {LayoutName(to), LayoutName(from)});
+    return StringsFormat(
+        "244", "mixed from %s into %s, as the output format cannot name the source's speakers",
+        {LayoutName(from), LayoutName(to)});
+}
+
 } // namespace
 
 QString FormatNote(const QString& source, const QString& output, const OutputCheck& check,
@@ -67,14 +106,15 @@ QString FormatNote(const QString& source, const QString& output, const OutputChe
         return ApeLevelNote(source, output, options);
     if (IsFlac(output))
         return FlacDepthNote(check);
-    // Only a stereo output of a surround source: fewer channels than that were asked for in the
+    // Only the outputs of a surround source: fewer channels than two were asked for in the
     // switches (a mono mode), not forced by the format.
-    const int to = ChannelsOf(output, check.output);
-    if (to != 2)
-        return {};
     const int from = ChannelsOf(source, check.source);
-    if (from <= to)
+    const int to = ChannelsOf(output, check.output);
+    if (from <= 2 || to < 2)
         return {};
-    return StringsFormat(
-        "241", "mixed down from %d channels to %d, as the output format takes no more", {from, to});
+    if (to == 2 && TakesStereoAtMost(output))
+        return StringsFormat(
+            "241", "mixed down from %d channels to %d, as the output format takes no more",
+            {from, to});
+    return LayoutNote(source, output);
 }

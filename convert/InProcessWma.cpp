@@ -96,13 +96,18 @@ void MarkFailed(WmaPassWindow& window) {
 }
 
 // Shows the library's message and fails the file with it, followed in the run's report by
-// `reason` when given.
+// `reason`, or else by the last line of `detail` (its first may name the file): the row says
+// why, not only the box.
 void Fail(WmaPassWindow& window, const Messages& messages, int code, const QString& detail = {},
           const QString& reason = {}) {
     const QString message = ShowLibraryError(window.parent, messages, code, detail);
+    QStringList said;
+    if (!message.isEmpty())
+        said << message.section('\n', 0, 0);
+    if (const QString why = reason.isEmpty() ? detail.section('\n', -1) : reason; !why.isEmpty())
+        said << why;
     if (window.failure)
-        *window.failure = message.section('\n', 0, 0) +
-                          (reason.isEmpty() || message.isEmpty() ? QString() : ": " + reason);
+        *window.failure = said.join(QStringLiteral(": "));
     MarkFailed(window);
 }
 

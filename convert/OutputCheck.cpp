@@ -3,37 +3,66 @@
 #include "common/FileNames.h"
 #include "common/Shared.h"
 #include "convert/RunMessages.h"
+#include "platform/spawn/OwnedFile.h"
 
 #include <QFile>
 #include <algorithm>
 #include <cmath>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
 
 namespace {
 
-// Whole seconds, so that "10 s of 30 s" reads at a glance.
-QString SecondsText(double s) {
-    return QString::number(std::llround(s)) + QStringLiteral(" s");
+// The most decimals a length is shown with: milliseconds.
+constexpr int kMostDecimals = 3;
+
+// `seconds` with `decimals` decimals, trailing zeros dropped: "10 s", "0.4 s", "9.96 s".
+QString SecondsText(double seconds, int decimals) {
+    QString text = QString::number(seconds, 'f', decimals);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text + QStringLiteral(" s");
 }
 
-// A cut source's lengths, in tenths under 10 s: "0.4 s of 20 s" says more than "0 s of 20 s".
-QString CutSecondsText(double s) {
-    const double tenths = std::round(s * 10) / 10;
-    if (tenths >= 10 || tenths == std::floor(tenths))
-        return SecondsText(s);
-    return QString::number(tenths, 'f', 1) + QStringLiteral(" s");
+// Two lengths as a row shows them, `part` of `whole`: whole seconds from 10 s up and tenths
+// below, so that "10 s of 30 s" and "0.4 s of 20 s" read at a glance; finer where two lengths
+// that differ would read alike ("9.96 s of 10 s"), and where a little would read as nothing.
+QVariantList LengthFigures(double part, double whole) {
+    const auto decimals = [](double s) { return s < 9.95 ? 1 : 0; };
+    int partDecimals = decimals(part), wholeDecimals = decimals(whole);
+    while (part != whole && wholeDecimals < kMostDecimals &&
+           SecondsText(part, partDecimals) == SecondsText(whole, wholeDecimals))
+        partDecimals = wholeDecimals = std::max(partDecimals, wholeDecimals) + 1;
+    while (part > 0 && partDecimals < kMostDecimals &&
+           SecondsText(part, partDecimals) == SecondsText(0, 0))
+        ++partDecimals;
+    return {SecondsText(part, partDecimals), SecondsText(whole, wholeDecimals)};
 }
 
 // Why the source counts as cut: the length it holds of the length stated, or where its stream
 // breaks off when it states none.
 QString CutText(const AudioFacts& source) {
-    const QString held = CutSecondsText(source.seconds.value_or(0));
+    const double held = source.seconds.value_or(0);
     if (source.ShortOfStated())
         return StringsFormat("212", "the source is cut: %s of %s",
-                             {held, CutSecondsText(source.statedSeconds.value_or(0))});
-    return StringsFormat("215", "the source is cut: it breaks off after %s", {held});
+                             LengthFigures(held, source.statedSeconds.value_or(0)));
+    return StringsFormat("215", "the source is cut: it breaks off after %s",
+                         {LengthFigures(held, held).front()});
+}
+
+// The length the source is known to have: the length it states, where it is whole.
+double SourceSeconds(const AudioFacts& source) {
+    return source.statedSeconds.value_or(source.seconds.value_or(0));
+}
+
+// How far an output's length may lie from its source's: the priming and padding of both
+// codecs, and a resampler's rounding.
+double LengthTolerance(const AudioFacts& source, const AudioFacts& output) {
+    constexpr double kRounding = 0.001;
+    return source.edgeSeconds + output.edgeSeconds + kRounding;
 }
 
 QString DepthText(const SampleDepth& depth) {
@@ -58,10 +87,12 @@ OutputCheck CheckOutput(const AudioFacts& source, const AudioFacts& output) {
         c.verdict = *out < 1.0 ? OutputVerdict::NotAudio : OutputVerdict::Unverified;
     } else if (source.Cut()) {
         c.verdict = OutputVerdict::SourceCut;
-    } else if (std::abs(*out - *in) > std::max(1.0, *in * 0.02)) {
+    } else if (*out < SourceSeconds(source) - LengthTolerance(source, output)) {
         c.verdict = OutputVerdict::LengthDiffers;
     } else if (*in < kShortestVouching) {
         c.verdict = OutputVerdict::Unverified;
+    } else if (*out > SourceSeconds(source) + LengthTolerance(source, output)) {
+        c.verdict = OutputVerdict::LengthDiffers;
     } else if (source.depth && output.depth && !KeepsSamples(*source.depth, *output.depth)) {
         c.verdict = OutputVerdict::SamplesLost;
     } else {
@@ -71,7 +102,7 @@ OutputCheck CheckOutput(const AudioFacts& source, const AudioFacts& output) {
 }
 
 QString OutputCheck::Reason() const {
-    const double in = source.seconds.value_or(0);
+    const double in = SourceSeconds(source);
     const double out = output.seconds.value_or(0);
     const QString cut = source.Cut() ? CutText(source) : QString();
     switch (verdict) {
@@ -84,7 +115,7 @@ QString OutputCheck::Reason() const {
     case OutputVerdict::SourceCut:
         return cut;
     case OutputVerdict::LengthDiffers: {
-        const QVariantList lengths = {SecondsText(out), SecondsText(in)};
+        const QVariantList lengths = LengthFigures(out, in);
         return out < in ? StringsFormat("200", "shorter than the source (%s of %s)", lengths)
                         : StringsFormat("201", "longer than the source (%s of %s)", lengths);
     }
@@ -117,9 +148,5 @@ FileIdentity IdentityOf(const QString& path) {
 }
 
 bool NoSpaceLeftIn(const QString& folder) {
-    struct statvfs fs {};
-    if (::statvfs(QFile::encodeName(folder).constData(), &fs) != 0 || fs.f_blocks == 0)
-        return false;
-    // The blocks kept back for root are free to root.
-    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
+    return HeldFolder(QFile::encodeName(folder).toStdString()).NoSpaceLeft();
 }

@@ -42,13 +42,15 @@ struct OutputCheck {
     QString SourceKeptBecause() const;
 };
 
-// Sources shorter than this never vouch for an output: the length tolerance is as long.
+// Sources shorter than this never vouch for an output that is not shorter than they are: it may
+// be little but its codec's priming and padding.
 inline constexpr double kShortestVouching = 1.0;
 
 // Compares the output with its source. An output without samples never counts. A source that
 // holds less than its header states is damaged whatever the output. Otherwise, with both
-// lengths known, the output is good when within max(1 s, 2 %) of the source's and, for
-// lossless formats, it holds every sample.
+// lengths known, the output is good when it holds the length the source states (or has) within
+// the priming and padding of both formats, a frame or two, and, for lossless formats, every
+// sample.
 OutputCheck CheckOutput(const AudioFacts& source, const AudioFacts& output);
 
 // True when the file system holding `folder` has no block left for this user. A tool whose

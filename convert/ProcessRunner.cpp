@@ -83,7 +83,8 @@ void ProcessRunner::ReleaseProcess() {
 }
 
 bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress,
-                                 const OwnedFile* intermediateInput) {
+                                 const OwnedFile* intermediateInput,
+                                 const OwnedFile* reservedOutput) {
     ReleaseProcess();
     tag_ = ++lastTag;
     lastExit_ = {};
@@ -91,12 +92,8 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress,
     lastTail_.clear();
 
     process_ = std::make_unique<ChildProcess>();
-    if (intermediateInput && intermediateInput->Valid()) {
-        process_->SetEnvironment(kIntermediateInputVariable,
-                                 QFile::decodeName(intermediateInput->Path().c_str()));
-        process_->SetEnvironment(kIntermediateIdentityVariable,
-                                 QString::fromStdString(intermediateInput->IdentityText()));
-    }
+    HandOver(kIntermediateInputVariable, kIntermediateIdentityVariable, intermediateInput);
+    HandOver(kReservedOutputVariable, kReservedIdentityVariable, reservedOutput);
     const ChildProcess::StartError error =
         command.IsEmpty() ? ChildProcess::StartError::Spawn
                           : process_->Start(command.program, command.arguments, owner_, tag_);
@@ -125,6 +122,15 @@ bool ProcessRunner::StartProcess(const ToolCommand& command, bool parseProgress,
     running_ = true;
     SetTimer(parseProgress);
     return true;
+}
+
+// Names `file` and what it is in the environment of the tool about to start.
+void ProcessRunner::HandOver(const char* pathVariable, const char* identityVariable,
+                             const OwnedFile* file) {
+    if (!file || !file->Valid())
+        return;
+    process_->SetEnvironment(pathVariable, QFile::decodeName(file->Path().c_str()));
+    process_->SetEnvironment(identityVariable, QString::fromStdString(file->IdentityText()));
 }
 
 void ProcessRunner::ShowStartFailure(const QString& text) {
@@ -205,6 +211,17 @@ void ProcessRunner::StopProcess() {
 void ProcessRunner::TerminateProcess() {
     if (process_)
         process_->TerminateAsync();
+}
+
+void ProcessRunner::WhenToolGone(std::function<void()> action) {
+    // A stopped tool waits among the ending ones; one that ended by itself is released.
+    ChildProcess* newest = process_.get();
+    if (!newest && !ending_.empty() && ending_.back()->Pid() == lastPid_)
+        newest = ending_.back().get();
+    if (newest)
+        newest->WhenGone(std::move(action));
+    else
+        action();
 }
 
 bool ProcessRunner::TakeProcessDone(const QEvent* event) {

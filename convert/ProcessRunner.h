@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -38,9 +39,12 @@ public:
     // is posted at once with ProcessExit::How::NotStarted. Switches the timer on exactly when
     // `parseProgress`. `intermediateInput`, when given, is the tool's input file that the
     // program made and removes itself: the tool removes it when the program dies first, while
-    // it is still that very file. Returns whether the tool runs.
+    // it is still that very file. `reservedOutput`, when given, is the tool's output file that
+    // the program made for it: the tool writes into that very file. Returns whether the tool
+    // runs.
     bool StartProcess(const ToolCommand& command, bool parseProgress,
-                      const OwnedFile* intermediateInput = nullptr);
+                      const OwnedFile* intermediateInput = nullptr,
+                      const OwnedFile* reservedOutput = nullptr);
 
     // The newest chunk of the tool's output (at most 1023 bytes; for OGG and TTA output the
     // oldest waiting chunk, one a tick), with CR LF line ends; empty when nothing is waiting or
@@ -62,6 +66,11 @@ public:
     // Ends the tool and everything it started without waiting (Stop and Skip): SIGTERM now,
     // SIGKILL after the grace. Its end is reported as usual.
     void TerminateProcess();
+
+    // Runs `action` once the newest tool has ended, whenever that is (a stopped tool may take
+    // until its grace is over): from the thread that watches the tool, or at once when it has
+    // ended already. `action` must be safe to run on another thread.
+    void WhenToolGone(std::function<void()> action);
 
     // For the owner's WM_PROCESS_DONE handler: true when `event` is the end of the newest
     // process this runner started (the process is then released and its status kept); false
@@ -87,6 +96,7 @@ public:
 
 private:
     void ReleaseProcess();
+    void HandOver(const char* pathVariable, const char* identityVariable, const OwnedFile* file);
     void SetTimer(bool on);
     void ShowStartFailure(const QString& text);
     QByteArray NewestChunk(int outFormat);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -126,18 +127,32 @@ void SetGridTopRow(QTableWidget* grid, int row) {
                    QAbstractItemView::PositionAtTop);
 }
 
-PowerOutcome ShutdownComputer(bool reboot, bool force) {
+void ShutdownComputer(bool reboot, bool force, PowerAnswer answer) {
     // The system's power-off request closes the session's programs itself.
     Q_UNUSED(force);
-    return TheDesktop().PowerOff(reboot);
+    TheDesktop().PowerOff(reboot, std::move(answer));
 }
 
-QString ShutdownRefusedText(const QString& refusal) {
-    QString why = refusal.trimmed();
-    if (why.endsWith('.'))
-        why.chop(1);
-    if (why.isEmpty())
-        why = StringsText("371", "its power service, logind, cannot be reached");
+QString ShutdownFailureText(const PowerOutcome& power) {
+    QString why;
+    switch (power.how) {
+    case PowerOutcome::How::Accepted:
+        return {};
+    case PowerOutcome::How::Missing:
+        why = StringsText("371", "its power service, logind, is not running");
+        break;
+    case PowerOutcome::How::NoAnswer:
+        why = StringsFormat("372", "its power service, logind, did not answer within %d seconds",
+                            {kPowerServiceWaitMs / 1000});
+        break;
+    case PowerOutcome::How::Refused: {
+        QString words = power.refusal.trimmed();
+        if (words.endsWith('.'))
+            words.chop(1);
+        why = StringsFormat("373", "its power service, logind, refused: %s", {words});
+        break;
+    }
+    }
     return StringsFormat("370", "Sonivale stays open: the computer could not be shut down (%s).",
                          {why});
 }
@@ -310,6 +325,7 @@ void TfrmProgress::FormShow() {
         frmNewFileName->chbDontShow->setChecked(false);
     if (host_)
         host_->SetListLocked(true);
+    NoteWindowsAtStart();
     run_->Start(job_, kFirstFileDelayMs);
 }
 
@@ -359,7 +375,7 @@ void TfrmProgress::FormClose() {
     if (job_.options.clearList && !ConvertedRows.isEmpty())
         host_->RemoveConvertedRows(ConvertedRows);
     host_->ShowTitle(AppCaption);
-    RestoreFromBackground();
+    BringBackAtEnd();
     host_->SetListLocked(false);
 
     if (!StopRequested && LastFileSucceeded)
@@ -389,15 +405,20 @@ void RunCompletion(int action, ConversionHost& host, bool runWindowActive,
         host.CloseHost();
         break;
     case caShutdown: {
-        // The system is asked first, so that a refusal leaves the program open to say so. Once
-        // it has accepted, closing the main window saves the settings and the list before the
-        // session ends.
-        const PowerOutcome power = ShutdownComputer(false, true);
-        if (power.accepted)
-            host.CloseHost();
-        else
-            ShowMessageBox(host.HostWindow(), ShutdownRefusedText(power.refusal), AppCaption,
-                           MsgIcon::Warning);
+        // Saved first: once the system has agreed, the session's end may take the program at
+        // any moment. The system is asked before the program closes, so that a failure leaves it
+        // open to say why; its answer comes from the event loop, the windows answering meanwhile.
+        host.SaveForExit();
+        const QPointer<QWidget> window = host.HostWindow();
+        ConversionHost* const closing = &host;
+        ShutdownComputer(false, true, [window, closing](const PowerOutcome& power) {
+            if (!window)
+                return;
+            if (power.Accepted())
+                closing->CloseHost();
+            else
+                ShowMessageBox(window, ShutdownFailureText(power), AppCaption, MsgIcon::Warning);
+        });
         break;
     }
     case caNothing:

@@ -90,9 +90,10 @@ void SetGridTopRow(QTableWidget* grid, int row);
 void RunCompletion(int action, ConversionHost& host, bool runWindowActive,
                    const std::function<void()>& openOutputFolder);
 
-// Asks the system to power the computer off (or restart it). `force` closes applications
-// without asking where the system offers that.
-PowerOutcome ShutdownComputer(bool reboot, bool force);
-// What the user is told when the system refused to power off: `refusal` is its word for why
-// (empty when it could not be asked).
-QString ShutdownRefusedText(const QString& refusal);
+// Asks the system to power the computer off (or restart it); `answer` is called once with the
+// outcome, within kPowerServiceWaitMs. `force` closes applications without asking where the
+// system offers that.
+void ShutdownComputer(bool reboot, bool force, PowerAnswer answer);
+// What the user is told when the computer was not powered off: the power service was missing,
+// refused (in its words), or did not answer.
+QString ShutdownFailureText(const PowerOutcome& power);

@@ -46,10 +46,32 @@ void ProgressView::ShowRunDone() {
     TimerShow->start();
 }
 
+namespace {
+
+bool OnScreen(const QWidget* w) {
+    return w && w->isVisible() && !w->isMinimized();
+}
+
+} // namespace
+
+void ProgressView::NoteWindowsAtStart(QWidget* other) {
+    hostShownAtStart_ = host_ && OnScreen(host_->HostWindow());
+    otherShownAtStart_ = OnScreen(other);
+}
+
+void ProgressView::BringBackAtEnd(QWidget* other) {
+    RestoreFromBackground(other);
+    if (other && otherShownAtStart_ && !OnScreen(other))
+        other->showNormal();
+    if (host_ && hostShownAtStart_ && !OnScreen(host_->HostWindow()))
+        host_->RestoreHost();
+}
+
+// A host the user put into the tray during the run comes back with the rest.
 void ProgressView::SendToBackground(QWidget* other) {
     btnBackgrShowHint = true;
     backgroundOther_ = other;
-    hostWasVisible_ = host_ && host_->MinimizeHost();
+    hostWasVisible_ = (host_ && host_->MinimizeHost()) || hostShownAtStart_;
     if (other)
         other->showMinimized();
     showMinimized();

@@ -54,9 +54,15 @@ protected:
     // The run is through: both bars full, then the close.
     void ShowRunDone();
     // Background: this window, the host and `other` (when given) minimised; the restore brings
-    // back what was shown.
+    // back what was shown, and the host when it was on screen as the run started.
     void SendToBackground(QWidget* other = nullptr);
     void RestoreFromBackground(QWidget* other = nullptr);
+    // The run starts: which of the host and `other` are on screen.
+    void NoteWindowsAtStart(QWidget* other = nullptr);
+    // The run has ended: the windows it sent to the background come back, and so does the host
+    // or `other` that was on screen as it started and has left it since, however it left (the
+    // tray, minimised). A window minimised before the run stays where the user put it.
+    void BringBackAtEnd(QWidget* other = nullptr);
     // This window restored by the user while in the background brings the others back too,
     // and so does the host or `other` shown again.
     void changeEvent(QEvent* e) override;
@@ -67,6 +73,8 @@ protected:
 
 private:
     bool hostWasVisible_ = false;
+    bool hostShownAtStart_ = false;
+    bool otherShownAtStart_ = false;
     QList<QWidget*> BackgroundWindows() const;
 
     QPointer<QWidget> backgroundOther_; // minimised with this window

@@ -22,10 +22,9 @@ inline constexpr Text kCannotConvert{"Strings", "101", "Cannot convert file:"};
 inline constexpr Text kUnknownFormat{"Strings", "102", "unknown output format"};
 inline constexpr Text kNoTool{"Strings", "103", "no tool converts this kind of file"};
 inline constexpr Text kIntermediateDiskFull{
-    "Strings", "104",
-    "no space is left on the disk of the intermediate WAV file, which may be cut off"};
-inline constexpr Text kOutputDiskFull{
-    "Strings", "105", "no space is left on the disk of the output, which may be cut off"};
+    "Strings", "104", "the disk of the intermediate WAV file is full: no space is left in %s"};
+inline constexpr Text kOutputDiskFull{"Strings", "105",
+                                      "the disk of the output is full: no space is left in %s"};
 inline constexpr Text kTagsNotWrittenTo{"Strings", "106", "the tags could not be written to %s"};
 inline constexpr Text kWmaFailed{"Strings", "107", "the WMA conversion failed"};
 inline constexpr Text kNotStarted{"Strings", "108", "%s could not be started"};

@@ -407,6 +407,14 @@ private:
 
     bool SaveFLAC(const fs::path& file) {
         TFLACfile flac;
+        // The tags written replace the comments, and flac names the speakers of a layout other
+        // than the standard one of its channel count in one of them: that one stays.
+        constexpr std::string_view kChannelMask = "WAVEFORMATEXTENSIBLE_CHANNEL_MASK";
+        TFLACfile written;
+        if (written.ReadFromFile(file))
+            for (const auto& field : written.OtherFields)
+                if (field.first == kChannelMask)
+                    flac.OtherFields.push_back(field);
         TagsInto(flac, kFLACFields);
         return flac.SaveToFile(file, false, scratch_);
     }

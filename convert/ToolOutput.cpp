@@ -7,6 +7,9 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -73,29 +76,38 @@ QString LastLines(const QStringList& lines, int count) {
 
 // What a line of a tool's output tells about its failure.
 enum class Says {
-    Cause,  // names the cause: its first capture (or the whole match) is shown
-    Nothing // a banner, a statistic, or the Plugins tool's verdict the report gives already
+    DiskFull, // the disk it wrote to is full: that is the cause, whatever else it says
+    Cause,    // names the cause: its first capture (or the whole match) is shown
+    Nothing   // a banner, a statistic, or the Plugins tool's verdict the report gives already
 };
 
 struct LineRule {
     const char* tools; // blank-separated tool names; "*": every tool
     Says says;
     // "%TOOL%" stands for the tool's name: a Plugins tool begins its own lines with it.
+    // "%ENOSPC%" for the system's words for a full disk, in English or the language in use.
     const char* pattern;
 };
 
 // What the tools say when they fail, found by running each on bad input (junk, a cut or
-// damaged file, a WAV header the tool refuses). Causes come first in the order they are
-// preferred: the tool's own words before the Plugins tool's summary of them.
+// damaged file, a WAV header the tool refuses) and on a full disk. Causes come first in the
+// order they are preferred: the tool's own words before the Plugins tool's summary of them.
 constexpr LineRule kLineRules[] = {
+    // A Plugins tool that fails while its output's disk is full says so, as many tools do not.
+    {"*", Says::DiskFull, R"(^%TOOL%: no space is left on the disk of )"},
+    {"*", Says::DiskFull, R"(%ENOSPC%)"},
+    {"flac", Says::DiskFull, R"(the most common cause is that the disk is full)"},
+    {"wavpack wvunpack", Says::DiskFull, R"(disk probably full)"},
     {"flac", Says::Cause, R"((The input file is either not a FLAC file or is corrupted\.))"},
     {"flac", Says::Cause, R"(^(An error occurred while writing.*)$)"},
     {"flac", Says::Cause, R"(^(?:.*?: )?ERROR: (.+)$)"},
     {"flac", Says::Cause, R"(^(?:.*?: )?(ERROR (?:during|while) .+)$)"},
     {"lame", Says::Cause, R"(^(Unsupported .+)$)"},
     {"lame", Says::Cause, R"(^(Can't init infile.*)$)"},
+    {"lame", Says::Cause, R"(^(Error writing .+)$)"},
     {"oggenc oggdec", Says::Cause, R"(^ERROR: (.+)$)"},
     {"oggenc", Says::Cause, R"(^(Mode initialisation failed.*)$)"},
+    {"oggenc", Says::Cause, R"(^(Failed writing .+)$)"},
     // jmac's exceptions, without the Java class name: its own words, then what FFmpeg found
     // before jmac was tried (clearer than a Java runtime error on a damaged file).
     {"MAC", Says::Cause, R"(^(?:[A-Za-z_$][\w$]*\.)*JMACException: (.+)$)"},
@@ -117,6 +129,14 @@ constexpr LineRule kLineRules[] = {
      R"(^%TOOL%: ((?:the input file|decoding failed|the program|cannot (?:read|write|start))\b.+)$)"},
     {"*", Says::Cause, R"(^%TOOL%: (.+ (?:wrote no output|decoded no audio))$)"},
     {"*", Says::Nothing, R"(^%TOOL%: .+ (?:failed \(exit status -?\d+\)|reported a failure)$)"},
+    // lame's banner and what it says while it starts ("Encoding <long input>" and "to <output>"
+    // on two lines); oggenc's start and its statistics, which it prints also after a failure.
+    {"lame", Says::Nothing,
+     R"(^(?:LAME \d|Using polyphase|Resampling:|Autoconverting|Encoding |to \S|Frame\s*\|)"
+     R"(|Writing LAME Tag|ReplayGain:))"},
+    {"oggenc", Says::Nothing,
+     R"(^(?:Opening with .+ module|Encoding ".*" to|".*"$|at quality|at average bitrate)"
+     R"(|Done encoding|File length:|Elapsed time:|Rate:|Average bitrate:))"},
     {"mppenc mppdec", Says::Nothing, R"(^(?:mpcdec - Musepack|MPC Encoder|Built ))"},
     {"mppdec", Says::Nothing, R"(samples decoded in )"},
     {"faad", Says::Nothing, R"(^(?:Floating point version|\*|.* file info:$|\d+% decoding ))"},
@@ -128,9 +148,29 @@ bool Concerns(const LineRule& rule, const QString& tool) {
 }
 
 QRegularExpression PatternFor(const LineRule& rule, const QString& tool) {
+    static const QString noSpace =
+        QStringLiteral("(?:No space left on device|") +
+        QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC))) + ')';
     return QRegularExpression(
         QString::fromUtf8(rule.pattern)
-            .replace(QStringLiteral("%TOOL%"), QRegularExpression::escape(tool)));
+            .replace(QStringLiteral("%TOOL%"), QRegularExpression::escape(tool))
+            .replace(QStringLiteral("%ENOSPC%"), noSpace));
+}
+
+// Whether any of `lines` says what a rule of the kind `says` looks for, and the first such
+// rule's capture in the last line that matches it.
+std::optional<QString> FirstSaid(const QString& tool, const QStringList& lines, Says says) {
+    for (const LineRule& rule : kLineRules) {
+        if (rule.says != says || !Concerns(rule, tool))
+            continue;
+        const QRegularExpression re = PatternFor(rule, tool);
+        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
+            const QRegularExpressionMatch m = re.match(*line);
+            if (m.hasMatch())
+                return (m.lastCapturedIndex() >= 1 ? m.captured(1) : m.captured()).trimmed();
+        }
+    }
+    return std::nullopt;
 }
 
 // ".~<pid>~name.ext" (with the folder before it) stands for the pass's output, and
@@ -196,18 +236,8 @@ QString ToolFailureCause(const QString& tool, const QByteArray& output,
     for (const QString& line : CleanLines(output))
         lines << WithShownNames(WithoutHiddenNames(line, files), files);
 
-    for (const LineRule& rule : kLineRules) {
-        if (rule.says != Says::Cause || !Concerns(rule, tool))
-            continue;
-        const QRegularExpression re = PatternFor(rule, tool);
-        for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-            const QRegularExpressionMatch m = re.match(*line);
-            if (m.hasMatch()) {
-                const QString cause = m.lastCapturedIndex() >= 1 ? m.captured(1) : m.captured();
-                return cause.trimmed();
-            }
-        }
-    }
+    if (std::optional<QString> cause = FirstSaid(tool, lines, Says::Cause))
+        return *cause;
     // No line is known to name the cause: the last ones that may.
     QStringList rest;
     for (const QString& line : lines) {
@@ -220,4 +250,8 @@ QString ToolFailureCause(const QString& tool, const QByteArray& output,
             rest << line;
     }
     return LastLines(rest, 3);
+}
+
+bool ToolFoundDiskFull(const QString& tool, const QByteArray& output) {
+    return FirstSaid(tool, CleanLines(output), Says::DiskFull).has_value();
 }

@@ -21,3 +21,7 @@ struct ToolPassFiles {
 // a Plugins tool writes under (".~<pid>~name.ext"), read as the names the report shows.
 QString ToolFailureCause(const QString& tool, const QByteArray& output,
                          const ToolPassFiles& files = {});
+
+// The tool's output says that the disk it wrote to has no room left (the Plugins tools say so
+// whenever they fail on a full disk).
+bool ToolFoundDiskFull(const QString& tool, const QByteArray& output);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -25,9 +26,6 @@
 #include <xcb/xcb.h>
 
 namespace {
-
-// The power service answers at once; one that does not is as good as absent.
-constexpr int kPowerServiceWaitMs = 10000;
 
 std::unique_ptr<Desktop>& Current() {
     static std::unique_ptr<Desktop> current;
@@ -141,29 +139,49 @@ bool Desktop::MoveToTrash(const QString& path) {
     return QFile::moveToTrash(path);
 }
 
-PowerOutcome Desktop::PowerOff(bool reboot) {
+namespace {
+
+PowerOutcome PowerOutcomeOf(const QDBusPendingCall& call) {
+    if (!call.isError())
+        return {PowerOutcome::How::Accepted, {}};
+    const QDBusError error = call.error();
+    switch (error.type()) {
+    case QDBusError::ServiceUnknown:
+    case QDBusError::NoServer:
+    case QDBusError::Disconnected:
+        return {PowerOutcome::How::Missing, {}};
+    case QDBusError::NoReply:
+    case QDBusError::Timeout:
+    case QDBusError::TimedOut:
+        return {PowerOutcome::How::NoAnswer, {}};
+    default:
+        return {PowerOutcome::How::Refused,
+                error.message().isEmpty() ? error.name() : error.message()};
+    }
+}
+
+} // namespace
+
+// The call is asynchronous: the windows go on answering while the service takes its time.
+void Desktop::PowerOff(bool reboot, PowerAnswer answer) {
     QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected())
-        return {};
+    if (!bus.isConnected()) {
+        QTimer::singleShot(0, QCoreApplication::instance(),
+                           [answer = std::move(answer)] { answer(PowerOutcome{}); });
+        return;
+    }
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
         QStringLiteral("org.freedesktop.login1.Manager"),
         reboot ? QStringLiteral("Reboot") : QStringLiteral("PowerOff"));
     call << false; // not interactive: no password prompt
-    const QDBusMessage reply = bus.call(call, QDBus::Block, kPowerServiceWaitMs);
-    if (reply.type() == QDBusMessage::ReplyMessage)
-        return {true, {}};
-    switch (QDBusError(reply).type()) {
-    case QDBusError::ServiceUnknown:
-    case QDBusError::NoServer:
-    case QDBusError::Disconnected:
-    case QDBusError::NoReply:
-    case QDBusError::Timeout:
-    case QDBusError::TimedOut:
-        return {};
-    default:
-        return {false, reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage()};
-    }
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, kPowerServiceWaitMs),
+                                                QCoreApplication::instance());
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [answer = std::move(answer)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         answer(PowerOutcomeOf(*w));
+                     });
 }
 
 void Desktop::FlashWindow(QWidget* window) {
@@ -230,7 +248,9 @@ public:
         target_->ShowInFolder(path, std::move(answer));
     }
     bool MoveToTrash(const QString& path) override { return target_->MoveToTrash(path); }
-    PowerOutcome PowerOff(bool reboot) override { return target_->PowerOff(reboot); }
+    void PowerOff(bool reboot, PowerAnswer answer) override {
+        target_->PowerOff(reboot, std::move(answer));
+    }
     void FlashWindow(QWidget* window) override { target_->FlashWindow(window); }
     void Beep() override { target_->Beep(); }
 
@@ -278,9 +298,10 @@ bool DesktopRecorder::MoveToTrash(const QString& path) {
     return realTrash ? Desktop::MoveToTrash(path) : answer;
 }
 
-PowerOutcome DesktopRecorder::PowerOff(bool reboot) {
+void DesktopRecorder::PowerOff(bool reboot, PowerAnswer done) {
     calls << QStringLiteral("PowerOff %1").arg(reboot ? 1 : 0);
-    return {answer, answer ? QString() : powerRefusal};
+    done(answer ? PowerOutcome{PowerOutcome::How::Accepted, {}}
+                : PowerOutcome{PowerOutcome::How::Refused, powerRefusal});
 }
 
 void DesktopRecorder::FlashWindow(QWidget*) {

@@ -22,9 +22,21 @@ using DesktopAnswer = std::function<void(const DesktopOutcome&)>;
 
 // What became of a request to power the computer off.
 struct PowerOutcome {
-    bool accepted = false;
-    QString refusal; // the power service's words; empty when it could not be reached
+    enum class How {
+        Accepted,
+        Refused,  // the power service said no
+        Missing,  // no power service (or no system bus) to ask
+        NoAnswer, // asked, but no answer came in time
+    };
+    How how = How::Missing;
+    QString refusal; // the power service's words when it refused
+
+    bool Accepted() const { return how == How::Accepted; }
 };
+using PowerAnswer = std::function<void(const PowerOutcome&)>;
+
+// How long the power service is waited for.
+inline constexpr int kPowerServiceWaitMs = 10000;
 
 // What the program asks of the desktop: opening links and files, the file manager, the Trash,
 // powering off, getting the user's attention. Tests install a DesktopRecorder instead. The
@@ -40,8 +52,9 @@ public:
     virtual void ShowInFolder(const QString& path, DesktopAnswer answer);
     virtual bool MoveToTrash(const QString& path);
     // Asks the system's power service (logind) to power off or restart, without asking the
-    // user for a password; it answers at once.
-    virtual PowerOutcome PowerOff(bool reboot);
+    // user for a password. Never blocks: `answer` (not empty) is called once, when the service has
+    // answered or kPowerServiceWaitMs have passed without an answer.
+    virtual void PowerOff(bool reboot, PowerAnswer answer);
     virtual void FlashWindow(QWidget* window);
     virtual void Beep();
 };
@@ -79,7 +92,7 @@ public:
     void OpenPath(const QString& path, DesktopAnswer answer) override;
     void ShowInFolder(const QString& path, DesktopAnswer answer) override;
     bool MoveToTrash(const QString& path) override;
-    PowerOutcome PowerOff(bool reboot) override;
+    void PowerOff(bool reboot, PowerAnswer answer) override;
     void FlashWindow(QWidget* window) override;
     void Beep() override;
 

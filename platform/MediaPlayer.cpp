@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +41,8 @@ constexpr int kReasonMaxLength = 300;
 constexpr int kMaxAncestry = 64;
 // How often a file to play looks again for the player started, while it comes up.
 constexpr int kLookAgainMs = 100;
+// How often a player given a file is asked whether it plays it.
+constexpr int kHandOverLookMs = 250;
 
 // Values inside variants arrive either as Qt types or, for containers, still marshalled.
 QVariantMap ToMap(const QVariant& value) {
@@ -149,6 +152,10 @@ const QRegularExpression kUsageLine(QStringLiteral("^usage:"),
 const QRegularExpression kToldToQuitLines[] = {
     QRegularExpression(QStringLiteral("^Exiting\\.\\.\\. \\(Quit\\)$")),
 };
+// What a line comes from, which is no part of the cause: VLC's object ("[00007fcce40044f0] ")
+// and FFmpeg's context ("[mp3 @ 0x7fcce4c102c0] ") before their messages.
+const QRegularExpression
+    kLineSource(QStringLiteral("^\\[(?:[0-9a-f]{8,16}|\\w+ @ 0x[0-9a-f]+)\\] "));
 // The cause seldom takes more lines than this (VLC's refusal to run as root takes four).
 constexpr int kReasonLines = 4;
 
@@ -183,35 +190,52 @@ QString ShownText(const QByteArray& line) {
     return {};
 }
 
-// The lines a player printed as a terminal shows them, less usage texts.
+// A status line: drawn over the start of its line and left for the next drawing
+// ("\r\e[KA: 00:00:01 / 00:00:10 (10%)\r"). It tells how far a player got, never a cause.
+bool StatusLine(const QByteArray& line) {
+    return line.endsWith('\r') && line.chopped(1).contains('\r');
+}
+
+// The lines a player printed as a terminal shows them, less usage texts and status lines.
 QStringList ShownLines(const QByteArray& output) {
     QStringList lines;
     bool inUsage = false;
     for (const QByteArray& raw : output.split('\n')) {
+        if (StatusLine(raw))
+            continue;
         const QString text = ShownText(raw);
         if (inUsage && (text.trimmed().isEmpty() || text.front().isSpace()))
             continue;
         inUsage = kUsageLine.match(text.trimmed()).hasMatch();
         if (!inUsage)
-            lines << text.trimmed();
+            lines << text.trimmed().remove(kLineSource);
     }
     return lines;
 }
 
 // A line drawn again in place: the status line a player keeps redrawing while it plays
-// ("A: 00:00:01 / 00:00:10 (10%)"). A line ending in a carriage return is just a line.
+// ("A: 00:00:01 / 00:00:10 (10%)"). A line ending in a carriage return is just a line, and so
+// is a status line drawn once, as a player does when it leaves a file for the next.
 bool RedrawnInPlace(const QByteArray& line) {
     const QStringList drawings = Drawings(line);
-    return std::any_of(drawings.cbegin() + 1, drawings.cend(),
-                       [](const QString& d) { return !d.trimmed().isEmpty(); });
+    return std::count_if(drawings.cbegin(), drawings.cend(),
+                         [](const QString& d) { return !d.trimmed().isEmpty(); }) > 1;
 }
 
-// The end of what a program printed; empty when it printed nothing.
-QByteArray OutputTail(QFile& output) {
-    if (!output.open(QIODevice::ReadOnly))
-        return {};
-    output.seek(std::max<qint64>(0, output.size() - kOutputTail));
-    return output.readAll();
+// What a program printed from `from` on (at most its last kOutputTail bytes), from the first
+// line that begins there. Read without moving the offset the program writes at.
+QByteArray OutputSince(const QFileDevice& output, qint64 from) {
+    const qint64 size = output.size();
+    const qint64 start = std::max({qint64(0), from, size - kOutputTail});
+    const qint64 before = start > 0 ? 1 : 0; // the byte before: does a line begin at `start`?
+    QByteArray text(size - start + before, Qt::Uninitialized);
+    const ssize_t got = ::pread(output.handle(), text.data(), size_t(text.size()), start - before);
+    text.resize(std::max<qsizetype>(0, got));
+    if (before == 0)
+        return text;
+    // The rest of a line drawn before (a player's status line) tells nothing of what followed.
+    const qsizetype lineEnd = text.indexOf('\n');
+    return lineEnd < 0 ? QByteArray() : text.mid(lineEnd + 1);
 }
 
 } // namespace
@@ -233,8 +257,9 @@ PlayerCommand ParsePlayerSetting(const QString& setting) {
 struct PlayerLauncher::Child {
     pid_t pid = -1;
     QString program;
-    std::unique_ptr<QTemporaryFile> output; // what it printed, while an end may be reported
-    QElapsedTimer started;
+    std::unique_ptr<QTemporaryFile> output; // what it printed
+    QElapsedTimer handedOver;               // since it was started, or last given a file
+    qint64 saidBefore = 0;                  // the output's length then
 };
 
 PlayerLauncher::PlayerLauncher(QObject* parent) : QObject(parent) {
@@ -276,26 +301,44 @@ pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments
         return -1;
     }
     child->pid = pid;
-    child->started.start();
+    child->handedOver.start();
     children_.push_back(std::move(child));
     reaper_.start();
     return pid;
 }
 
+PlayerLauncher::Child* PlayerLauncher::Find(pid_t pid) const {
+    for (const auto& c : children_)
+        if (c->pid == pid)
+            return c.get();
+    return nullptr;
+}
+
+void PlayerLauncher::HandingOver(pid_t pid) {
+    if (Child* c = Find(pid)) {
+        c->handedOver.start();
+        c->saidBefore = c->output->size();
+    }
+}
+
+QByteArray PlayerLauncher::SaidSinceHandOver(pid_t pid) const {
+    const Child* c = Find(pid);
+    return c ? OutputSince(*c->output, c->saidBefore) : QByteArray();
+}
+
+// The output of a player is kept while it runs: it may be given another file at any time.
 void PlayerLauncher::Reap() {
     for (auto it = children_.begin(); it != children_.end();) {
         Child& c = **it;
-        const bool quick = c.started.elapsed() <= kQuickEndMs;
+        const bool quick = c.handedOver.elapsed() <= kQuickEndMs;
         int status = 0;
         if (::waitpid(c.pid, &status, WNOHANG) != c.pid) {
-            if (!quick)
-                c.output.reset(); // its further output is of no use
             ++it;
             continue;
         }
         const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        if (quick && failed && c.output) {
-            const QByteArray said = OutputTail(*c.output);
+        if (quick && failed) {
+            const QByteArray said = OutputSince(*c.output, c.saidBefore);
             if (!PlayerHadStarted(said))
                 emit Failed(c.program, PlayerFailureReason(said),
                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
@@ -330,6 +373,8 @@ struct MediaPlayer::Round {
 MediaPlayer::MediaPlayer(QObject* parent) : MediaPlayer(QDBusConnection::sessionBus(), parent) {}
 
 MediaPlayer::MediaPlayer(const QDBusConnection& bus, QObject* parent) : QObject(parent), bus_(bus) {
+    handOverCheck_.setInterval(kHandOverLookMs);
+    connect(&handOverCheck_, &QTimer::timeout, this, &MediaPlayer::CheckHandOver);
     connect(&launcher_, &PlayerLauncher::Failed, this, &MediaPlayer::StartFailed);
     connect(&launcher_, &PlayerLauncher::Ended, this, [this](pid_t pid) {
         if (pid == startedPid_)
@@ -580,6 +625,10 @@ void MediaPlayer::ServeNext() {
     if (serving_ || requests_.empty())
         return;
     serving_ = true;
+    // What the player does from now on is the user's doing: the file given before is past, and
+    // a command that stops it does not make it a file dropped.
+    handOver_.reset();
+    handOverCheck_.stop();
     if (requests_.front().member.isEmpty())
         OpenFile();
     else
@@ -672,36 +721,109 @@ void MediaPlayer::OpenFile() {
             return;
         }
         const QString service = round.players[opener].service;
+        const bool ours = Started(round.players[opener]);
+        if (ours)
+            launcher_.HandingOver(startedPid_);
         const QString uri = QUrl::fromLocalFile(r.file).toString(QUrl::FullyEncoded);
-        Call(service, QStringLiteral("OpenUri"), {uri}, [this, service](const QDBusMessage& reply) {
-            if (reply.type() == QDBusMessage::ReplyMessage) {
-                lastSeen_ = service;
-                PlayOpened(service);
-            } else if (NoAnswer(reply)) {
-                Served(false);
-            } else {
-                const Request& r = requests_.front();
-                StartProgram(r.command, r.file);
-                Served(true);
-            }
-        });
+        Call(service, QStringLiteral("OpenUri"), {uri},
+             [this, service, ours](const QDBusMessage& reply) {
+                 if (reply.type() == QDBusMessage::ReplyMessage) {
+                     lastSeen_ = service;
+                     WatchHandOver(service, ours);
+                     PlayOpened(service);
+                 } else if (NoAnswer(reply)) {
+                     Served(false);
+                 } else {
+                     const Request& r = requests_.front();
+                     StartProgram(r.command, r.file);
+                     Served(true);
+                 }
+             });
     });
 }
 
 // Some players (mpv) load the file into a pause they were in: have it play. A player that
-// already plays is left alone, as Play may start its track again.
+// already plays is left alone, as Play may start its track again, and so is one that stopped:
+// it dropped the file, and Play would only make it try again.
 void MediaPlayer::PlayOpened(const QString& service) {
     Ask(StatusQuestion(service), WaitLeft(), [this, service](const QDBusMessage& reply) {
         const QVariant value = reply.arguments().value(0);
         const QString status = value.canConvert<QDBusVariant>()
                                    ? value.value<QDBusVariant>().variant().toString()
                                    : value.toString();
-        if (reply.type() != QDBusMessage::ReplyMessage || status == QLatin1String("Playing")) {
+        if (reply.type() != QDBusMessage::ReplyMessage || status != QLatin1String("Paused")) {
             Served(true);
             return;
         }
         Call(service, QStringLiteral("Play"), {},
              [this](const QDBusMessage& answer) { Served(!NoAnswer(answer)); });
+    });
+}
+
+// Whether the player plays the file, or drops it, is seen in its state over the next moments.
+void MediaPlayer::WatchHandOver(const QString& service, bool ours) {
+    const Request& r = requests_.front();
+    HandOver h;
+    h.service = service;
+    h.program = r.command.program;
+    h.file = r.file;
+    h.started = ours ? startedPid_ : 0;
+    h.since.start();
+    h.number = ++handOvers_;
+    handOver_ = std::move(h);
+    handOverCheck_.start();
+}
+
+// Playing (or paused in) the file given: it took it. Still stopped a moment later, with no
+// track: it dropped it. A player that leaves the bus meanwhile ended; one started here is told
+// of by the launcher, which knows how it ended.
+void MediaPlayer::CheckHandOver() {
+    if (!handOver_ || handOver_->since.elapsed() > PlayerLauncher::kQuickEndMs) {
+        handOver_.reset();
+        handOverCheck_.stop();
+        return;
+    }
+    if (handOver_->asking)
+        return;
+    handOver_->asking = true;
+    QDBusMessage getAll = QDBusMessage::createMethodCall(
+        handOver_->service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("GetAll"));
+    getAll << kPlayerInterface;
+    Ask(getAll, statusTimeoutMs_, [this, number = handOver_->number](const QDBusMessage& reply) {
+        if (!handOver_ || handOver_->number != number)
+            return;
+        handOver_->asking = false;
+        const HandOver h = *handOver_;
+        const auto end = [this] {
+            handOver_.reset();
+            handOverCheck_.stop();
+        };
+        if (PlayerGone(reply)) {
+            end();
+            if (h.started == 0)
+                emit NotPlayed(h.program, {}, true);
+            return;
+        }
+        if (reply.type() != QDBusMessage::ReplyMessage)
+            return; // busy: asked again
+        const QVariantMap player = ToMap(reply.arguments().value(0));
+        const MediaPlayerState state = ReadState(h.service, player);
+        const QUrl url(ToMap(player.value(QStringLiteral("Metadata")))
+                           .value(QStringLiteral("xesam:url"))
+                           .toString());
+        const bool thisFile =
+            url.isEmpty() || QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(h.file);
+        if (state.status != PlaybackStatus::Stopped && thisFile) {
+            end();
+        } else if (state.status == PlaybackStatus::Stopped && state.lengthUs == 0 &&
+                   h.since.elapsed() >= kDroppedAfterMs) {
+            end();
+            const QString reason = h.started > 0
+                                       ? PlayerFailureReason(launcher_.SaidSinceHandOver(h.started))
+                                       : QString();
+            emit NotPlayed(h.program, reason, false);
+        }
     });
 }
 

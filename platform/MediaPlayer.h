@@ -3,6 +3,7 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sys/types.h>
 #include <vector>
 
@@ -42,12 +44,13 @@ struct PlayerCommand {
 PlayerCommand ParsePlayerSetting(const QString& setting);
 
 // Starts player programs and reports one that ends at once with an error before it began to
-// play, with the lines of what it printed that name a cause. The players are left running when
-// this object goes away.
+// play, after its start or after it was given another file, with the lines of what it printed
+// since that name a cause. The players are left running when this object goes away.
 class PlayerLauncher : public QObject {
     Q_OBJECT
 public:
-    // An end later than this after the start is the player's own business.
+    // An end later than this after the start, or after a file was given, is the player's own
+    // business.
     static constexpr int kQuickEndMs = 5000;
 
     explicit PlayerLauncher(QObject* parent = nullptr);
@@ -56,6 +59,12 @@ public:
     // Starts `program` (a path) with `arguments`, without a shell. Returns its pid, or -1 after
     // Failed() has been emitted.
     pid_t Start(const QString& program, const QStringList& arguments);
+    // The player `pid` started here is about to be given another file: an end soon after is
+    // told as one soon after its start, from what it prints from now on.
+    void HandingOver(pid_t pid);
+    // What the player `pid` started here printed since it was last given a file, from the first
+    // whole line on; empty when it is not one of them.
+    QByteArray SaidSinceHandOver(pid_t pid) const;
 
 signals:
     // `program` could not start, or ended at once with an error; `reason` is what it printed
@@ -68,6 +77,7 @@ signals:
 private:
     struct Child;
     void Reap();
+    Child* Find(pid_t pid) const;
 
     std::vector<std::unique_ptr<Child>> children_;
     QTimer reaper_;
@@ -123,11 +133,19 @@ public:
     // (and has it play, should the player keep a pause), else starts the program with its
     // arguments and the file, and watches what it started. An instance that is there but does
     // not answer, or the one started for an earlier file while it comes up, is waited for;
-    // another is never started beside it.
+    // another is never started beside it. What became of the file is told: a player started
+    // here that ends at once by StartFailed(), one that drops it by NotPlayed().
     void PlayFile(const PlayerCommand& command, const QString& file);
 
+    // A player still stopped this long after it was given a file, with no track, dropped it.
+    static constexpr int kDroppedAfterMs = 1500;
+
 signals:
+    // The player started here, for a file or given one since, could not start or ended at once.
     void StartFailed(const QString& program, const QString& reason, int exitStatus);
+    // A running player given a file stopped at once without it (or, when it was not started
+    // here, ended at once). `reason` is what it printed about it, when it was started here.
+    void NotPlayed(const QString& program, const QString& reason, bool ended);
     // The player did not answer in time, and a command or file given to it was dropped.
     void NotAnswered();
 
@@ -162,6 +180,8 @@ private:
     void SendCommand();
     void OpenFile();
     void PlayOpened(const QString& service);
+    void WatchHandOver(const QString& service, bool ours);
+    void CheckHandOver();
     void Call(const QString& service, const QString& member, const QVariantList& arguments,
               std::function<void(const QDBusMessage&)> done);
     void StartProgram(const PlayerCommand& command, const QString& file);
@@ -182,6 +202,19 @@ private:
     std::deque<Request> requests_;            // the first is being served
     bool serving_ = false;
     PlayerLauncher launcher_;
+    // The last file given to a running player, watched until it plays or is dropped.
+    struct HandOver {
+        QString service;
+        QString program;
+        QString file;
+        pid_t started = 0; // the player started here (0: another): its end is the launcher's
+        QElapsedTimer since;
+        int number = 0; // which hand-over: an answer about an earlier one is passed over
+        bool asking = false;
+    };
+    std::optional<HandOver> handOver_;
+    int handOvers_ = 0;
+    QTimer handOverCheck_;
 };
 
 // True when a player with this Identity, DesktopEntry and bus name is the program `program`

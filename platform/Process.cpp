@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -247,6 +248,7 @@ void ChildProcess::Drain() {
     while (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT) != 0 &&
            errno == EINTR) {
     }
+    RunWhenGone();
     QObject* owner;
     ProcessExit exit;
     {
@@ -359,4 +361,26 @@ bool ChildProcess::Signal(int signal) {
 void ChildProcess::ForgetOwner() {
     std::lock_guard lock(mutex_);
     owner_ = nullptr;
+}
+
+void ChildProcess::WhenGone(std::function<void()> action) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!gone_ && startedPid_ >= 0) {
+            whenGone_ = std::move(action);
+            return;
+        }
+    }
+    action();
+}
+
+void ChildProcess::RunWhenGone() {
+    std::function<void()> action;
+    {
+        std::lock_guard lock(mutex_);
+        gone_ = true;
+        action = std::exchange(whenGone_, {});
+    }
+    if (action)
+        action();
 }

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <sys/types.h>
 #include <thread>
@@ -91,6 +92,10 @@ public:
     void TerminateAsync();
     // Posts no end to the owner from now on (the owner is going away).
     void ForgetOwner();
+    // Runs `action` once the tool has ended, whenever that is: from the thread that watches it,
+    // before its process id is given up (so that names made from it are still the tool's), or
+    // at once when it has ended already or never started. One action; a later one replaces it.
+    void WhenGone(std::function<void()> action);
 
     // Longer than the Plugins tools' own grace for their Debian tool, so they can clean up.
     static constexpr int kTerminateGraceMs = 3000;
@@ -99,6 +104,7 @@ private:
     bool Signal(int signal);
     void Drain();
     void ReadAvailable();
+    void RunWhenGone();
     void Append(const char* data, qint64 size);
     void ScanTitle(const char* data, qint64 size);
     void CloseFds();
@@ -115,7 +121,9 @@ private:
     std::condition_variable ended_cv_;
     QObject* owner_ = nullptr;
     quint64 tag_ = 0;
-    bool ended_ = false;                 // reaped; the pid is gone
+    bool ended_ = false; // reaped; the pid is gone
+    bool gone_ = false;  // ended, the action taken (or none started)
+    std::function<void()> whenGone_;
     std::atomic<long long> killAtMs_{0}; // steady-clock time for SIGKILL; 0: none asked
     ProcessExit exit_;
     QByteArray buffer_;

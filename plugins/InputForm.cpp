@@ -1,5 +1,7 @@
 #include "plugins/InputForm.h"
 
+#include "platform/audiocodec/Speakers.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <fstream>
@@ -11,6 +13,17 @@ bool Holds(std::span<const int> values, int value) {
     return std::find(values.begin(), values.end(), value) != values.end();
 }
 
+// The WAV's speakers are a layout the encoder names: those of its channel mask, or the standard
+// ones of a WAV without one. Channels that no speakers name go on as they are.
+bool LayoutHeld(const InputNeeds& needs, const WavFormat& format) {
+    if (needs.layouts.empty() || format.channels <= 2)
+        return true;
+    const uint64_t mask =
+        format.extensible ? format.channelMask : Speakers::Standard(format.channels);
+    return !Speakers::Names(mask, format.channels) ||
+           Speakers::FitLayout(mask, needs.layouts).kind == Speakers::Fit::Kind::Same;
+}
+
 } // namespace
 
 bool TakesAsIs(const InputNeeds& needs, const WavInput& input) {
@@ -18,7 +31,8 @@ bool TakesAsIs(const InputNeeds& needs, const WavInput& input) {
     if (input.isWav && !format)
         return false;
     if (format &&
-        (!PlainLayout(*format) || ((format->cut || format->partialFrame) && !needs.readsCut)))
+        (!PlainLayout(*format) || ((format->cut || format->partialFrame) && !needs.readsCut) ||
+         !LayoutHeld(needs, *format)))
         return false;
     if (needs.bits.empty())
         return true;
@@ -98,7 +112,8 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
     const ToolWav wav = ToolWavFor(needs, LayoutOf(source));
     const int decodedBits = wav.bits == 8 ? 8 : wav.bits == 16 ? 16 : 32; // 24 packed below
     if (r)
-        r = decoder.Open(input, decodedBits, wav.sampleRate, verifyChecksums, needs.maxChannels);
+        r = decoder.Open(input, decodedBits, wav.sampleRate, verifyChecksums, needs.maxChannels,
+                         needs.layouts);
     if (!r) {
         error = DecodeFailure(input, r);
         return false;
@@ -110,6 +125,11 @@ bool WriteToolWav(const std::string& input, const std::string& output, const Inp
     const auto header = [&](uint32_t dataBytes) {
         return PcmWavHeader(channels, wav.sampleRate, wav.bits, mask, dataBytes);
     };
+    // A tool told to stop meanwhile makes no file anew where its own was removed.
+    if (stop) {
+        error = "stopped";
+        return false;
+    }
     std::ofstream out(output, std::ios::binary | std::ios::trunc);
     out << header(0);
     std::vector<uint8_t> block(size_t(1 << 16) * 4 * size_t(channels));

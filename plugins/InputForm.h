@@ -21,6 +21,9 @@ struct InputNeeds {
     // Reads a cut or streamed WAV, or one ending within a frame, as the whole frames it holds
     // (wavpack, with -i where cut).
     bool readsCut = false;
+    // The layouts of more than two speakers it names (WAV channel masks), whatever mask its input
+    // gives: others are fitted to them (Speakers::FitLayout). Empty: it keeps any.
+    std::span<const uint64_t> layouts = {};
 };
 
 // The samples of a source: their width, whether float, their rate.

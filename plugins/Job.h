@@ -34,10 +34,15 @@ struct Job {
     bool readsInput = false;
     AudioCodec::EncodeSettings settings;
     ProgressMarker marker; // how the Debian tool shows its progress
+    // Where the last field of a progress record begins, for a tool that may print a message
+    // after it (MessageAfterProgress); empty for the others.
+    std::string_view progressLastField;
     ProgressForm form = ProgressForm::None;
     std::string_view failureText; // the Debian tool failed when its output holds this text
     // FFmpeg decodes the input checking the checksums of its format.
     bool verifyChecksums = false;
+    // A TTA input FFmpeg cannot decode (five channels): the tool's own decoder does it.
+    bool ownTtaDecoder = false;
     // Debian tools that decode the input, tried in turn where FFmpeg cannot decode it right: for
     // a decoder job they write its output, for an encoder the WAV it is handed.
     std::vector<Job> otherDecoders;

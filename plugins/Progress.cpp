@@ -54,6 +54,19 @@ std::optional<double> ReadProgress(std::string_view record, const ProgressMarker
     return value;
 }
 
+std::string_view MessageAfterProgress(std::string_view record, std::string_view lastField) {
+    const size_t at = lastField.empty() ? std::string_view::npos : record.rfind(lastField);
+    if (at == std::string_view::npos)
+        return {};
+    // The field: figures, blanks and the separators of a time ("0:00", "1.5").
+    const size_t message = record.find_first_not_of(" 0123456789:.", at + lastField.size());
+    if (message == std::string_view::npos)
+        return {};
+    std::string_view rest = record.substr(message);
+    rest.remove_suffix(rest.size() - (rest.find_last_not_of(' ') + 1));
+    return rest;
+}
+
 std::string FormatProgress(ProgressForm form, double percent) {
     const int whole = static_cast<int>(percent);
     char text[64] = {};

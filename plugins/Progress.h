@@ -20,6 +20,10 @@ struct ProgressMarker {
 
 bool IsProgressRecord(std::string_view record, const ProgressMarker& marker);
 std::optional<double> ReadProgress(std::string_view record, const ProgressMarker& marker);
+// A tool that ends its progress record with a field of figures may print a message right after
+// it, on the same line (lame: "...|    0:00 Error writing mp3 output"). That field follows the
+// last `lastField` of the record: the message, or an empty text when there is none.
+std::string_view MessageAfterProgress(std::string_view record, std::string_view lastField);
 
 // One whole record of the given form, terminator included.
 std::string FormatProgress(ProgressForm form, double percent);

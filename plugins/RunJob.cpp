@@ -6,6 +6,7 @@
 #include "plugins/SampleCheck.h"
 #include "plugins/StopWatch.h"
 #include "plugins/ToolAgreement.h"
+#include "plugins/TtaDecoder.h"
 #include "plugins/VorbisOrder.h"
 #include "plugins/WavHeader.h"
 
@@ -16,12 +17,15 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <linux/fs.h>
 #include <optional>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -41,9 +45,29 @@ std::string PathArg(const std::string& path) {
     return path.starts_with("-") ? "./" + path : path;
 }
 
+// A tool told to stop makes no new file and starts no program: its stop may come while the
+// program that started it removes what it left, or while it is frozen, and what it would make
+// then would outlive that.
+std::optional<Failure> Stopped(StopWatch& stop) {
+    if (stop.Check())
+        return Failure{kExitStopped, "stopped"};
+    return std::nullopt;
+}
+
+// Why `path` could not be made or written: the stop, or the system's reason.
+Failure CannotWrite(const std::string& path, const StopWatch& stop) {
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    return Failure{kExitFailed, "cannot write \"" + path + "\": " + std::strerror(errno)};
+}
+
 // A new file under a hidden name beside the output, `tail` appended; not Valid (errno set) when
-// none can be made.
-OwnedFile MakeTemporary(const Job& job, std::string_view tail) {
+// none can be made or the tool has been told to stop.
+OwnedFile MakeTemporary(const Job& job, std::string_view tail, StopWatch& stop) {
+    if (stop.Check()) {
+        errno = ECANCELED;
+        return {};
+    }
     const fs::path output(job.output);
     const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
     for (int number = 1;; ++number) {
@@ -55,17 +79,19 @@ OwnedFile MakeTemporary(const Job& job, std::string_view tail) {
     }
 }
 
-OwnedFile MakeTemporaryOutput(const Job& job) {
+OwnedFile MakeTemporaryOutput(const Job& job, StopWatch& stop) {
     const bool addWav = job.wavOutput && !job.output.ends_with(".wav");
-    return MakeTemporary(job, addWav ? ".wav" : "");
+    return MakeTemporary(job, addWav ? ".wav" : "", stop);
 }
 
 // Empties `file` for a writer that may not truncate what it writes over: what is there goes,
-// and the name is made anew.
-bool MakeEmpty(OwnedFile& file) {
+// and the name is made anew, unless the tool has been told to stop.
+bool MakeEmpty(OwnedFile& file, StopWatch& stop) {
     const std::string path = file.Path();
     file.Adopt();
     if (!file.Remove())
+        return false;
+    if (stop.Check())
         return false;
     file = OwnedFile::Create(path);
     return file.Valid();
@@ -83,7 +109,7 @@ bool IsNonEmptyFile(const std::string& path) {
 
 bool HoldsSamples(const std::string& wav) {
     const auto format = ReadWavFormat(wav);
-    return format && format->dataBytes >= uint64_t(format->channels) * (format->bits + 7) / 8;
+    return format && format->dataBytes >= uint64_t(format->channels) * ((format->bits + 7) / 8);
 }
 
 // The Debian tool of that name on PATH, never a tool of the Plugins folder (this program).
@@ -107,11 +133,12 @@ std::string FindProgram(const std::string& name) {
 }
 
 // Splits the child's output into records at CR, LF and BEL (the end of a title sequence). Of
-// the progress records in one read only the newest is offered to the printer.
+// the progress records in one read only the newest is offered to the printer; a message a tool
+// printed at the end of one is kept with the rest of what it said.
 class RecordReader {
 public:
-    RecordReader(const ProgressMarker& marker, ProgressPrinter& printer)
-        : marker_(marker), printer_(printer) {}
+    RecordReader(const Job& job, ProgressPrinter& printer)
+        : marker_(job.marker), lastField_(job.progressLastField), printer_(printer) {}
 
     void Feed(std::string_view bytes) {
         for (;;) {
@@ -135,12 +162,14 @@ private:
     static constexpr size_t kMaxRecord = 4096;
 
     void TakeRecord() {
+        std::string_view said = record_;
         if (IsProgressRecord(record_, marker_)) {
             if (auto percent = ReadProgress(record_, marker_))
                 newest_ = percent;
-        } else if (!record_.empty() && chatter_.size() < kMaxChatter) {
-            chatter_ += record_ + "\n";
+            said = MessageAfterProgress(record_, lastField_);
         }
+        if (!said.empty() && chatter_.size() < kMaxChatter)
+            chatter_.append(said).append("\n");
         record_.clear();
     }
     void OfferNewest() {
@@ -150,6 +179,7 @@ private:
     }
 
     const ProgressMarker& marker_;
+    std::string_view lastField_;
     ProgressPrinter& printer_;
     std::string record_;
     std::string chatter_;
@@ -242,12 +272,14 @@ std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
             a = output;
         else if (a == kInputArg)
             a = PathArg(input);
+    if (auto stopped = Stopped(stop))
+        return stopped;
     Child child(program, args);
     if (!child.Started())
         return Failure{kExitFailed, "cannot start " + program + ": " + std::strerror(errno)};
 
     ProgressPrinter printer(job.form);
-    RecordReader reader(job.marker, printer);
+    RecordReader reader(job, printer);
     while (child.Output() >= 0) {
         pollfd fds[3] = {
             {child.Output(), POLLIN, 0}, {stop.WakeFd(), POLLIN, 0}, {stop.InputFd(), POLLIN, 0}};
@@ -300,8 +332,8 @@ std::optional<Failure> DecodeOtherWays(const Job& job, OwnedFile& output,
         WriteError("FFmpeg cannot decode \"" + job.input + "\" (" + failure->message +
                    "); decoding it with " + other.program + "\n");
         const std::string path = output.Path();
-        if (!MakeEmpty(output)) // what FFmpeg wrote of it
-            return Failure{kExitFailed, "cannot write \"" + path + "\": " + std::strerror(errno)};
+        if (!MakeEmpty(output, stop)) // what FFmpeg wrote of it
+            return CannotWrite(path, stop);
         failure = RunTool(other, other.args, job.input, output.Path(), stop);
     }
     return failure;
@@ -319,7 +351,7 @@ public:
         const WavInput input = ReadWavInput(job.input);
         if (TakesAsIs(job.needs, input))
             return;
-        copy_ = MakeTemporary(job, kInputCopyTail);
+        copy_ = MakeTemporary(job, kInputCopyTail, stop);
         if (!copy_.Valid()) {
             error_ = std::strerror(errno);
             return;
@@ -379,13 +411,18 @@ std::optional<Failure> CheckOutput(const Job& job, const std::string& input,
 // `output` in WAV order.
 std::optional<Failure> DecodeVorbis(const Job& job, const std::string& input,
                                     const std::string& output, StopWatch& stop) {
-    OwnedFile raw = MakeTemporary(job, "~samples.raw");
+    // oggdec stops where a chained file changes its form, and says so only in a message.
+    if (const std::string leftOut = ChainsOggdecLeavesOut(input); !leftOut.empty())
+        return Failure{kExitFailed, leftOut};
+    OwnedFile raw = MakeTemporary(job, "~samples.raw", stop);
     if (!raw.Valid())
-        return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+        return CannotWrite(job.output, stop);
     std::optional<Failure> failure = RunTool(job, job.args, input, raw.Path(), stop);
     const std::optional<VorbisStream> stream = ReadVorbisStream(input);
     if (!failure && !stream)
         failure = Failure{kExitFailed, "\"" + job.input + "\" holds no Ogg Vorbis stream"};
+    if (!failure)
+        failure = Stopped(stop);
     if (!failure) {
         stop.WatchInputInBackground();
         std::string error;
@@ -410,8 +447,8 @@ bool SurroundUnnamed(const std::string& wav) {
 std::optional<Failure> DecodeWithFfmpeg(const Job& job, OwnedFile& temp, StopWatch& stop,
                                         const std::string& why) {
     WriteError(job.program + " " + why + "; decoding \"" + job.input + "\" with FFmpeg\n");
-    if (!MakeEmpty(temp))
-        return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    if (!MakeEmpty(temp, stop))
+        return CannotWrite(job.output, stop);
     Job decode = job;
     decode.kind = Job::Kind::DecodeWav;
     return RunFfmpeg(decode, temp, stop);
@@ -458,6 +495,8 @@ bool FfmpegReadsSurround(const std::string& input) {
 }
 
 std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatch& stop) {
+    if (auto stopped = Stopped(stop))
+        return stopped;
     stop.WatchInputInBackground();
     ProgressPrinter printer(job.form);
     AudioCodec::Control control;
@@ -476,15 +515,101 @@ std::optional<Failure> RunFfmpeg(const Job& job, const OwnedFile& temp, StopWatc
 }
 #endif
 
-// The input when it is an intermediate file of the program that started this tool, taken as
-// it was made: should that program die, nobody else is left to remove it.
-OwnedFile IntermediateInput(const Job& job) {
-    const char* input = std::getenv(kIntermediateInputVariable);
-    const char* identity = std::getenv(kIntermediateIdentityVariable);
-    if (!input || !identity || job.input != input)
+// Decodes the TTA input of `job` into `temp` with the tool's own decoder.
+std::optional<Failure> DecodeTta(const Job& job, const OwnedFile& temp, StopWatch& stop) {
+    stop.WatchInputInBackground();
+    const std::string error = DecodeTtaToWav(job.input, temp.Path(), stop.Flag());
+    if (error.empty())
+        return std::nullopt;
+    if (stop.Requested())
+        return Failure{kExitStopped, "stopped"};
+    return Failure{kExitFailed, "decoding failed (" + error + ")"}; // as FFmpeg's decoding says it
+}
+
+// No room is left on the disk of the output: looked at while what was written of it still fills
+// the disk, since the tools' words for that vary and some say nothing of it.
+bool NoSpaceLeftFor(const Job& job, const OwnedFile& temp) {
+    if (temp.Valid())
+        return temp.Folder().NoSpaceLeft();
+    const fs::path folder = fs::path(job.output).parent_path();
+    return HeldFolder(folder.empty() ? "." : folder.string()).NoSpaceLeft();
+}
+
+// The file `path` when the program that started this tool names it in `pathVariable` and
+// `identityVariable`, taken as it was made. Not Valid when it is not named, or when the file
+// named is no longer that very file in that very folder (`named` then says so).
+OwnedFile HandedOver(const std::string& path, const char* pathVariable,
+                     const char* identityVariable, bool& named) {
+    const char* given = std::getenv(pathVariable);
+    const char* identity = std::getenv(identityVariable);
+    named = given && identity && path == given;
+    if (!named)
         return {};
     const std::string expected = identity;
-    return OwnedFile::Take(job.input, &expected);
+    return OwnedFile::Take(path, &expected);
+}
+
+// Closes a descriptor when it goes.
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// Reads the next piece of `fd` into `buffer`: bytes read, 0 at the end, -1 (errno set).
+ssize_t ReadPiece(int fd, std::vector<char>& buffer) {
+    ssize_t n;
+    do
+        n = ::read(fd, buffer.data(), buffer.size());
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+bool WriteAll(int fd, const char* data, size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+// Puts what `from` holds into `into`, a file the program made for the output, in place: no
+// other file ever takes that one's name, so what the program and its guard know of it stays
+// true at every moment. A file system that shares blocks between files takes them all at once;
+// elsewhere each piece of `from` is given back before it is written again, so that the disk
+// never needs room for the two.
+std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from, const Job& job,
+                                    StopWatch& stop) {
+    Descriptor out{::open(into.OpenPath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
+    struct stat st {};
+    if (out.fd < 0 || ::fstat(out.fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != into.Key())
+        return Failure{kExitFailed,
+                       "cannot write \"" + job.output + "\": it is no longer the file made for it"};
+    Descriptor in{::open(from.OpenPath().c_str(), O_RDWR | O_CLOEXEC)};
+    if (in.fd < 0 || ::ftruncate(out.fd, 0) != 0)
+        return CannotWrite(job.output, stop);
+    if (::ioctl(out.fd, FICLONE, in.fd) == 0)
+        return std::nullopt;
+    std::vector<char> piece(size_t(1) << 20);
+    for (off_t done = 0;;) {
+        if (auto stopped = Stopped(stop))
+            return stopped;
+        const ssize_t n = ReadPiece(in.fd, piece);
+        if (n == 0)
+            return std::nullopt;
+        if (n > 0)
+            ::fallocate(in.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, done, n);
+        if (n < 0 || !WriteAll(out.fd, piece.data(), size_t(n)))
+            return CannotWrite(job.output, stop);
+        done += n;
+    }
 }
 
 } // namespace
@@ -492,15 +617,23 @@ OwnedFile IntermediateInput(const Job& job) {
 int RunJob(const Job& job, std::string_view tool) {
     StopWatch stop;
     std::optional<Failure> failure;
-    OwnedFile orphan = IntermediateInput(job);
+    bool inputNamed = false, outputNamed = false;
+    OwnedFile orphan = HandedOver(job.input, kIntermediateInputVariable,
+                                  kIntermediateIdentityVariable, inputNamed);
+    const OwnedFile reserved =
+        HandedOver(job.output, kReservedOutputVariable, kReservedIdentityVariable, outputNamed);
     OwnedFile temp;
     if (!IsRegularFile(job.input))
         failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
-    else if (temp = MakeTemporaryOutput(job); !temp.Valid())
-        failure =
-            Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+    else if (outputNamed && !reserved.Valid())
+        failure = Failure{kExitFailed, "cannot write \"" + job.output +
+                                           "\": it is no longer the file made for it"};
+    else if (temp = MakeTemporaryOutput(job, stop); !temp.Valid())
+        failure = CannotWrite(job.output, stop);
     else if (job.kind == Job::Kind::Program)
         failure = RunProgram(job, temp, stop);
+    else if (job.ownTtaDecoder)
+        failure = DecodeTta(job, temp, stop);
     else
         failure = DecodeOtherWays(job, temp, RunFfmpeg(job, temp, stop), stop);
     // Some tools say nothing of an empty input, or only their banner.
@@ -510,14 +643,21 @@ int RunJob(const Job& job, std::string_view tool) {
     // A stop that came as the work ended (the program died meanwhile) still stops it.
     if (!failure && stop.Requested())
         failure = Failure{kExitStopped, "stopped"};
+    // Before the file made for the output is let go: a tool that removes what it wrote leaves
+    // it filling the disk while it is held.
+    const bool diskFull = failure && failure->code == kExitFailed && NoSpaceLeftFor(job, temp);
     temp.Adopt(); // what the writers left under its name
-    if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
+    if (!failure && reserved.Valid())
+        failure = FillReserved(reserved, temp, job, stop);
+    else if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
         failure =
             Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
     if (stop.HungUp())
         orphan.Remove();
+    temp.Remove(); // unless it became the output
     if (failure) {
-        temp.Remove();
+        if (diskFull)
+            failure->message = "no space is left on the disk of \"" + job.output + "\"";
         WriteError(std::string(tool) + ": " + failure->message + "\n");
         return failure->code;
     }

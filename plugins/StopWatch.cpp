@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -95,6 +96,13 @@ void BlockStopSignals() {
 void StopWatch::ReadInput() {
     if (InputFd() >= 0)
         inputOpen_ = ReadInputOnce(line_);
+}
+
+bool StopWatch::Check() {
+    pollfd input{InputFd(), POLLIN, 0};
+    if (input.fd >= 0 && ::poll(&input, 1, 0) > 0)
+        ReadInput();
+    return Requested();
 }
 
 void StopWatch::WatchInputInBackground() {

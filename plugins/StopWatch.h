@@ -30,6 +30,9 @@ public:
     int InputFd() const { return inputOpen_ && !background_ ? 0 : -1; }
     // Takes what standard input holds; call when a poll finds InputFd readable.
     void ReadInput();
+    // Takes a stop line already waiting on standard input, then says whether a stop was
+    // requested: for the moments before the tool makes a file or starts a program.
+    bool Check();
     void WatchInputInBackground();
 
 private:

@@ -20,9 +20,17 @@ inline constexpr const char* kIntermediateInputVariable = "SONIVALE_INTERMEDIATE
 // name still hold that very file.
 inline constexpr const char* kIntermediateIdentityVariable = "SONIVALE_INTERMEDIATE_IDENTITY";
 
+// A tool's output that is a file the program made for it (the WAV a decode writes for the
+// encode that follows): the tool puts its work into that very file instead of putting another
+// file in its place, so that what the program, and its guard should the program die, know of
+// the file stays true at every moment. Path and identity as for the intermediate input:
+inline constexpr const char* kReservedOutputVariable = "SONIVALE_RESERVED_OUTPUT";
+inline constexpr const char* kReservedIdentityVariable = "SONIVALE_RESERVED_IDENTITY";
+
 // Hidden names. A tool writes beside its output under a hidden name of its process and renames
-// the finished file over the output name; the program's in-process passes do the same. Every
-// hidden name of the process `pid` begins with this:
+// the finished file over the output name (or puts it into the file made for it, above); the
+// program's in-process passes do the same. Every hidden name of the process `pid` begins with
+// this:
 inline std::string HiddenNamePrefix(long pid) {
     return ".~" + std::to_string(pid) + "~";
 }

@@ -1,6 +1,8 @@
 #include "plugins/Tools.h"
 
+#include "platform/audiocodec/Speakers.h"
 #include "plugins/Switches.h"
+#include "plugins/TtaDecoder.h"
 #include "plugins/WavHeader.h"
 
 #include <algorithm>
@@ -108,15 +110,24 @@ constexpr Switch kLameSwitches[] = {
 // 64 bits alike).
 constexpr int kLameBits[] = {8, 16, 24, 32};
 
+// WAVE_FORMAT_MPEG: MPEG audio of Layer I or II in a WAV wrapper (Layer III has a tag of its
+// own, 0x55).
+constexpr uint16_t kWavMpegTag = 0x50;
+
+// lame goes by the name's extension and reads anything else as raw samples, or as a WAV: it is
+// told the MPEG layer to read. Measured: given --mp3input, it decodes Layer II to no samples.
+std::string LameMpegInput(const std::string& input) {
+    return ReadWavInput(input).formatTag == kWavMpegTag ? "--mp2input" : "--mp3input";
+}
+
 Job Lame(Args args) {
     ExpectAtLeast(args, 2);
     const std::string& in = args[args.size() - 2];
     const std::string& out = args.back();
     const Args switches = args.first(args.size() - 2);
     if (switches.size() == 1 && switches[0] == "--decode") {
-        // --mp3input: lame goes by the name's extension and reads anything else as raw samples.
-        Job job =
-            DecoderJob("lame", in, out, {"--decode", "--mp3input", "-S", kInputArg, kOutputArg});
+        Job job = DecoderJob("lame", in, out,
+                             {"--decode", LameMpegInput(in), "-S", kInputArg, kOutputArg});
         job.marker = {"Frame#", ProgressMarker::Number::After}; // dropped: -S keeps printing it
         return job;
     }
@@ -124,10 +135,12 @@ Job Lame(Args args) {
     std::vector<std::string> fixed = {"--nohist"};
     const bool mp3Input = EndsWithNoCase(in, ".mp3");
     if (mp3Input)
-        fixed.push_back("--mp3input");
+        fixed.push_back(LameMpegInput(in));
     Job job = EncoderJob("lame", in, out, fixed, Translated(switches, kLameSwitches),
                          {kInputArg, kOutputArg}, {"%)|", ProgressMarker::Number::Before},
                          ProgressForm::Mp3);
+    // Its error on a failed write ends the progress line it was printing.
+    job.progressLastField = "|";
     // An MP3 it reads itself, one in a WAV wrapper too.
     job.readsInput = mp3Input;
     job.needs = {kLameBits, false, {}, false};
@@ -146,7 +159,9 @@ constexpr Switch kOggencSwitches[] = {
     {"--downmix", V::None, "--downmix"},
 };
 
-// Measured: oggenc reads 8, 16 and 24-bit PCM and float, not 32-bit integers.
+// Measured: oggenc reads 8, 16 and 24-bit PCM and float, not 32-bit integers. It takes the
+// channels of any WAV for the speakers Vorbis fixes for that many, whatever its channel mask
+// says ("blindly mapping speakers"): its input is made in those layouts.
 constexpr int kOggencBits[] = {8, 16, 24};
 
 Job Oggenc(Args args) {
@@ -157,6 +172,7 @@ Job Oggenc(Args args) {
                          {"-o", kOutputArg, kInputArg}, {"%]", ProgressMarker::Number::Before},
                          ProgressForm::Ogg);
     job.needs = {kOggencBits, true, {}, false};
+    job.needs.layouts = Speakers::kStandard;
     return job;
 }
 
@@ -226,12 +242,12 @@ Job Flac(Args args) {
         fixed.push_back("--lax");
     constexpr InputNeeds kFlacNeeds{kFlacBits, false, {}, false};
     // Measured: flac refuses more than two channels under a plain header, which names none, and
-    // under a channel mask other than its own for that many. The WAV made from a WAV may name
-    // speakers FFmpeg guessed for a file that named none (2.1 for 3 channels).
-    const WavInput input = ReadWavInput(args.back());
-    const std::optional<WavFormat>& format = input.format;
-    if (format && format->channels > 2 && (!format->extensible || !TakesAsIs(kFlacNeeds, input)))
-        fixed.push_back("--channel-map=none");
+    // under a channel mask other than the standard one for that many ("unsupported channel
+    // mask"). With --channel-map=none it takes any, and keeps a mask in the tag
+    // WAVEFORMATEXTENSIBLE_CHANNEL_MASK, which FFmpeg and flac -d read (a file without names the
+    // standard speakers).
+    fixed.push_back("--channel-map=none");
+    const std::optional<WavFormat> format = ReadWavFormat(args.back());
     Job job = EncoderJob("flac", args.back(), OutputName(args[0]), fixed, TranslateSwitches(given),
                          {"-o", kOutputArg, kInputArg});
     job.needs = kFlacNeeds;
@@ -363,6 +379,13 @@ Job Speexdec(Args args) {
 
 // --- ttaenc: -e -o O I | -d S -o O (FFmpeg) ----------------------------------------------
 
+// TTA stores no speakers. Measured: FFmpeg 5.1, which players use, names those of 4 and 6
+// channels as FLAC and Vorbis do, but takes the third of three for an LFE, 7.1 for 7.1 (wide),
+// 6.1 for 6.1 (back), and decodes no file of 5 channels. TTA is written in those layouts only.
+constexpr uint64_t kTtaLayouts[] = {Speakers::kMono, Speakers::kStereo, Speakers::kQuad,
+                                    Speakers::k51};
+constexpr int kChannelsFfmpegDecodesNot = 5;
+
 Job Ttaenc(Args args) {
     ExpectCount(args, 4);
     Job job;
@@ -373,6 +396,7 @@ Job Ttaenc(Args args) {
         job.input = args[3];
         job.settings.codec = "tta";
         job.settings.container = "tta";
+        job.settings.layouts.assign(std::begin(kTtaLayouts), std::end(kTtaLayouts));
         job.form = ProgressForm::Tta;
     } else {
         Expect(args[0], "-d");
@@ -383,6 +407,7 @@ Job Ttaenc(Args args) {
         job.wavOutput = true;
         // Unchecked, FFmpeg turns a damaged frame into noise and goes on.
         job.verifyChecksums = true;
+        job.ownTtaDecoder = ReadTtaChannels(job.input) == kChannelsFfmpegDecodesNot;
     }
     return job;
 }
@@ -406,6 +431,25 @@ constexpr Switch kWavpackSwitches[] = {
 // compressed WAV (mu-law, A-law, ADPCM, GSM).
 constexpr int kWavpackBits[] = {8, 16, 24, 32};
 
+// wavpack's names of the speakers of a WAV channel mask, bit by bit.
+constexpr std::string_view kWavpackSpeakers[] = {"FL",  "FR",  "FC", "LFE", "BL", "BR",
+                                                 "FLC", "FRC", "BC", "SL",  "SR"};
+
+// Measured: wavpack takes the channels of a WAV without a channel mask for the first speakers
+// of WAV order (3.1 for four channels, an LFE for the fourth of five): they are named as FLAC
+// and Vorbis name them.
+std::optional<std::string> WavpackChannelOrder(const WavFormat& format) {
+    const uint64_t mask = Speakers::Standard(format.channels);
+    if (format.extensible || format.channels <= 2 || mask == 0)
+        return std::nullopt;
+    std::string order = "--channel-order=";
+    for (size_t bit = 0; bit < std::size(kWavpackSpeakers); ++bit)
+        if (mask & (uint64_t(1) << bit))
+            order += std::string(kWavpackSpeakers[bit]) + ",";
+    order.pop_back();
+    return order;
+}
+
 // A second file name would be another input: the output goes after -o; -y answers the
 // overwrite question; -z1 puts the progress into the terminal title sequence.
 Job Wavpack(Args args) {
@@ -414,8 +458,11 @@ Job Wavpack(Args args) {
     // Measured: wavpack refuses a WAV that holds other than its header states; with -i it takes
     // what there is, float kept, where a decoded copy would hold integers.
     const std::string& input = args[args.size() - 2];
-    if (const auto format = ReadWavFormat(input); format && format->cut)
+    const auto format = ReadWavFormat(input);
+    if (format && format->cut)
         fixed.push_back("-i");
+    if (const auto order = format ? WavpackChannelOrder(*format) : std::nullopt)
+        fixed.push_back(*order);
     Job job = EncoderJob("wavpack", input, args.back(), fixed,
                          Translated(args.first(args.size() - 2), kWavpackSwitches),
                          {"-o", kOutputArg, kInputArg},
@@ -435,6 +482,20 @@ constexpr Switch kFaacSwitches[] = {
     {"-q", V::Next, "-q", V::Next, K::Integer},
     {"-b", V::Next, "-b", V::Next, K::Integer},
     {"-c", V::Next, "-c", V::Next, K::Integer},
+};
+
+// The layouts FFmpeg's AAC encoder writes that its decoder, which players use, names again
+// (measured on FFmpeg 5.1: 5.0 (side), 6.1 and 7.1 (wide) read back as no layout).
+constexpr uint64_t kAacLayouts[] = {
+    Speakers::kMono,
+    Speakers::kStereo,
+    Speakers::kStereo | Speakers::LFE,
+    Speakers::kStandard[2],
+    Speakers::kStereo | Speakers::FC | Speakers::BC,
+    Speakers::kQuad,
+    Speakers::kStandard[4],
+    Speakers::k51,
+    Speakers::kStandard[7],
 };
 
 // faac's quality 100 gives about 64 kbit/s a channel; its -b is kbit/s a channel.
@@ -459,6 +520,7 @@ Job Faac(Args args) {
     if (const GivenSwitch* c = FindGiven(given, "-c"))
         job.settings.cutoffHz = static_cast<int>(std::stoll(c->value));
     job.settings.codec = "aac";
+    job.settings.layouts.assign(std::begin(kAacLayouts), std::end(kAacLayouts));
     const bool mp4 = EndsWithNoCase(job.output, ".mp4") || EndsWithNoCase(job.output, ".m4a");
     job.settings.container = mp4 ? "mp4" : "adts";
     job.form = ProgressForm::Aac;

@@ -1,9 +1,12 @@
 #include "plugins/VorbisOrder.h"
 
+#include "audioinfo/OggPage.h"
+#include "platform/audiocodec/Speakers.h"
 #include "plugins/WavHeader.h"
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -11,35 +14,19 @@
 
 namespace {
 
-// WAV speaker bits.
-enum : uint32_t {
-    kFL = 0x1,
-    kFR = 0x2,
-    kFC = 0x4,
-    kLFE = 0x8,
-    kBL = 0x10,
-    kBR = 0x20,
-    kBC = 0x100,
-    kSL = 0x200,
-    kSR = 0x400,
-};
-
-struct Mapping {
-    std::array<uint8_t, 8> fromVorbis; // for each channel in WAV order, its place in Vorbis order
-    uint32_t mask;
-};
+// For each channel in WAV order, its place in Vorbis order; the speakers are the standard ones.
+using Mapping = std::array<uint8_t, 8>;
 
 // Vorbis I fixes the speakers of 1 to 8 channels; more are in an order of the encoder's own.
 constexpr std::array<Mapping, 8> kMappings = {{
-    {{0}, kFC},
-    {{0, 1}, kFL | kFR},
-    {{0, 2, 1}, kFL | kFR | kFC},                                      // L C R
-    {{0, 1, 2, 3}, kFL | kFR | kBL | kBR},                             // FL FR BL BR
-    {{0, 2, 1, 3, 4}, kFL | kFR | kFC | kBL | kBR},                    // FL C FR BL BR
-    {{0, 2, 1, 5, 3, 4}, kFL | kFR | kFC | kLFE | kBL | kBR},          // FL C FR BL BR LFE
-    {{0, 2, 1, 6, 5, 3, 4}, kFL | kFR | kFC | kLFE | kBC | kSL | kSR}, // FL C FR SL SR BC LFE
-    {{0, 2, 1, 7, 5, 6, 3, 4},
-     kFL | kFR | kFC | kLFE | kBL | kBR | kSL | kSR}, // FL C FR SL SR BL BR LFE
+    {0},
+    {0, 1},
+    {0, 2, 1},                // L C R
+    {0, 1, 2, 3},             // FL FR BL BR
+    {0, 2, 1, 3, 4},          // FL C FR BL BR
+    {0, 2, 1, 5, 3, 4},       // FL C FR BL BR LFE
+    {0, 2, 1, 6, 5, 3, 4},    // FL C FR SL SR BC LFE
+    {0, 2, 1, 7, 5, 6, 3, 4}, // FL C FR SL SR BL BR LFE
 }};
 
 constexpr int kBytesPerSample = 2;
@@ -74,6 +61,49 @@ std::optional<VorbisStream> ReadVorbisStream(const std::string& path) {
     }
 }
 
+namespace {
+
+// The stream whose identification header begins `head`; empty for another codec.
+std::optional<VorbisStream> VorbisHeader(std::string_view head) {
+    if (head.size() < kIdentificationSize + 9 ||
+        head.substr(0, kIdentificationSize) != std::string_view(kIdentification) ||
+        Le32(head.data() + kIdentificationSize) != 0)
+        return std::nullopt;
+    const char* fields = head.data() + kIdentificationSize;
+    return VorbisStream{uint8_t(fields[4]), int(std::min<uint32_t>(Le32(fields + 5), INT32_MAX))};
+}
+
+std::string Described(const VorbisStream& stream) {
+    return std::to_string(stream.channels) + (stream.channels == 1 ? " channel" : " channels") +
+           " at " + std::to_string(stream.sampleRate) + " Hz";
+}
+
+} // namespace
+
+std::string ChainsOggdecLeavesOut(const std::string& path) {
+    const BinaryFile file(path, BinaryFile::Mode::Read);
+    const std::vector<OggChain> chains = ReadOggChains(file, 0);
+    if (chains.size() < 2)
+        return {};
+    const std::optional<VorbisStream> first = VorbisHeader(chains[0].Head);
+    double seconds = 0; // where the part looked at begins
+    for (size_t i = 1; first && i < chains.size(); ++i) {
+        const std::optional<VorbisStream> before = VorbisHeader(chains[i - 1].Head);
+        if (before && before->sampleRate > 0 && chains[i - 1].Granule > 0)
+            seconds += double(chains[i - 1].Granule) / before->sampleRate;
+        const std::optional<VorbisStream> part = VorbisHeader(chains[i].Head);
+        if (part && part->channels == first->channels && part->sampleRate == first->sampleRate)
+            continue;
+        const std::string which = "part " + std::to_string(i + 1) + " (from " +
+                                  std::to_string(std::lround(seconds)) + " s on)";
+        return "the input file is a chained Ogg file whose " + which +
+               (part ? " has " + Described(*part) + ", unlike part 1 (" + Described(*first) +
+                           "): one output cannot hold both"
+                     : " is not Ogg Vorbis");
+    }
+    return {};
+}
+
 bool WavFromVorbisSamples(const std::string& raw, const VorbisStream& stream,
                           const std::string& wav, const std::atomic<bool>& stop,
                           std::string& error) {
@@ -83,7 +113,7 @@ bool WavFromVorbisSamples(const std::string& raw, const VorbisStream& stream,
     const size_t frameBytes = size_t(channels) * kBytesPerSample;
     const auto header = [&](uint32_t dataBytes) {
         return PcmWavHeader(channels, stream.sampleRate, 8 * kBytesPerSample,
-                            mapping ? mapping->mask : 0, dataBytes);
+                            uint32_t(Speakers::Standard(channels)), dataBytes);
     };
     std::ifstream in(raw, std::ios::binary);
     std::ofstream out(wav, std::ios::binary | std::ios::trunc);
@@ -99,10 +129,9 @@ bool WavFromVorbisSamples(const std::string& raw, const VorbisStream& stream,
         const size_t frames = size_t(in.gcount()) / frameBytes; // a frame cut short is dropped
         for (size_t f = 0; f < frames && mapping; ++f)
             for (int c = 0; c < channels; ++c)
-                std::memcpy(
-                    &ordered[f * frameBytes + size_t(c) * kBytesPerSample],
-                    &block[f * frameBytes + mapping->fromVorbis[size_t(c)] * kBytesPerSample],
-                    kBytesPerSample);
+                std::memcpy(&ordered[f * frameBytes + size_t(c) * kBytesPerSample],
+                            &block[f * frameBytes + (*mapping)[size_t(c)] * kBytesPerSample],
+                            kBytesPerSample);
         out.write(mapping ? ordered.data() : block.data(), std::streamsize(frames * frameBytes));
         data += frames * frameBytes;
     }

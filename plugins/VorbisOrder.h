@@ -17,6 +17,11 @@ struct VorbisStream {
 // The channels and rate of the first Vorbis stream of an Ogg file; empty when none is found.
 std::optional<VorbisStream> ReadVorbisStream(const std::string& path);
 
+// Why oggdec cannot decode all of an Ogg file whose streams follow one another (a "chained"
+// file, as files joined end to end are): one of them has channels or a rate of its own, where
+// oggdec stops, or is not Vorbis. Empty when it can.
+std::string ChainsOggdecLeavesOut(const std::string& path);
+
 // Writes the raw 16-bit little-endian samples of `raw`, in Vorbis channel order for `stream`,
 // into the WAV file `wav` in WAV channel order. False, with `error` set, when it cannot or `stop`
 // was raised.

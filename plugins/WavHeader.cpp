@@ -69,8 +69,9 @@ bool IsRiffWave(std::ifstream& in) {
            std::memcmp(head + 8, "WAVE", 4) == 0;
 }
 
-// The format of the WAV whose chunks follow in `in`, just past its RIFF header.
-std::optional<WavFormat> ReadChunks(std::ifstream& in) {
+// The format of the WAV whose chunks follow in `in`, just past its RIFF header; `tag` gets the
+// format tag of its format chunk.
+std::optional<WavFormat> ReadChunks(std::ifstream& in, uint16_t& tag) {
     std::optional<WavFormat> format;
     bool chunkBeforeFormat = false;
     bool oddChunk = false;
@@ -98,6 +99,8 @@ std::optional<WavFormat> ReadChunks(std::ifstream& in) {
             std::vector<char> contents(size);
             if (!in.read(contents.data(), size))
                 return std::nullopt;
+            if (size >= 2)
+                tag = Le16(contents.data());
             format = ReadFormatChunk(contents);
             if (!format)
                 return std::nullopt;
@@ -121,7 +124,7 @@ WavInput ReadWavInput(const std::string& path) {
     WavInput input;
     input.isWav = IsRiffWave(in);
     if (input.isWav)
-        input.format = ReadChunks(in);
+        input.format = ReadChunks(in, input.formatTag);
     return input;
 }
 

@@ -39,6 +39,7 @@ std::optional<WavFormat> ReadWavFormat(const std::string& path);
 struct WavInput {
     bool isWav = false;
     std::optional<WavFormat> format;
+    uint16_t formatTag = 0; // of its format chunk, where it has one
 };
 WavInput ReadWavInput(const std::string& path);
 

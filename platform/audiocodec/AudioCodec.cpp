@@ -1,11 +1,13 @@
 #include "platform/audiocodec/AudioCodec.h"
 #include "platform/audiocodec/FFmpegHandles.h"
+#include "platform/audiocodec/Speakers.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/audio_fifo.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
 #include <libavutil/samplefmt.h>
 #include <libswresample/swresample.h>
 }
@@ -110,12 +112,62 @@ int KeepMonoLevel(SwrContext* swr, const AVChannelLayout& in, const AVChannelLay
     return swr_set_matrix(swr, bothAtFullLevel, 1);
 }
 
-// The layout of `channels` channels whose speakers `mask` names in WAV order, else the usual
+// A layout that names no speakers gets the standard ones of its channel count (never FFmpeg's
+// guess, which takes the third of three channels for an LFE); others stay.
+void NameSpeakers(AVChannelLayout& layout) {
+    if (layout.order != AV_CHANNEL_ORDER_UNSPEC)
+        return;
+    const int channels = layout.nb_channels;
+    av_channel_layout_uninit(&layout);
+    if (const uint64_t mask = Speakers::Standard(channels); mask != 0)
+        av_channel_layout_from_mask(&layout, mask);
+    else
+        av_channel_layout_default(&layout, channels);
+}
+
+// The layout of `channels` channels whose speakers `mask` names in WAV order, else the standard
 // one of that many channels.
 void LayoutOf(AVChannelLayout& layout, int channels, uint64_t mask) {
-    if (mask == 0 || std::popcount(mask) != channels ||
-        av_channel_layout_from_mask(&layout, mask) < 0)
-        av_channel_layout_default(&layout, channels);
+    if (Speakers::Names(mask, channels) && av_channel_layout_from_mask(&layout, mask) == 0)
+        return;
+    layout.order = AV_CHANNEL_ORDER_UNSPEC;
+    layout.nb_channels = channels;
+    NameSpeakers(layout);
+}
+
+// The speakers of a native layout as a WAV channel mask; 0 for a layout of another order.
+uint64_t MaskOf(const AVChannelLayout& layout) {
+    return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+}
+
+// The layout of `in` that an output holding only `held` takes (empty: any): a layout of more
+// than two speakers named is fitted, others stay.
+void FittedLayout(AVChannelLayout& out, const AVChannelLayout& in, std::span<const uint64_t> held) {
+    const uint64_t mask = MaskOf(in);
+    if (held.empty() || in.nb_channels <= 2 || !Speakers::Names(mask, in.nb_channels) ||
+        av_channel_layout_from_mask(&out, Speakers::FitLayout(mask, held).mask) < 0)
+        av_channel_layout_copy(&out, &in);
+}
+
+// Every mix of channels into others, to stereo or to another layout, is scaled so that no
+// output sample exceeds the loudest input sample: the same for integer and float samples
+// (FFmpeg scales only mixes into integers unless told).
+int KeepMixWithinFullScale(SwrContext* swr) {
+    return av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
+}
+
+// TTA stores no speakers: FFmpeg 5.1's decoder guesses them (2.1 for three channels, none at
+// all for five, which then decodes to nothing). Its streams are taken to name none.
+bool StoresNoSpeakers(const AVCodecParameters& codec) {
+    return codec.codec_id == AV_CODEC_ID_TTA;
+}
+
+// The channel count a TTA stream's header states (its extradata is the header).
+int TtaHeaderChannels(const AVCodecParameters& codec) {
+    constexpr int kChannelsAt = 6;
+    if (codec.extradata_size < kChannelsAt + 2)
+        return 0;
+    return codec.extradata[kChannelsAt] | codec.extradata[kChannelsAt + 1] << 8;
 }
 
 // Reads the first audio stream of a file and decodes it frame by frame.
@@ -136,6 +188,8 @@ public:
         in_.reset(in);
         if ((error = avformat_find_stream_info(in, nullptr)) < 0)
             return Fail(Status::UnknownFormat, error);
+        if (Result r = RefuseUndecodable(); !r)
+            return r;
         const AVCodec* codec = nullptr;
         streamIndex_ = av_find_best_stream(in, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (streamIndex_ == AVERROR_DECODER_NOT_FOUND)
@@ -154,11 +208,10 @@ public:
             return Fail(Status::NoDecoder, error);
         if (decoder_->ch_layout.nb_channels <= 0 || decoder_->sample_rate <= 0)
             return Fail(Status::UnknownFormat);
-        if (decoder_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
-            int channels = decoder_->ch_layout.nb_channels;
-            av_channel_layout_uninit(&decoder_->ch_layout);
-            av_channel_layout_default(&decoder_->ch_layout, channels);
-        }
+        namesNone_ = StoresNoSpeakers(*in->streams[streamIndex_]->codecpar);
+        if (namesNone_)
+            decoder_->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+        NameSpeakers(decoder_->ch_layout);
         return {};
     }
 
@@ -170,6 +223,11 @@ public:
             if (error == 0) {
                 samplesDecoded_ += frame->nb_samples;
                 got = true;
+                // Some decoders learn the speakers only from the frames (AAC's from a channel
+                // element); those of a stream that names none are named as at the start.
+                if (namesNone_)
+                    frame->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
+                NameSpeakers(frame->ch_layout);
                 return {};
             }
             if (error == AVERROR_EOF)
@@ -206,6 +264,17 @@ public:
     }
 
 private:
+    // FFmpeg 5.1 decodes no TTA stream of five channels: its decoder names no speakers for them
+    // and gives frames of no channels.
+    Result RefuseUndecodable() const {
+        for (unsigned i = 0; i < in_->nb_streams; ++i) {
+            const AVCodecParameters& codec = *in_->streams[i]->codecpar;
+            if (codec.codec_id == AV_CODEC_ID_TTA && TtaHeaderChannels(codec) == 5)
+                return {Status::NoDecoder, "FFmpeg 5.1 decodes no TTA file of 5 channels"};
+        }
+        return {};
+    }
+
     static Result ChecksumFailure() {
         return {Status::DecodeFailed, "the audio is damaged or fails the file's checksum"};
     }
@@ -251,6 +320,7 @@ private:
     int streamIndex_ = -1;
     int64_t samplesDecoded_ = 0;
     bool draining_ = false;
+    bool namesNone_ = false; // the stream stores no speakers: the decoder's are a guess
 };
 
 // The format of the samples a Sink is given.
@@ -314,7 +384,7 @@ public:
     Result Write(const AVFrame& decoded) {
         // Some decoders learn the true format only from the first frames (HE-AAC, for one).
         if (decoded.format != inFormat_ || decoded.sample_rate != inRate_ ||
-            decoded.ch_layout.nb_channels != inLayout_.nb_channels)
+            av_channel_layout_compare(&decoded.ch_layout, &inLayout_) != 0)
             if (Result r = ConfigureResampler(AVSampleFormat(decoded.format), decoded.sample_rate,
                                               decoded.ch_layout);
                 !r)
@@ -368,7 +438,7 @@ private:
         if (settings.channels && settings.channels != input.layout->nb_channels)
             av_channel_layout_default(&e.ch_layout, settings.channels);
         else
-            av_channel_layout_copy(&e.ch_layout, input.layout);
+            FittedLayout(e.ch_layout, *input.layout, settings.layouts);
         e.time_base = {1, e.sample_rate};
         if (e.sample_fmt == input.format)
             e.bits_per_raw_sample = input.bitsPerRawSample;
@@ -395,16 +465,16 @@ private:
 
     Result ConfigureResampler(AVSampleFormat format, int rate, const AVChannelLayout& layout) {
         AVChannelLayout in = {};
-        if (layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in, layout.nb_channels);
-        else
-            av_channel_layout_copy(&in, &layout);
+        av_channel_layout_copy(&in, &layout);
+        NameSpeakers(in);
         SwrContext* swr = nullptr;
         int error = swr_alloc_set_opts2(&swr, &encoder_->ch_layout, encoder_->sample_fmt,
                                         encoder_->sample_rate, &in, format, rate, 0, nullptr);
         resampler_.reset(swr);
         av_channel_layout_uninit(&inLayout_);
         inLayout_ = in;
+        if (error >= 0)
+            error = KeepMixWithinFullScale(swr);
         if (error >= 0)
             error = KeepMonoLevel(swr, in, encoder_->ch_layout);
         if (error < 0 || (error = swr_init(swr)) < 0)
@@ -504,11 +574,6 @@ Result Transcode(const std::string& input, const std::string& output, EncodeSett
     if (wavOutput)
         settings.codec = WavCodecFor(decoder);
     Sink sink;
-    if (Result r = sink.Open(output, settings,
-                             {decoder.sample_fmt, decoder.sample_rate, &decoder.ch_layout,
-                              decoder.bits_per_raw_sample});
-        !r)
-        return r;
     if (control.onProgress)
         source.onPacket = [&](const AVPacket& packet) {
             control.onProgress({source.Fraction(packet), sink.BytesWritten()});
@@ -516,15 +581,23 @@ Result Transcode(const std::string& input, const std::string& output, EncodeSett
     FramePtr frame(av_frame_alloc());
     if (!frame)
         return Fail(Status::DecodeFailed, AVERROR(ENOMEM));
-    for (;;) {
-        bool got = false;
-        if (Result r = source.Next(frame.get(), got); !r)
-            return r;
-        if (!got)
-            break;
+    bool got = false;
+    if (Result r = source.Next(frame.get(), got); !r)
+        return r;
+    // The output is laid out for the speakers of the first frame: some streams name them only
+    // there (AAC's program configuration).
+    if (Result r =
+            sink.Open(output, settings,
+                      {decoder.sample_fmt, decoder.sample_rate,
+                       got ? &frame->ch_layout : &decoder.ch_layout, decoder.bits_per_raw_sample});
+        !r)
+        return r;
+    while (got) {
         Result r = sink.Write(*frame);
         av_frame_unref(frame.get());
         if (!r)
+            return r;
+        if (r = source.Next(frame.get(), got); !r)
             return r;
     }
     if (source.SamplesDecoded() == 0)
@@ -553,8 +626,9 @@ struct PcmDecoder::Impl {
     AVSampleFormat outFormat = AV_SAMPLE_FMT_S16;
     AVChannelLayout outLayout = {};
     int outRate = 0;
-    int wantedRate = 0;  // 0: the file's own
-    int maxChannels = 0; // 0: the file's own
+    int wantedRate = 0;            // 0: the file's own
+    int maxChannels = 0;           // 0: the file's own
+    std::vector<uint64_t> layouts; // those the output holds; empty: any
     AVSampleFormat inFormat = AV_SAMPLE_FMT_NONE;
     int inRate = 0;
     int inChannels = 0;
@@ -576,10 +650,8 @@ struct PcmDecoder::Impl {
             if (Result r = Convert(nullptr, 0); !r)
                 return r;
         AVChannelLayout in = {};
-        if (decoded.ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&in, decoded.ch_layout.nb_channels);
-        else
-            av_channel_layout_copy(&in, &decoded.ch_layout);
+        av_channel_layout_copy(&in, &decoded.ch_layout);
+        NameSpeakers(in);
         if (!outLayout.nb_channels) {
             const bool mixDown = maxChannels > 0 && in.nb_channels > maxChannels;
             // Without named speakers there is no matrix to mix by.
@@ -595,7 +667,7 @@ struct PcmDecoder::Impl {
             if (mixDown)
                 av_channel_layout_default(&outLayout, maxChannels);
             else
-                av_channel_layout_copy(&outLayout, &in);
+                FittedLayout(outLayout, in, layouts);
             outRate = wantedRate ? wantedRate : decoded.sample_rate;
         }
         SwrContext* swr = nullptr;
@@ -604,6 +676,8 @@ struct PcmDecoder::Impl {
                                 AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         resampler.reset(swr);
+        if (e >= 0)
+            e = KeepMixWithinFullScale(swr);
         if (e < 0 || (e = swr_init(swr)) < 0)
             return Fail(Status::DecodeFailed, e);
         inFormat = AVSampleFormat(decoded.format);
@@ -649,10 +723,11 @@ PcmDecoder::PcmDecoder() : impl_(std::make_unique<Impl>()) {}
 PcmDecoder::~PcmDecoder() = default;
 
 Result PcmDecoder::Open(const std::string& input, int bits, int sampleRate, bool verifyChecksums,
-                        int maxChannels) {
+                        int maxChannels, std::span<const uint64_t> layouts) {
     Impl& d = *impl_;
     d.control.verifyChecksums = verifyChecksums;
     d.maxChannels = maxChannels;
+    d.layouts.assign(layouts.begin(), layouts.end());
     d.outFormat = bits == 8 ? AV_SAMPLE_FMT_U8 : bits == 32 ? AV_SAMPLE_FMT_S32 : AV_SAMPLE_FMT_S16;
     d.wantedRate = std::max(sampleRate, 0);
     if (!d.frame)
@@ -677,8 +752,7 @@ int PcmDecoder::Channels() const {
 }
 
 uint64_t PcmDecoder::ChannelMask() const {
-    const AVChannelLayout& layout = impl_->outLayout;
-    return layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+    return MaskOf(impl_->outLayout);
 }
 
 int PcmDecoder::SampleRate() const {
@@ -741,6 +815,14 @@ Result ProbeFormat(const std::string& input, PcmFormat& format) {
     const AVCodecContext& decoder = source.Decoder();
     format.sampleRate = decoder.sample_rate;
     format.channels = decoder.ch_layout.nb_channels;
+    format.channelMask = MaskOf(decoder.ch_layout);
+    // The first frame names the speakers where the stream's header does not (AAC's program
+    // configuration).
+    FramePtr frame(av_frame_alloc());
+    bool got = false;
+    if (frame && source.Next(frame.get(), got) && got &&
+        frame->ch_layout.nb_channels == format.channels)
+        format.channelMask = MaskOf(frame->ch_layout);
     switch (av_get_packed_sample_fmt(decoder.sample_fmt)) {
     case AV_SAMPLE_FMT_U8:
         format.type = SampleType::Unsigned8;
@@ -763,6 +845,15 @@ Result ProbeFormat(const std::string& input, PcmFormat& format) {
         format.type = SampleType::Signed16;
     }
     return {};
+}
+
+std::string LayoutName(uint64_t mask) {
+    AVChannelLayout layout = {};
+    char name[128] = {};
+    if (av_channel_layout_from_mask(&layout, mask) < 0 ||
+        av_channel_layout_describe(&layout, name, sizeof name) < 0)
+        return std::to_string(std::popcount(mask)) + " channels";
+    return name;
 }
 
 int PcmFormat::BytesPerSample() const {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,13 @@ struct EncodeSettings {
     int cutoffHz = 0;              // encoder bandwidth; 0 leaves the encoder's default
     int sampleRate = 0;            // 0 keeps the input's
     int channels = 0;              // 0 keeps the input's
+    // The speaker layouts (WAV channel masks) the output names; empty: any. A source of more
+    // than two speakers in another layout goes into the one Speakers::FitLayout picks.
+    std::vector<uint64_t> layouts;
 };
+
+// Every decoding names the speakers of a stream that names none (a WAV without a channel mask,
+// TTA, which stores none) as FLAC and Vorbis do for that many channels (Speakers::Standard).
 
 // Decodes the first audio stream of any file FFmpeg reads into a PCM WAV file: 8-bit input stays
 // 8-bit, 24-bit and 32-bit integer input keep their width, everything else becomes 16-bit.
@@ -76,9 +83,12 @@ public:
     // Opens the file and decodes its first block, so that a file with no decodable audio fails
     // here. `bits` is 8 (unsigned samples), 16 or 32; a `sampleRate` other than 0 resamples; a
     // file of more channels than `maxChannels` (when not 0) is mixed down to that many, the
-    // centre and surrounds into both sides.
+    // centre and surrounds into both sides; one of more than two speakers in a layout other
+    // than `layouts` (when given) goes into the one Speakers::FitLayout picks. No mix takes a
+    // sample beyond full scale.
     Result Open(const std::string& input, int bits = 16, int sampleRate = 0,
-                bool verifyChecksums = false, int maxChannels = 0);
+                bool verifyChecksums = false, int maxChannels = 0,
+                std::span<const uint64_t> layouts = {});
 
     std::string ContainerName() const; // FFmpeg's demuxer name: "asf", "wav"...
     int Channels() const;
@@ -116,12 +126,18 @@ struct PcmFormat {
 };
 
 // The samples of the first audio stream of a file as its decoder delivers them (24-bit samples
-// as Signed24); fails as PcmDecoder::Open does.
+// as Signed24), and the speakers decoding names (0 for a stream of none); fails as
+// PcmDecoder::Open does.
 Result ProbeFormat(const std::string& input, PcmFormat& format);
+
+// FFmpeg's name of a layout of speakers given as a WAV channel mask: "5.1", "quad",
+// "4 channels (FL+FR+FLC+FRC)".
+std::string LayoutName(uint64_t mask);
 
 // Encodes interleaved PCM handed over in blocks of any size into a file. Fewer channels than the
 // input's are mixed down by FFmpeg's matrix (centre and surrounds into both sides, the LFE left
-// out); mono into stereo goes into both channels at its own level.
+// out), scaled so that no sample goes beyond full scale; mono into stereo goes into both
+// channels at its own level.
 class PcmEncoder {
 public:
     PcmEncoder();

@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -84,6 +85,13 @@ std::optional<FileKey> HeldFolder::KeyOf(const std::string& name) const {
         ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return ::KeyOf(st);
+}
+
+bool HeldFolder::NoSpaceLeft() const {
+    struct statvfs fs {};
+    if (!Valid() || ::fstatvfs(fd_, &fs) != 0 || fs.f_blocks == 0)
+        return false;
+    return (::geteuid() == 0 ? fs.f_bfree : fs.f_bavail) == 0;
 }
 
 bool HeldFolder::RemoveIf(const std::string& name, const FileKey& key) const {

@@ -49,6 +49,9 @@ public:
     bool RemoveIf(const std::string& name, const FileKey& key) const;
     // Removes every regular file whose name begins with `prefix`.
     void RemoveStartingWith(const std::string& prefix) const;
+    // The disk of this folder has no room left for this process (root may fill the blocks
+    // kept back for it too).
+    bool NoSpaceLeft() const;
 
 private:
     int fd_ = -1;

@@ -5,6 +5,7 @@
 #include <QDBusVariant>
 #include <QFile>
 #include <QTimer>
+#include <QUrl>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -16,6 +17,11 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+
+bool Damaged(const QString& file) {
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && f.read(4096).contains("damaged");
+}
 
 } // namespace
 
@@ -112,10 +118,19 @@ void FakeMprisPlayer::Handle(const QDBusMessage& message, const QDBusConnection&
         const QString member = message.member();
         if (member == QLatin1String("OpenUri") && !args.isEmpty()) {
             url = args[0].toString();
-            if (!(openKeepsPause && status == QLatin1String("Paused")))
+            const QString file = QUrl(url).toLocalFile();
+            if (Damaged(file)) {
+                status = QStringLiteral("Stopped");
+                lengthUs = -1;
+                positionUs = 0;
+                if (onDamaged)
+                    QTimer::singleShot(20, this, [this, file] { onDamaged(file); });
+            } else if (!(openKeepsPause && status == QLatin1String("Paused"))) {
                 status = QStringLiteral("Playing");
+            }
         } else if (member == QLatin1String("Play")) {
-            status = QStringLiteral("Playing");
+            if (!Damaged(QUrl(url).toLocalFile()))
+                status = QStringLiteral("Playing");
         } else if (member == QLatin1String("Pause")) {
             status = QStringLiteral("Paused");
         } else if (member == QLatin1String("Stop")) {

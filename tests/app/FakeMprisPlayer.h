@@ -3,12 +3,15 @@
 #include <QDBusConnection>
 #include <QDBusVirtualObject>
 #include <QStringList>
+#include <functional>
 
 // A media player for tests: answers MPRIS on the session bus as org.mpris.MediaPlayer2.<name>,
 // over a connection of its own, with the properties a test sets, and logs the commands it gets
 // ("Play", "SetPosition <track> <µs>", "Seek <µs>", "OpenUri <uri>") and follows Play, Pause,
 // Stop and OpenUri in its status. A hung player takes calls and never answers; a busy one takes
-// each call only after `answerDelayMs`.
+// each call only after `answerDelayMs`. A file that holds the word "damaged" is dropped when it
+// is opened, as VLC drops a file it cannot play: the player stops, with no track length, and
+// tells `onDamaged` a moment after it answered.
 //
 // Built as the program fake_mpris_player, it is a player of its own process (see
 // FakeMprisPlayerMain.cpp).
@@ -36,6 +39,7 @@ public:
     QStringList uriSchemes{QStringLiteral("file")}; // OpenUri is offered for these
     bool openKeepsPause = false; // a file opened while paused stays paused (as in mpv)
     QString logFile;             // when set, each command is also appended to it as a line
+    std::function<void(const QString& file)> onDamaged;
 
     QStringList calls;
 

@@ -1,10 +1,16 @@
 // fake_mpris_player: a media player of its own process for the tests of the player remote.
 //
-//   fake_mpris_player --name NAME --log FILE [--delay MS] [--no-open] [FILE...]
+//   fake_mpris_player --name NAME --log FILE [--delay MS] [--no-open] [--status-line]
+//                     [--quit-on-damaged] [FILE...]
 //
 // It answers on the session bus as org.mpris.MediaPlayer2.NAME, or NAME.instance<pid> when that
 // name is taken (as real players do), plays the first file it was given, appends "start <pid>"
 // and then each command it gets to the log, and ends on SIGTERM or after a minute.
+//
+// What it prints is what mpv and VLC print: with --status-line, mpv's status line redrawn in
+// place while it plays, ended by a line break when it is given another file. A damaged file
+// given to it (see FakeMprisPlayer.h) is dropped with VLC's words, or with --quit-on-damaged
+// it ends with mpv's words and exit status.
 #include "FakeMprisPlayer.h"
 
 #include <QCoreApplication>
@@ -13,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -34,6 +41,8 @@ int main(int argc, char** argv) {
     const QString log = Option(args, "--log");
     const int delay = Option(args, "--delay").toInt();
     const bool noOpen = args.contains("--no-open");
+    const bool statusLine = args.contains("--status-line");
+    const bool quitOnDamaged = args.contains("--quit-on-damaged");
     QStringList files;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == "--name" || args[i] == "--log" || args[i] == "--delay")
@@ -58,6 +67,39 @@ int main(int argc, char** argv) {
         player.url = QUrl::fromLocalFile(files.first()).toString();
         player.status = "Playing";
     }
+    QTimer status;
+    QString drawnFor;
+    int drawn = 0;
+    QObject::connect(&status, &QTimer::timeout, [&] {
+        if (player.status != "Playing")
+            return;
+        if (player.url != drawnFor && !drawnFor.isEmpty())
+            std::fputs("\n", stdout);
+        drawnFor = player.url;
+        std::printf("\r\x1b[KA: 00:00:%02d / 00:01:00 (%d%%)\r", drawn / 20, drawn / 12);
+        std::fflush(stdout);
+        ++drawn;
+    });
+    player.onDamaged = [&](const QString& file) {
+        if (!drawnFor.isEmpty()) { // the status line ends
+            std::fputs("\n", stdout);
+            std::fflush(stdout);
+        }
+        drawnFor.clear();
+        if (quitOnDamaged) {
+            std::fputs("Failed to recognize file format.\n\nExiting... (Some errors happened)\n",
+                       stdout);
+            std::fflush(stdout);
+            _exit(3);
+        }
+        std::fprintf(stderr,
+                     "[00007fcce40044f0] avformat demux error: Could not open %s: Invalid "
+                     "argument\n",
+                     qPrintable(file));
+        std::fflush(stderr);
+    };
+    if (statusLine)
+        status.start(50);
     QFile start(log);
     if (start.open(QIODevice::Append))
         start.write("start " + pid.toUtf8() + " " + files.join(' ').toUtf8() + "\n");

@@ -1,20 +1,28 @@
-// The completion action "Shutdown computer" through the real desktop layer, with a stand-in for
-// the system's power service (logind) on a private bus that this test takes for the system bus:
-// the program closes only once the power-off was accepted; a refusal, or no power service at
-// all, leaves it open and says why.
+// The completion action "Shutdown computer" of the real main window through the real desktop
+// layer, with a stand-in for the system's power service (logind) on a private bus that this test
+// takes for the system bus: the settings and the list are saved before the service is asked, the
+// windows go on answering while it takes its time, and the program closes only once the
+// power-off was accepted; otherwise it stays open and says whether the service was missing,
+// refused, or did not answer.
+#include "AppTestSupport.h"
+#include "app/Main.h"
 #include "common/JobOptions.h"
-#include "convert/ConversionHost.h"
+#include "common/Shared.h"
 #include "convert/Progress.h"
+#include "platform/IniFile.h"
 #include "platform/MessageBox.h"
+#include "support/TestSupport.h"
 
+#include <QComboBox>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusContext>
-#include <QDBusError>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QMutex>
 #include <QProcess>
 #include <QThread>
-#include <QWidget>
+#include <QTimer>
 #include <QtTest>
 
 namespace {
@@ -22,15 +30,32 @@ namespace {
 constexpr int kWaitMs = 20000;
 const QString kService = QStringLiteral("org.freedesktop.login1");
 
-// The power service's manager object: it logs each request and accepts or refuses it as the
-// real one does when the user may not power off without a password.
+QByteArray Contents(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The power service's manager object. It logs each request with what the program's settings
+// file and list held at that moment, and accepts it, refuses it as the real one does when the
+// user may not power off without a password, or never answers.
 class FakeLogind : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.login1.Manager")
 public:
-    bool refuse = false;
+    enum class Answer { Accept, Refuse, Never };
 
-    QStringList Calls() {
+    struct Call {
+        QString member;
+        QByteArray settings, list; // the files' contents when the call came
+    };
+
+    void Expect(Answer answer, const QString& settingsFile, const QString& listFile) {
+        QMutexLocker lock(&mutex_);
+        answer_ = answer;
+        settingsFile_ = settingsFile;
+        listFile_ = listFile;
+    }
+    QList<Call> Calls() {
         QMutexLocker lock(&mutex_);
         return calls_;
     }
@@ -41,45 +66,49 @@ public slots:
 
 private:
     void Take(const QString& member, bool interactive) {
-        {
-            QMutexLocker lock(&mutex_);
-            calls_ << member + (interactive ? " interactive" : "");
-        }
-        if (refuse)
+        QMutexLocker lock(&mutex_);
+        calls_.push_back({member + (interactive ? " interactive" : ""), Contents(settingsFile_),
+                          Contents(listFile_)});
+        switch (answer_) {
+        case Answer::Accept:
+            break;
+        case Answer::Refuse:
             sendErrorReply(
                 QStringLiteral("org.freedesktop.DBus.Error.InteractiveAuthorizationRequired"),
                 QStringLiteral("Interactive authentication required."));
+            break;
+        case Answer::Never:
+            setDelayedReply(true);
+            unanswered_ << message();
+            break;
+        }
     }
 
     QMutex mutex_;
-    QStringList calls_;
+    Answer answer_ = Answer::Accept;
+    QString settingsFile_, listFile_;
+    QList<Call> calls_;
+    QList<QDBusMessage> unanswered_;
 };
 
-// The window whose run ended: it only notes whether it was closed, and what the power service
-// had been asked by then.
-class Host : public QWidget, public ConversionHost {
+// Notes a close of the main window, and how many requests the power service had had by then,
+// and keeps the window open for the next test.
+class CloseCatcher : public QObject {
 public:
-    explicit Host(FakeLogind& logind) : logind_(logind) {}
-    QStringList callsWhenClosed;
+    explicit CloseCatcher(FakeLogind& logind) : logind_(logind) {
+        frmMain->installEventFilter(this);
+    }
+    ~CloseCatcher() override { frmMain->removeEventFilter(this); }
     bool closed = false;
+    qsizetype callsWhenClosed = 0;
 
-    QWidget* HostWindow() override { return this; }
-    bool IsRowTicked(int) const override { return false; }
-    void ColourRow(int, RowOutcome) override {}
-    void ScrollToRow(int) override {}
-    int TopRow() const override { return 0; }
-    void SetTopRow(int) override {}
-    void RemoveConvertedRows(const QList<int>&) override {}
-    void SetListLocked(bool) override {}
-    void ShowTitle(const QString&) override {}
-    QString FitText(const QString& text, int) override { return text; }
-    bool MinimizeHost() override { return false; }
-    void RestoreHost() override {}
-    void OutputFolderMade() override {}
-    void RunEnded() override {}
-    bool CloseHost() override {
+protected:
+    bool eventFilter(QObject*, QEvent* e) override {
+        if (e->type() != QEvent::Close)
+            return false;
         closed = true;
-        callsWhenClosed = logind_.Calls();
+        callsWhenClosed = logind_.Calls().size();
+        e->ignore();
         return true;
     }
 
@@ -97,6 +126,8 @@ class TestPowerOff : public QObject {
     QThread logindThread;
     FakeLogind* logind = nullptr; // lives in logindThread
     QDBusConnection logindBus{QString()};
+    std::unique_ptr<ProgramUnderTest> program;
+    int format = 0; // the output format chosen last, a new one for each test
 
 private slots:
     void initTestCase() {
@@ -115,9 +146,11 @@ private slots:
         QVERIFY(logindBus.isConnected());
         QVERIFY(logindBus.registerObject(QStringLiteral("/org/freedesktop/login1"), logind,
                                          QDBusConnection::ExportAllSlots));
+        program = std::make_unique<ProgramUnderTest>();
     }
 
     void cleanupTestCase() {
+        program.reset();
         logindBus.unregisterObject(QStringLiteral("/org/freedesktop/login1"));
         QDBusConnection::disconnectFromBus(QStringLiteral("logind"));
         QMetaObject::invokeMethod(logind, &QObject::deleteLater);
@@ -129,39 +162,79 @@ private slots:
 
     void shutdown_data() {
         QTest::addColumn<bool>("serviceThere");
-        QTest::addColumn<bool>("refuse");
+        QTest::addColumn<int>("answer");  // FakeLogind::Answer
         QTest::addColumn<QString>("box"); // empty: none, and the program closes
-        QTest::newRow("no power service") << false << false
-                                          << "Sonivale stays open: the computer could not be shut "
-                                             "down (its power service, logind, cannot be reached).";
-        QTest::newRow("refused") << true << true
-                                 << "Sonivale stays open: the computer could not be shut down "
-                                    "(Interactive authentication required).";
-        QTest::newRow("accepted") << true << false << QString();
+        const QString stays = "Sonivale stays open: the computer could not be shut down (%1).";
+        QTest::newRow("no power service") << false << int(FakeLogind::Answer::Accept)
+                                          << stays.arg("its power service, logind, is not running");
+        QTest::newRow("refused")
+            << true << int(FakeLogind::Answer::Refuse)
+            << stays.arg("its power service, logind, refused: Interactive authentication required");
+        QTest::newRow("never answers")
+            << true << int(FakeLogind::Answer::Never)
+            << stays.arg("its power service, logind, did not answer within 10 seconds");
+        QTest::newRow("accepted") << true << int(FakeLogind::Answer::Accept) << QString();
     }
     void shutdown() {
         QFETCH(bool, serviceThere);
-        QFETCH(bool, refuse);
+        QFETCH(int, answer);
         QFETCH(QString, box);
-        logind->refuse = refuse;
-        const QStringList before = logind->Calls();
+        // What the save must hold: a list row and an output format of this test alone.
+        const QString settingsFile = SettingsReg->FileName();
+        const QString listFile = DataFolder + "SonivaleRecent.lst";
+        QFile::remove(settingsFile);
+        QFile::remove(listFile);
+        const QString song = QStringLiteral("%1 song.mp3").arg(QTest::currentDataTag());
+        FillList({{"/music/", song}});
+        format = format % 10 + 1;
+        frmMain->cbFormatSel->setCurrentIndex(format);
+        const QByteArray formatLine = "OutFormat=" + QByteArray::number(format);
+        logind->Expect(FakeLogind::Answer(answer), settingsFile, listFile);
+        const qsizetype callsBefore = logind->Calls().size();
         if (serviceThere)
             QVERIFY(logindBus.registerService(kService));
         MessageBoxRecorder boxes;
-        Host host(*logind);
+        CloseCatcher close(*logind);
 
-        RunCompletion(caShutdown, host, false, [] {});
-
+        // The event loop must keep turning while the service is asked: a timer measures it.
+        QElapsedTimer sinceTick;
+        qint64 longestGap = 0;
+        QTimer ticker;
+        ticker.setInterval(20);
+        connect(&ticker, &QTimer::timeout, this,
+                [&] { longestGap = std::max(longestGap, sinceTick.restart()); });
+        sinceTick.start();
+        ticker.start();
+        QElapsedTimer clock;
+        clock.start();
+        RunCompletion(caShutdown, *frmMain, false, [] {});
+        // Saved already, and the answer is still to come: the call did not wait for it.
+        QVERIFY(Contents(settingsFile).contains(formatLine));
+        QVERIFY(Contents(listFile).contains(song.toUtf8()));
+        QVERIFY(!close.closed && boxes.boxes.empty());
+        QTRY_VERIFY_WITH_TIMEOUT(close.closed || !boxes.boxes.empty(), kWaitMs);
+        const qint64 answeredAfter = clock.elapsed();
+        longestGap = std::max(longestGap, sinceTick.elapsed());
+        ticker.stop();
         if (serviceThere)
             QVERIFY(logindBus.unregisterService(kService));
-        const QStringList asked = logind->Calls().mid(before.size());
-        QCOMPARE(asked, serviceThere ? QStringList{"PowerOff"} : QStringList());
-        QCOMPARE(host.closed, box.isEmpty());
-        if (host.closed) // closed once the power-off was accepted, not before
-            QCOMPARE(host.callsWhenClosed.mid(before.size()), QStringList{"PowerOff"});
+
+        QVERIFY2(answeredAfter <= 11000, qPrintable(QString::number(answeredAfter)));
+        // A window that waited on the call would have stood still for as long as it lasted.
+        QVERIFY2(longestGap < 2000, qPrintable(QString::number(longestGap)));
+        const QList<FakeLogind::Call> calls = logind->Calls().mid(callsBefore);
+        QCOMPARE(calls.size(), serviceThere ? 1 : 0);
+        if (serviceThere) {
+            QCOMPARE(calls[0].member, QStringLiteral("PowerOff"));
+            QVERIFY(calls[0].settings.contains(formatLine));
+            QVERIFY(calls[0].list.contains(song.toUtf8()));
+        }
+        QCOMPARE(close.closed, box.isEmpty());
+        if (close.closed) // once the power-off was accepted, not before
+            QCOMPARE(close.callsWhenClosed, callsBefore + 1);
         QCOMPARE(boxes.Texts(), box.isEmpty() ? QStringList() : QStringList{box});
         if (!box.isEmpty()) {
-            QCOMPARE(boxes.boxes[0].parent, static_cast<QWidget*>(&host));
+            QCOMPARE(boxes.boxes[0].parent, static_cast<QWidget*>(frmMain));
             QCOMPARE(boxes.boxes[0].icon, MsgIcon::Warning);
         }
     }

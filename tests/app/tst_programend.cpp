@@ -403,23 +403,28 @@ private slots:
         QTest::addColumn<int>("toolsRunning"); // in the pass caught: a Plugins tool and its own
         // The guard is killed in the pass, before the program.
         QTest::addColumn<bool>("guardKilled");
+        // The program is frozen in the pass, its tools finish, and then it gets the signal:
+        // it never took their end.
+        QTest::addColumn<bool>("toolsFinished");
         QTest::newRow("SIGTERM during the encode")
-            << SIGTERM << "mp3" << false << false << 2 << false;
+            << SIGTERM << "mp3" << false << false << 2 << false << false;
         QTest::newRow("SIGINT during the encode")
-            << SIGINT << "mp3" << false << false << 2 << false;
+            << SIGINT << "mp3" << false << false << 2 << false << false;
         QTest::newRow("SIGHUP during the encode")
-            << SIGHUP << "mp3" << false << false << 2 << false;
+            << SIGHUP << "mp3" << false << false << 2 << false << false;
         QTest::newRow("SIGKILL during the decode")
-            << SIGKILL << "mp3" << false << true << 2 << false;
+            << SIGKILL << "mp3" << false << true << 2 << false << false;
+        QTest::newRow("SIGKILL just after the decode")
+            << SIGKILL << "mp3" << false << true << 2 << false << true;
         QTest::newRow("SIGKILL during the encode")
-            << SIGKILL << "mp3" << false << false << 2 << false;
+            << SIGKILL << "mp3" << false << false << 2 << false << false;
         QTest::newRow("SIGKILL during an in-process WMA pass")
-            << SIGKILL << "wma" << true << false << 0 << false;
+            << SIGKILL << "wma" << true << false << 0 << false << false;
         QTest::newRow("SIGKILL during an in-process WMA pass after a decode")
-            << SIGKILL << "wma" << false << false << 0 << false;
+            << SIGKILL << "wma" << false << false << 0 << false << false;
         // A guard that dies is replaced, and the new one is told every file still open.
         QTest::newRow("SIGKILL during an in-process WMA pass after a decode, the guard killed")
-            << SIGKILL << "wma" << false << false << 0 << true;
+            << SIGKILL << "wma" << false << false << 0 << true << false;
     }
     void endsWithNothingLeft() {
         QFETCH(int, signal);
@@ -428,6 +433,7 @@ private slots:
         QFETCH(bool, duringDecode);
         QFETCH(int, toolsRunning);
         QFETCH(bool, guardKilled);
+        QFETCH(bool, toolsFinished);
         QTemporaryDir home;
         QVERIFY(home.isValid());
         const auto [in, outDir, tmp] = MakeRunFolders(home);
@@ -459,6 +465,18 @@ private slots:
         QVERIFY(std::any_of(tools.begin(), tools.end(), IsGuard));
         if (guardKilled)
             ReplaceGuard(pid, tools, registered);
+        if (toolsFinished) {
+            ::kill(pid, SIGSTOP);
+            QList<pid_t> pass = tools;
+            pass.removeIf(IsGuard);
+            QCOMPARE(StillRunning(pass, 60000), QList<pid_t>{});
+            // The decode is done, and nothing else started meanwhile.
+            QVERIFY(QFileInfo(intermediate).size() > 1000000);
+            QVERIFY(Hidden(in).isEmpty());
+            QList<pid_t> after = Descendants(pid);
+            after.removeIf([](pid_t p) { return IsGuard(p) || !Alive(p); });
+            QCOMPARE(after, QList<pid_t>{});
+        }
         ::kill(pid, QTest::currentTestFailed() ? SIGKILL : signal);
         if (QTest::currentTestFailed())
             return;
@@ -504,9 +522,12 @@ private slots:
         QProcess program;
         StartHiddenRun(program, home.path(), source, "mpc", outDir, tmp);
         const pid_t pid = pid_t(program.processId());
-        // Caught while the encoder reads the intermediate.
-        QList<pid_t> tools =
-            CatchPass(program, [&] { return Holds(Descendants(pid), in + "/song1.wav"); }, 2, {in});
+        // Caught while the encoder reads the intermediate (the decode, which writes into it,
+        // holds it too, but makes nothing in the output folder).
+        QList<pid_t> tools = CatchPass(
+            program,
+            [&] { return !Hidden(outDir).isEmpty() && Holds(Descendants(pid), in + "/song1.wav"); },
+            2, {in});
         QVERIFY2(program.state() == QProcess::Running,
                  qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
         if (guardKilled)

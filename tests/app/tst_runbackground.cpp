@@ -30,16 +30,6 @@ int Field(const QString& text, const QString& name) {
     return re.match(text).captured(1).toInt();
 }
 
-// The state letter of a process ('T' stopped, 'Z' ended), or 0 when there is none.
-char ProcessState(qint64 pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray text = stat.readAll();
-    const qsizetype end = text.lastIndexOf(')');
-    return end >= 0 && end + 2 < text.size() ? text[end + 2] : 0;
-}
-
 } // namespace
 
 class TestRunBackground : public QObject {
@@ -50,6 +40,7 @@ class TestRunBackground : public QObject {
     QProcess program;
     QProcess tray;
     pid_t frozenGroup = 0;
+    pid_t frozenTool = 0; // stays named after the thaw, so that its end can be waited for
     // The outputs finished before the tool was frozen (on a busy machine the first file's tool
     // can end before it is caught): a stopped run keeps them, and leaves nothing else.
     QString finishedBeforeFreeze;
@@ -173,7 +164,7 @@ class TestRunBackground : public QObject {
                                   .toInt();
             const pid_t group = pid > 0 ? getpgid(pid) : -1;
             if (group == pid && group != getpgrp() && kill(-group, SIGSTOP) == 0) {
-                frozenGroup = group;
+                frozenGroup = frozenTool = group;
                 if (QTest::qWaitFor([&] { return ProcessState(pid) == 'T'; }, 2000)) {
                     finishedBeforeFreeze = QDir(Out()).entryList(QDir::Files).join(", ");
                     return true;
@@ -313,18 +304,13 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Shown(mainId) && Shown(progressId) && Active(progressId), kWaitMs);
 
         // Stop ends the run: the window goes, the title is the program's again, the tool is
-        // ended and nothing more was written.
+        // ended (still frozen, at the end of its grace) and what it left has gone with it.
         ClickButton(0);
         QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), kWaitMs);
         QTRY_COMPARE_WITH_TIMEOUT(WindowId("Sonivale"), mainId, kWaitMs);
-        QTRY_VERIFY_WITH_TIMEOUT(x.Run("pgrep", {"-P", QString::number(program.processId()), "-f",
-                                                 '^' + BuildDir() + "/Plugins/"})
-                                     .trimmed()
-                                     .isEmpty(),
-                                 kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(frozenTool) == 0, kWaitMs);
+        QCOMPARE(OutputFiles(), finishedBeforeFreeze);
         Thaw();
-        // What the killed tool left goes once its grace is over.
-        QTRY_COMPARE_WITH_TIMEOUT(OutputFiles(), finishedBeforeFreeze, kWaitMs);
 
         x.Run("wmctrl", {"-i", "-c", mainId});
         QVERIFY(program.waitForFinished(kWaitMs));
@@ -371,8 +357,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(WindowId("Sonivale") == mainId && Shown(mainId), kWaitMs);
         Thaw();
-        // The tool, thawed, ends as on Stop and removes its own files, or was killed first.
-        QTRY_COMPARE_WITH_TIMEOUT(OutputFiles(), finishedBeforeFreeze, kWaitMs);
+        // The tool, thawed, ends as on Stop (or is killed first, when the thaw comes after its
+        // grace): once it has gone, nothing of it is left.
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(frozenTool) == 0, kWaitMs);
+        QCOMPARE(OutputFiles(), finishedBeforeFreeze);
     }
 
     // A run that ends while the program is in the tray brings the main window back.
@@ -386,6 +374,39 @@ private slots:
         Thaw();
         QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), 3 * kWaitMs);
         QTRY_VERIFY_WITH_TIMEOUT(WindowId("Sonivale") == mainId && Shown(mainId), kWaitMs);
+        QCOMPARE(QDir(Out()).entryList(QDir::Files),
+                 QStringList({"song1.ogg", "song2.ogg", "song3.ogg"}));
+    }
+
+    // The main window minimised into the tray during a run, then Background pressed or not: the
+    // run that ends there brings the main window back, on screen and active.
+    void minimisedIntoTrayDuringRun_data() {
+        QTest::addColumn<bool>("background");
+        QTest::newRow("minimised, then Background") << true;
+        QTest::newRow("minimised") << false;
+    }
+    void minimisedIntoTrayDuringRun() {
+        QFETCH(bool, background);
+        StartTray();
+        StartRun();
+        const QString mainId = MainId();
+        const QString progressId = ProgressId();
+        x.Run("xdotool", {"windowminimize", mainId});
+        QTRY_VERIFY_WITH_TIMEOUT(InTray(mainId), kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!TrayIconId().isEmpty(), kWaitMs);
+        if (background) {
+            if (!Shown(progressId)) // the window manager took it along
+                x.Run("wmctrl", {"-i", "-a", progressId});
+            QTRY_VERIFY_WITH_TIMEOUT(Shown(progressId), kWaitMs);
+            ClickButton(2);
+            QTRY_VERIFY_WITH_TIMEOUT(Iconic(progressId), kWaitMs);
+            QVERIFY(InTray(mainId));
+        }
+        QTest::qWait(1000); // the user turns to other work
+        Thaw();
+        QTRY_VERIFY_WITH_TIMEOUT(ProgressId().isEmpty(), 3 * kWaitMs);
+        QTRY_VERIFY_WITH_TIMEOUT(WindowId("Sonivale") == mainId && Shown(mainId) && Active(mainId),
+                                 kWaitMs);
         QCOMPARE(QDir(Out()).entryList(QDir::Files),
                  QStringList({"song1.ogg", "song2.ogg", "song3.ogg"}));
     }

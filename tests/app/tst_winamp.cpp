@@ -9,12 +9,14 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDBusConnectionInterface>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -27,6 +29,7 @@
 #include <csignal>
 #include <cstring>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -90,16 +93,38 @@ QPoint PanelPoint(int percent) {
     return {(panel->width() - 100) / 2 + percent, panel->height() / 2};
 }
 
+// A file `name` in `folder` holding `text`.
+QString MakeFile(const QString& folder, const QString& name, const QByteArray& text) {
+    const QString path = folder + "/" + name;
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        return {};
+    return path;
+}
+
 // An executable file `name` in `folder` holding `text`.
 QString MakeScript(const QString& folder, const QString& name, const QByteArray& text) {
-    const QString path = folder + "/" + name;
-    QFile script(path);
-    if (!script.open(QIODevice::WriteOnly))
-        return {};
-    script.write(text);
-    script.close();
-    script.setPermissions(script.permissions() | QFile::ExeOwner);
+    const QString path = MakeFile(folder, name, text);
+    QFile::setPermissions(path, QFile::permissions(path) | QFile::ExeOwner);
     return path;
+}
+
+// Ends the players on the bus: the real ones the program started outlive it.
+void EndPlayersOnBus() {
+    QDBusConnectionInterface* bus = QDBusConnection::sessionBus().interface();
+    for (const QString& name : bus->registeredServiceNames().value())
+        if (name.startsWith("org.mpris.MediaPlayer2."))
+            if (const uint pid = bus->servicePid(name).value(); pid > 0)
+                ::kill(pid_t(pid), SIGTERM);
+}
+
+// Whether `program` is found in PATH.
+bool Installed(const QString& program) {
+    return !QStandardPaths::findExecutable(program).isEmpty();
+}
+
+QString FileUri(const QString& file) {
+    return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
 }
 
 // A program that writes each of its arguments, NUL-terminated, into `log`.
@@ -132,7 +157,10 @@ public:
             ::kill(pid, SIGCONT); // should it be stalled
         }
     }
-    QString Command() const { return path_ + " --name fakeplayer --log " + log_; }
+    QString Command(const QString& options = {}) const {
+        return path_ + " --name fakeplayer --log " + log_ +
+               (options.isEmpty() ? "" : " " + options);
+    }
     QList<pid_t> Started() const {
         QList<pid_t> pids;
         for (const QString& line : LogLines(log_))
@@ -182,11 +210,12 @@ QStringList LoggedArguments(const QString& log) {
     return args;
 }
 
-// The fake player, started by Play File of "a song.mp3" in `folder`, once it is watched
-// playing: its pid, else 0.
-pid_t StartWatchedPlayer(const FakePlayerProgram& fake, const QString& folder) {
+// The fake player (with `options`), started by Play File of "a song.mp3" in `folder`, once it
+// is watched playing: its pid, else 0.
+pid_t StartWatchedPlayer(const FakePlayerProgram& fake, const QString& folder,
+                         const QString& options = {}) {
     ListOneFile(folder, "a song.mp3");
-    frmOptions->edWinAmp->setText(fake.Command());
+    frmOptions->edWinAmp->setText(fake.Command(options));
     frmMain->mPlayFileClick();
     const bool watched = QTest::qWaitFor([&] {
         return !fake.Started().isEmpty() && Tick() && Panel2Text() == "Playing: a song.mp3";
@@ -208,6 +237,37 @@ class TestWinamp : public QObject {
     FakeMprisPlayer& AddPlayer(const QString& name) {
         players.push_back(std::make_unique<FakeMprisPlayer>(name));
         return *players.back();
+    }
+
+    // `setting` plays a WAV file, and is given a damaged MP3: one box names `program` and a
+    // reason that holds `cause` (%1: the damaged file).
+    void RealPlayerGivenDamagedFile(const QString& setting, const QString& program,
+                                    const QString& cause) {
+        QTemporaryDir dir;
+        const QString song = dir.filePath("01-alpha.wav");
+        QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", song, "synth", "60",
+                                           "sine", "440", "vol", "0.1"}),
+                 0);
+        const QString bad = MakeFile(dir.path(), "bad.mp3", QByteArray(20000, '\0'));
+        FillList({{dir.path() + "/", "01-alpha.wav"}, {dir.path() + "/", "bad.mp3"}});
+        frmMain->sg->setCurrentCell(0, colName);
+        frmOptions->edWinAmp->setText(setting);
+        MessageBoxRecorder boxes;
+        frmMain->mPlayFileClick();
+        const bool playing =
+            QTest::qWaitFor([] { return Tick() && Panel2Text().startsWith("Playing: "); }, 30000);
+        QVERIFY2(playing, qPrintable(boxes.Texts().join('|')));
+
+        frmMain->mPlayNextClick();
+
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes.empty(), 15000);
+        QTest::qWait(500); // no second box follows
+        EndPlayersOnBus();
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        const QString text = boxes.Texts()[0];
+        const QString head = "The player '" + program + "' could not play the file: ";
+        QVERIFY2(text.startsWith(head) && text.contains(QString(cause).replace("%1", bad)),
+                 qPrintable(text));
     }
 
     FakeMprisPlayer& PlayingTrack(qint64 lengthUs) {
@@ -249,6 +309,7 @@ private slots:
     void cleanup() {
         frmMain->Player->SetTimeouts(1000, MediaPlayer::kAnswerWaitMs);
         frmMain->PlayerNoticeKept = QDeadlineTimer();
+        frmMain->PlayerNoticeState.clear();
         players.clear();
         QVERIFY(Tick()); // forget the players of the test
     }
@@ -834,6 +895,150 @@ private slots:
             QVERIFY(!LogLines(log).contains(open));
         }
         QCOMPARE(fake.Started(), QList<pid_t>{pid});
+    }
+
+    // A word that the player did not answer stays while the player stays as it was, however
+    // long, and goes once it answers again, or at once when the user turns to the player again.
+    void noticeStaysUntilThePlayerChanges() {
+        frmMain->Player->SetTimeouts(1000, 2000);
+        QTemporaryDir dir;
+        const FakePlayerProgram fake(dir.path(), dir.filePath("player.log"));
+        const pid_t pid = StartWatchedPlayer(fake, dir.path());
+        QVERIFY(pid > 0);
+        const QString next = MakeFile(dir.path(), "next.mp3", "");
+        const QString notice = "The player did not answer";
+        frmMain->TimerWinamp->start(); // the watch goes on, as in the program
+        Stall stall(pid);
+
+        frmMain->PlayInWinamp(next, frmMain);
+
+        QTRY_COMPARE_WITH_TIMEOUT(Panel2Text(), notice, 10000);
+        QElapsedTimer shown;
+        shown.start();
+        while (shown.elapsed() < 6000) { // longer than the least time it shows
+            QTest::qWait(100);
+            QCOMPARE(Panel2Text(), notice);
+            QVERIFY(frmMain->StatusPanel2->isEnabled()); // not greyed with the old state
+        }
+        stall.Wake();
+        QTRY_COMPARE(Panel2Text(), QString("Playing: a song.mp3"));
+        QVERIFY(frmMain->StatusPanel2->isEnabled());
+
+        Stall again(pid);
+        frmMain->mPauseClick();
+        QTRY_COMPARE_WITH_TIMEOUT(Panel2Text(), notice, 10000);
+        frmMain->mStopClick();
+        QCOMPARE(Panel2Text(), QString("Playing: a song.mp3")); // as it was, greyed
+        QVERIFY(!frmMain->StatusPanel2->isEnabled());
+    }
+
+    // A file given to the running player that the program started, which the player cannot
+    // play: a player that ends at once (as mpv does) or drops it (as VLC does) is reported as
+    // one started for the file is, with what it printed about it since; one that plays it, or
+    // that plays what it was given before, is not reported.
+    void handedFileNotPlayed_data() {
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<bool>("damaged");
+        QTest::addColumn<QString>("reason"); // %1: the file; empty: no box
+        const QString vlc = "avformat demux error: Could not open %1: Invalid argument";
+        QTest::newRow("ends, as mpv")
+            << "--status-line --quit-on-damaged" << true << "Failed to recognize file format.";
+        QTest::newRow("drops it, as VLC") << "" << true << vlc;
+        QTest::newRow("drops it after a status line") << "--status-line" << true << vlc;
+        QTest::newRow("plays it") << "--status-line --quit-on-damaged" << false << "";
+    }
+
+    void handedFileNotPlayed() {
+        QFETCH(QString, options);
+        QFETCH(bool, damaged);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString log = dir.filePath("player.log");
+        const FakePlayerProgram fake(dir.path(), log);
+        QVERIFY(StartWatchedPlayer(fake, dir.path(), options) > 0);
+        const QString file = MakeFile(dir.path(), "next song.mp3", damaged ? "damaged" : "sound");
+        QTest::qWait(300); // its status line is drawn meanwhile
+        MessageBoxRecorder boxes;
+
+        frmMain->PlayInWinamp(file, frmMain);
+
+        QTRY_VERIFY(LogLines(log).contains("OpenUri " + FileUri(file)));
+        if (reason.isEmpty()) {
+            QTest::qWait(MediaPlayer::kDroppedAfterMs + 1000);
+            QVERIFY2(boxes.boxes.empty(), qPrintable(boxes.Texts().join('|')));
+            QVERIFY(Tick());
+            QCOMPARE(Panel2Text(), QString("Playing: next song.mp3"));
+        } else {
+            QTRY_COMPARE(boxes.Texts(),
+                         QStringList{"The player 'fakeplayer' could not play the file: " +
+                                     QString(reason).replace("%1", file)});
+            QCOMPARE(boxes.boxes[0].parent, static_cast<QWidget*>(frmMain));
+            QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
+        }
+        QCOMPARE(fake.Started().size(), 1);
+    }
+
+    // A player the program did not start, given a file it cannot play, is reported when it
+    // stops or ends at once: it printed nothing the program could read.
+    void otherPlayerDropsTheFile_data() {
+        QTest::addColumn<bool>("ends");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("stops") << false << "it stopped at once without saying why";
+        QTest::newRow("ends") << true << "it ended at once without saying why";
+    }
+
+    void otherPlayerDropsTheFile() {
+        QFETCH(bool, ends);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        FakeMprisPlayer& p = PlayingTrack(200'000'000);
+        p.desktopEntry = "fakeplayer";
+        if (ends)
+            p.onDamaged = [this](const QString&) {
+                QTimer::singleShot(0, this, [this] { players.clear(); });
+            };
+        const FakePlayerProgram fake(dir.path(), dir.filePath("player.log"));
+        frmOptions->edWinAmp->setText(fake.Command());
+        const QString file = MakeFile(dir.path(), "bad.mp3", "damaged");
+        MessageBoxRecorder boxes;
+
+        frmMain->PlayInWinamp(file, frmMain);
+
+        QTRY_COMPARE(boxes.Texts(),
+                     QStringList{"The player 'fakeplayer' could not play the file: " + reason});
+        if (!ends) // not told to play it again
+            QCOMPARE(p.calls, QStringList{"OpenUri " + FileUri(file)});
+        QVERIFY(fake.Started().isEmpty());
+    }
+
+    // The real players, started by the program for a WAV file and then given a damaged MP3
+    // from the list: mpv ends, VLC drops it; each is reported with what it said about it.
+    void mpvGivenDamagedFile() {
+        if (!Installed("mpv"))
+            QSKIP("mpv is not installed");
+        RealPlayerGivenDamagedFile("mpv --ao=null", "mpv", "Failed to recognize file format.");
+    }
+
+    // VLC refuses to run as root: as root this test runs again in a child process as "nobody",
+    // on a bus of its own.
+    void vlcGivenDamagedFile() {
+        if (!Installed("vlc"))
+            QSKIP("VLC is not installed");
+        if (::geteuid() == 0) {
+            QTemporaryDir home;
+            QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                           QFile::ExeOwner | QFile::ReadOther |
+                                                           QFile::WriteOther | QFile::ExeOther));
+            const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+            qunsetenv("SONIVALE_PRIVATE_BUS");
+            RunAsNobody("vlcGivenDamagedFile", home.path());
+            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+            qputenv("SONIVALE_PRIVATE_BUS", "1");
+            return;
+        }
+        RealPlayerGivenDamagedFile("vlc -I dummy --aout=dummy", "vlc",
+                                   "avformat demux error: Could not open %1: Invalid argument");
     }
 
     // A file or a command given while the player started for a file has not come on the bus

@@ -124,10 +124,12 @@ inline const InputEntry kInputs[] = {
          while (!rest.empty()) {
              const std::size_t end = rest.find_first_of("\r\n\a");
              const std::string_view record = rest.substr(0, end);
-             if (IsProgressRecord(record, marker))
+             if (IsProgressRecord(record, marker)) {
                  if (const auto percent = ReadProgress(record, marker))
                      FormatProgress(static_cast<ProgressForm>(std::uint8_t(bytes[0]) % 7),
                                     *percent);
+                 MessageAfterProgress(record, "|");
+             }
              rest.remove_prefix(end == std::string_view::npos ? rest.size() : end + 1);
          }
      }},

@@ -43,6 +43,50 @@ private:
     std::size_t count_ = 0;
 };
 
+std::string BE32(std::uint32_t v) {
+    std::string s;
+    AppendBE32(s, v);
+    return s;
+}
+
+// An MP4 box: its size, its type and its body.
+std::string Box(const char* type, const std::string& body) {
+    return BE32(std::uint32_t(8 + body.size())) + type + body;
+}
+
+// A full box's version and flags (0), its entry count, and its entries.
+std::string FullTable(const std::vector<std::vector<std::uint32_t>>& entries) {
+    std::string body = BE32(0) + BE32(std::uint32_t(entries.size()));
+    for (const auto& entry : entries)
+        for (std::uint32_t field : entry)
+            body += BE32(field);
+    return body;
+}
+
+// An MP4 file of one audio track in the time scale 1000: five samples of 10 bytes lasting 1000
+// each, in three chunks of 2, 2 and 1 samples that lie one after another in "mdat". Its media
+// header states `statedDuration`; `wideOffsets` writes the chunk offsets as 64-bit numbers.
+std::string Mp4File(std::uint32_t statedDuration, bool wideOffsets) {
+    const std::string stts = Box("stts", FullTable({{5, 1000}}));
+    const std::string stsc = Box("stsc", FullTable({{1, 2, 1}, {3, 1, 1}}));
+    const std::string stsz = Box("stsz", BE32(0) + FullTable({{10}, {10}, {10}, {10}, {10}}));
+    const auto moovFor = [&](std::uint32_t mdat) {
+        std::string offsets;
+        for (std::uint32_t chunk : {mdat, mdat + 20, mdat + 40})
+            offsets += wideOffsets ? BE32(0) + BE32(chunk) : BE32(chunk);
+        const std::string stco = Box(wideOffsets ? "co64" : "stco", BE32(0) + BE32(3) + offsets);
+        const std::string mdhd =
+            Box("mdhd", BE32(0) + BE32(0) + BE32(0) + BE32(1000) + BE32(statedDuration) + BE32(0));
+        const std::string hdlr = Box("hdlr", BE32(0) + BE32(0) + "soun" + std::string(12, '\0'));
+        const std::string stbl = Box("stbl", stts + stsc + stsz + stco);
+        return Box("moov", Box("trak", Box("mdia", mdhd + hdlr + Box("minf", stbl))));
+    };
+    const std::string ftyp = Box("ftyp", "M4A " + BE32(0));
+    // The moov's size does not depend on the offsets in it.
+    const std::uint32_t mdat = std::uint32_t(ftyp.size() + moovFor(0).size() + 8);
+    return ftyp + moovFor(mdat) + Box("mdat", std::string(50, '\x21'));
+}
+
 } // namespace
 
 class TestCraftedStreams : public QObject {
@@ -273,6 +317,55 @@ private slots:
         QVERIFY(s);
         QCOMPARE(s->Stated, std::int64_t(samples));
         QCOMPARE(s->Present, read ? std::int64_t(samples) : 0);
+    }
+
+    // The samples of an MP4 file count as there only while their chunks' bytes are all in the
+    // file; its media header states the whole length unless its tables hold less.
+    void mp4SampleTables_data() {
+        QTest::addColumn<int>("missing"); // bytes cut from the end
+        QTest::addColumn<bool>("wideOffsets");
+        QTest::addColumn<int>("stated");
+        QTest::addColumn<int>("present");
+        for (const bool wide : {false, true}) {
+            const char* offsets = wide ? "co64" : "stco";
+            QTest::addRow("whole, %s", offsets) << 0 << wide << 5000 << 5000;
+            QTest::addRow("the last chunk gone, %s", offsets) << 10 << wide << 5000 << 4000;
+            QTest::addRow("one byte of the last sample gone, %s", offsets)
+                << 1 << wide << 5000 << 4000;
+            QTest::addRow("into the second chunk, %s", offsets) << 15 << wide << 5000 << 3000;
+            QTest::addRow("all samples gone, %s", offsets) << 50 << wide << 5000 << 0;
+        }
+    }
+    void mp4SampleTables() {
+        QFETCH(int, missing);
+        QFETCH(bool, wideOffsets);
+        QFETCH(int, stated);
+        QFETCH(int, present);
+        std::string file = Mp4File(5000, wideOffsets);
+        file.resize(file.size() - std::size_t(missing));
+        const std::optional<TStreamLength> s =
+            MeasureStream(Write("song.m4a", file), TContentKind::MP4);
+        QVERIFY(s);
+        QCOMPARE(s->SampleRate, 1000u);
+        QCOMPARE(s->Stated, std::int64_t(stated));
+        QCOMPARE(s->Present, std::int64_t(present));
+    }
+    // A media header that states more than the tables hold by more than a frame is believed;
+    // by less, the tables tell.
+    void mp4StatedBeyondTables_data() {
+        QTest::addColumn<int>("headerDuration");
+        QTest::addColumn<int>("stated");
+        QTest::newRow("a frame's rounding") << 5600 << 5000;
+        QTest::newRow("two frames more") << 7000 << 7000;
+    }
+    void mp4StatedBeyondTables() {
+        QFETCH(int, headerDuration);
+        QFETCH(int, stated);
+        const std::optional<TStreamLength> s = MeasureStream(
+            Write("song.m4a", Mp4File(std::uint32_t(headerDuration), false)), TContentKind::MP4);
+        QVERIFY(s);
+        QCOMPARE(s->Stated, std::int64_t(stated));
+        QCOMPARE(s->Present, std::int64_t(5000));
     }
 
     // An MP4 container is neither ADIF nor ADTS.

@@ -11,6 +11,9 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <system_error>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -71,6 +74,8 @@ private slots:
     void categoryIndex();
     void categoryIndexOfAnyCase_data();
     void categoryIndexOfAnyCase();
+    void unreadableCategoryIndex_data();
+    void unreadableCategoryIndex();
     void logFailuresAreShown_data();
     void logFailuresAreShown();
     void entriesInBothLayouts_data();
@@ -164,33 +169,84 @@ void TestLocalDb::categoryIndex() {
     QCOMPARE(loaded.Categories[25], std::string("catz"));
 }
 
-// The category index is found whatever the case of its name; a new category is written into
-// "cat.idx", and the file found stays as it was.
+// The category index is found whatever the case of its name, and a new category, or an index
+// built again, is written into the file found: the folder keeps one index. Only where there is
+// none is "cat.idx" made.
 void TestLocalDb::categoryIndexOfAnyCase_data() {
-    QTest::addColumn<QString>("name");
-    QTest::newRow("cat.idx") << "cat.idx";
-    QTest::newRow("Cat.idx") << "Cat.idx";
-    QTest::newRow("CAT.IDX") << "CAT.IDX";
+    QTest::addColumn<QString>("name"); // empty: none
+    QTest::addColumn<bool>("rebuilt");
+    QTest::newRow("cat.idx") << "cat.idx" << false;
+    QTest::newRow("Cat.idx") << "Cat.idx" << false;
+    QTest::newRow("CAT.IDX") << "CAT.IDX" << false;
+    QTest::newRow("Cat.idx, rebuilt") << "Cat.idx" << true;
+    QTest::newRow("none, rebuilt") << "" << true;
 }
 
 void TestLocalDb::categoryIndexOfAnyCase() {
     QFETCH(QString, name);
+    QFETCH(bool, rebuilt);
     QTemporaryDir dir;
-    const std::string found = Root(dir) + name.toStdString();
-    WriteFile(found, "blues\r\nrock\r\n");
+    const std::string index = Root(dir) + (name.isEmpty() ? "cat.idx" : name.toStdString());
+    fs::create_directory(Root(dir) + "blues");
+    fs::create_directory(Root(dir) + "rock");
+    if (!name.isEmpty())
+        WriteFile(index, "blues\r\nrock\r\n");
     TLocalCDDB db(Root(dir));
-    QVERIFY(db.CategoriesLoaded);
-    QCOMPARE(db.Categories[1], std::string("rock"));
-    QVERIFY(!fs::exists(Root(dir) + "index.log"));
+    QCOMPARE(db.CategoriesLoaded, !name.isEmpty());
+    if (!name.isEmpty()) {
+        QCOMPARE(db.Categories[1], std::string("rock"));
+        QVERIFY(!fs::exists(Root(dir) + "index.log"));
+    }
 
+    if (rebuilt)
+        db.IndexDatabase();
     QVERIFY(db.WriteCDData(Disc(3, 20000, "jazz")) > 0);
     QCOMPARE(db.Categories[2], std::string("jazz"));
-    QCOMPARE(ReadFile(Root(dir) + "cat.idx"), std::string("blues\r\nrock\r\njazz\r\n"));
-    if (name != "cat.idx")
-        QCOMPARE(ReadFile(found), std::string("blues\r\nrock\r\n"));
+    QCOMPARE(ReadFile(index), std::string("blues\r\nrock\r\njazz\r\n"));
+    std::vector<std::string> indexes;
+    for (const fs::directory_entry& e : fs::directory_iterator(Root(dir)))
+        if (QString::fromStdString(e.path().filename().string()).toLower() == "cat.idx")
+            indexes.push_back(e.path().filename().string());
+    QCOMPARE(indexes, std::vector<std::string>{fs::path(index).filename().string()});
     // The one written is the one read from now on.
     TLocalCDDB again(Root(dir));
     QCOMPARE(again.Categories[2], std::string("jazz"));
+}
+
+// A category index that is there but cannot be read is logged with why, not as missing.
+void TestLocalDb::unreadableCategoryIndex_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a folder") << "folder"
+                              << "it is not a regular file";
+    QTest::newRow("a link to itself")
+        << "loop"
+        << QString::fromStdString(
+               std::make_error_code(std::errc::too_many_symbolic_link_levels).message());
+    QTest::newRow("no permission")
+        << "locked"
+        << QString::fromStdString(std::make_error_code(std::errc::permission_denied).message());
+}
+
+void TestLocalDb::unreadableCategoryIndex() {
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    if (kind == "locked" && ::geteuid() == 0)
+        QSKIP("root reads any file");
+    QTemporaryDir dir;
+    const std::string index = Root(dir) + "Cat.idx";
+    if (kind == "folder") {
+        fs::create_directory(index);
+    } else if (kind == "loop") {
+        fs::create_symlink("Cat.idx", index);
+    } else {
+        WriteFile(index, "blues\r\n");
+        fs::permissions(index, fs::perms::none);
+    }
+    TLocalCDDB db(Root(dir));
+    QVERIFY(!db.CategoriesLoaded);
+    QCOMPARE(ReadFile(Root(dir) + "index.log"),
+             "Error => Cannot read the file " + index + ": " + why.toStdString());
 }
 
 // A log that cannot be created or written is told to the window layer, with the text that was

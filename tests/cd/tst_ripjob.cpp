@@ -14,6 +14,7 @@
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "convert/RunReport.h"
+#include "convert/RunReportDialog.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
 #include "settings/Options.h"
@@ -657,7 +658,7 @@ private slots:
         QVERIFY2(boxes->boxes.empty(), qPrintable(boxes->Texts().join('|')));
         QCOMPARE(ReportLines(),
                  QStringList{"Track02.cda: The list shows 12 tracks (0:24); the drive "
-                             "now holds 1 tracks (0:12). The disc was changed; "
+                             "now holds 1 track (0:12). The disc was changed; "
                              "press Refresh"});
         QCOMPARE(desktop->calls, QStringList());
     }
@@ -691,6 +692,45 @@ private slots:
                  qPrintable(lines[0]));
         QCOMPARE(desktop->calls, expected);
         QVERIFY(!frmRipProgress->isVisible());
+    }
+
+    // Sectors of track 2 that cannot be read: the report counts them as a number is read and
+    // names every place, in the row and in the text the Copy button copies, and the dialog's
+    // row holds all of it.
+    void everyLostPlaceIsNamed_data() {
+        QTest::addColumn<QList<int>>("lost"); // sectors of track 2, each a place of its own
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("one") << QList<int>{40} << "1 sector could not be read, at 0:00.40-0:00.41";
+        QTest::newRow("nine") << QList<int>{5, 20, 35, 50, 65, 80, 95, 110, 140}
+                              << "9 sectors could not be read, at 0:00.05-0:00.06, "
+                                 "0:00.20-0:00.21, 0:00.35-0:00.36, 0:00.50-0:00.51, "
+                                 "0:00.65-0:00.66, 0:01.05-0:01.06, 0:01.20-0:01.21, "
+                                 "0:01.35-0:01.36, 0:01.65-0:01.66";
+    }
+    void everyLostPlaceIsNamed() {
+        QFETCH(QList<int>, lost);
+        QFETCH(QString, reason);
+        auto drive = std::make_shared<FakeCdDrive>(MakeToc(Tracks(), kTracks * kTrackSectors));
+        for (const int sector : lost)
+            drive->FailReads(kTrackSectors + sector);
+        SetCdDrivesForTesting({drive});
+        OpenWindow();
+        TickOnly({1});
+        Rip(1);
+        QCOMPARE(OutputFiles(), QStringList{"Track02.wav"});
+        QCOMPARE(ReportLines(), QStringList{"Track02.cda: " + reason});
+        QCOMPARE(RunReportSummary(reports->Rows()), QString("1 track ripped with errors"));
+        QVERIFY(RunReportText(reports->Rows()).contains(reason));
+
+        RunReportDialog dialog(nullptr, AppCaption, reports->Rows());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        const QTableWidget* grid = dialog.sgReport;
+        QCOMPARE(grid->item(0, 2)->text(), reason);
+        const QRect wrapped = grid->fontMetrics().boundingRect(
+            QRect(0, 0, grid->columnWidth(2) - 8, 100000), Qt::TextWordWrap, reason);
+        QVERIFY2(grid->rowHeight(0) >= wrapped.height(),
+                 qPrintable(QString("%1 < %2").arg(grid->rowHeight(0)).arg(wrapped.height())));
     }
 
     // The grid scrolls with the rip and comes back to where it was.

@@ -6,6 +6,7 @@
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "plugins/ToolAgreement.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -16,7 +17,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+#include <csignal>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 // Each test names only the run settings it changes.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -52,6 +57,70 @@ double DecodedSeconds(const QString& file) {
 QString BaseName(const QString& name) {
     return name.left(name.lastIndexOf('.'));
 }
+
+QString ProgramOf(pid_t pid) {
+    return QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+}
+
+// The Plugins tool this process runs, 0 when none.
+pid_t RunningTool() {
+    const QString plugins = QFileInfo(BuildDir() + "/Plugins").canonicalFilePath() + '/';
+    for (const pid_t pid : ChildProcesses(::getpid()))
+        if (ProgramOf(pid).startsWith(plugins))
+            return pid;
+    return 0;
+}
+
+// `tool` runs the Debian program behind it (started and no longer a copy of the tool).
+bool RunsItsProgram(pid_t tool) {
+    const QList<pid_t> children = ChildProcesses(tool);
+    return std::any_of(children.begin(), children.end(),
+                       [&](pid_t child) { return ProgramOf(child) != ProgramOf(tool); });
+}
+
+// Stops the process group `group` (a tool and what it started); true once its leader stands,
+// else it is let go on (a tool waiting for its program's start stands only after that).
+bool Freeze(pid_t group) {
+    if (::kill(-group, SIGSTOP) != 0)
+        return false;
+    for (int i = 0; i < 2000 && ProcessState(group) != 'T'; ++i)
+        ::usleep(1000);
+    if (ProcessState(group) == 'T')
+        return true;
+    ::kill(-group, SIGCONT);
+    return false;
+}
+
+// The names made in some folders (or moved into them) from its start on.
+class CreationWatch {
+public:
+    explicit CreationWatch(const QStringList& folders) : fd_(inotify_init1(IN_NONBLOCK)) {
+        for (const QString& folder : folders)
+            inotify_add_watch(fd_, QFile::encodeName(folder).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~CreationWatch() { ::close(fd_); }
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+
+    QStringList Made() const {
+        QStringList names;
+        alignas(inotify_event) char buffer[16384];
+        ssize_t n;
+        while ((n = ::read(fd_, buffer, sizeof buffer)) > 0)
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                names << QFile::decodeName(event->len ? event->name : "?");
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        return names;
+    }
+
+private:
+    int fd_;
+};
+
+// Where a tool that copies its input for its Debian encoder is caught.
+enum class ToolStep { BeforeCopy, WritingCopy, EncoderRunning };
 
 } // namespace
 
@@ -148,6 +217,86 @@ private slots:
         QCOMPARE(watch.currentFile, QStringList({"1/3", "1/3", "2/3", "2/3", "3/3", "3/3"}));
         for (const char* n : {"a.ogg", "b.ogg", "c.ogg"})
             QVERIFY(DecodedSeconds(dir + n) > 2.8);
+    }
+
+    // A tool caught (frozen with what it started) at each of its steps, the run stopped, the
+    // tool let go on once the program has removed what it had made: told to stop, it makes no
+    // new file, and what it leaves as it really ends goes then, also when it is killed frozen at
+    // the end of its grace. Nothing is left.
+    void stoppedToolLeavesNothing_data() {
+        QTest::addColumn<int>("step");
+        QTest::addColumn<bool>("thawed");
+        QTest::newRow("before its input copy") << int(ToolStep::BeforeCopy) << true;
+        QTest::newRow("while it writes its input copy") << int(ToolStep::WritingCopy) << true;
+        QTest::newRow("while oggenc runs") << int(ToolStep::EncoderRunning) << true;
+        QTest::newRow("while oggenc runs, never thawed") << int(ToolStep::EncoderRunning) << false;
+    }
+    void stoppedToolLeavesNothing() {
+        QFETCH(int, step);
+        QFETCH(bool, thawed);
+        // 32-bit samples, which oggenc does not read: the tool first copies its input for it.
+        QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", "-b", "32",
+                                           dir + "song.wav", "synth", "120", "pinknoise"}),
+                 0);
+        const QString out = dir + "out";
+        QVERIFY(QDir().mkpath(out));
+        FillList({{dir, "song.wav", true}});
+        ApplyRunSetup({.outFormat = fmtOGG, .outDir = out, .convComplete = 3});
+        const auto atStep = [&](pid_t tool) {
+            const bool copy = !QDir(out)
+                                   .entryList({'*' + QString::fromUtf8(kInputCopyTail)},
+                                              QDir::Files | QDir::Hidden)
+                                   .isEmpty();
+            const bool started = !ChildProcesses(tool).isEmpty();
+            switch (ToolStep(step)) {
+            case ToolStep::BeforeCopy:
+                return !copy && !started;
+            case ToolStep::WritingCopy:
+                return copy && !started;
+            case ToolStep::EncoderRunning:
+                return RunsItsProgram(tool);
+            }
+            return false;
+        };
+        pid_t tool = 0;
+        // Frozen where it stands, if that is the step: the step is looked at again then.
+        const auto catchTool = [&] {
+            const pid_t running = RunningTool();
+            if (running == 0 || !atStep(running) || !Freeze(running))
+                return false;
+            if (atStep(running)) {
+                tool = running;
+                return true;
+            }
+            ::kill(-running, SIGCONT);
+            return false;
+        };
+        // The run starts again should the tool pass the step before it is caught.
+        for (int attempt = 0; attempt < 3 && tool == 0; ++attempt) {
+            QDir(out).removeRecursively();
+            QVERIFY(QDir().mkpath(out));
+            // Before its first step the tool is caught as soon as it has started.
+            const QObject attempting;
+            connect(frmProgress->Run(), &ConversionRun::PassStarted, &attempting, [&] {
+                if (tool == 0)
+                    catchTool();
+            });
+            QVERIFY(RunConversion([&] {
+                if (tool == 0 && !catchTool())
+                    return false;
+                frmProgress->btnStop->click();
+                return true;
+            }));
+        }
+        QVERIFY(tool != 0);
+
+        const CreationWatch watch({dir, out});
+        if (thawed)
+            ::kill(-tool, SIGCONT);
+        QTRY_VERIFY_WITH_TIMEOUT(ProcessState(tool) == 0, 30000);
+        QCOMPARE(watch.Made(), QStringList{});
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{"song.wav"});
     }
 
     // Stopping a real encoder: it ends, and neither its partial output nor the intermediate

@@ -78,6 +78,7 @@ struct FakeWindow {
     bool stop = false;
     bool skip = false;
     bool failed = false;
+    QString failure; // what the run's report says of it
     int doneUnits = 0;
     int totalUnits = 200;
     int phasePercent = 0;
@@ -92,6 +93,7 @@ struct FakeWindow {
         w.stopRequested = &stop;
         w.skipRequested = &skip;
         w.currentFileFailed = &failed;
+        w.failure = &failure;
         w.setOutputSize = [this](const QString& text) { sizes << text; };
         w.setFileBar = [this](int value) { fileBar << value; };
         w.setTotalBar = [this](int value) { totalBar << value; };
@@ -417,6 +419,10 @@ void TestInProcessWma::failuresLeaveNoOutput() {
     QVERIFY2(boxes.Texts()[0].startsWith(message), qPrintable(boxes.Texts()[0]));
     QCOMPARE(boxes.boxes[0].icon, MsgIcon::Error);
     QVERIFY(!QFile::exists(Path(output)));
+    // The report's row says what the box says, less the file's path.
+    for (const QString& line : boxes.Texts()[0].split('\n', Qt::SkipEmptyParts))
+        if (!line.startsWith('/'))
+            QVERIFY2(window.failure.contains(line), qPrintable(window.failure));
 }
 
 void TestInProcessWma::wavHeader() {

@@ -42,6 +42,18 @@ AudioFacts Output(double held) {
     return f;
 }
 
+// An MP3 as lame writes it: its priming and padding may add up to three frames.
+constexpr double kMp3Edges = 3 * 1152 / 44100.0;
+
+// A source of a lossy format whose frames were counted: `held` seconds of the `stated`.
+AudioFacts LossySource(double held, double stated = -1) {
+    AudioFacts f = Source(held, stated);
+    f.content = TContentKind::MPEG;
+    f.counted = true;
+    f.edgeSeconds = kMp3Edges;
+    return f;
+}
+
 QString Fixture(const QString& name) {
     return qEnvironmentVariable("SONIVALE_BUILD_DIR") + QStringLiteral("/fixtures/") + name;
 }
@@ -76,13 +88,27 @@ private slots:
         QTest::addColumn<double>("output");
         QTest::addColumn<OutputVerdict>("verdict");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("alike") << Source(30) << 29.5 << OutputVerdict::Good << "";
-        QTest::newRow("2 % of a long file") << Source(600) << 589.0 << OutputVerdict::Good << "";
+        QTest::newRow("alike") << Source(30) << 30.0 << OutputVerdict::Good << "";
         QTest::newRow("whole as stated") << Source(20, 20) << 20.0 << OutputVerdict::Good << "";
+        // A lossless output holds its source's length to the sample; a lossy source's decoding
+        // lies within its codec's priming and padding.
+        QTest::newRow("a lossless output 10 ms short")
+            << Source(30) << 29.99 << OutputVerdict::LengthDiffers
+            << "shorter than the source (29.99 s of 30 s)";
+        QTest::newRow("an MP3 decoded, without its priming")
+            << LossySource(10.031, 10.031) << 10.0 << OutputVerdict::Good << "";
+        QTest::newRow("an MP3 decoded, a frame beyond its edges")
+            << LossySource(10.031, 10.031) << 10.031 - 4 * 1152 / 44100.0
+            << OutputVerdict::LengthDiffers << "shorter than the source (9.9 s of 10 s)";
+        QTest::newRow("2 % of a long file") << Source(600) << 588.0 << OutputVerdict::LengthDiffers
+                                            << "shorter than the source (588 s of 600 s)";
         QTest::newRow("cut short") << Source(30.04) << 9.81 << OutputVerdict::LengthDiffers
-                                   << "shorter than the source (10 s of 30 s)";
+                                   << "shorter than the source (9.8 s of 30 s)";
         QTest::newRow("longer") << Source(3) << 5.2 << OutputVerdict::LengthDiffers
-                                << "longer than the source (5 s of 3 s)";
+                                << "longer than the source (5.2 s of 3 s)";
+        QTest::newRow("a short source's output shorter still")
+            << Source(0.5) << 0.2 << OutputVerdict::LengthDiffers
+            << "shorter than the source (0.2 s of 0.5 s)";
         QTest::newRow("a cut source") << Source(10, 20) << 10.0 << OutputVerdict::SourceCut
                                       << "the source is cut: 10 s of 20 s";
         QTest::newRow("a source cut to 2 %") << Source(0.4, 20) << 0.4 << OutputVerdict::SourceCut
@@ -90,6 +116,17 @@ private slots:
         QTest::newRow("a source cut to 2 % of 9 s")
             << Source(0.18, 9.04) << 0.2 << OutputVerdict::SourceCut
             << "the source is cut: 0.2 s of 9 s";
+        // Frames counted against the header's count: one missing is a cut, and the figures
+        // never read as the whole or as nothing.
+        QTest::newRow("a source missing its last frame")
+            << LossySource(10.031 - 1152 / 44100.0, 10.031) << 10.0 << OutputVerdict::SourceCut
+            << "the source is cut: 10 s of 10.03 s";
+        QTest::newRow("a source missing 40 ms of 10 s")
+            << LossySource(9.96, 10) << 9.96 << OutputVerdict::SourceCut
+            << "the source is cut: 9.96 s of 10 s";
+        QTest::newRow("a source holding 20 ms of 10 s")
+            << LossySource(0.02, 10) << 0.02 << OutputVerdict::SourceCut
+            << "the source is cut: 0.02 s of 10 s";
         QTest::newRow("a stream that breaks off")
             << BrokenOff(5.04) << 5.0 << OutputVerdict::SourceCut
             << "the source is cut: it breaks off after 5 s";
@@ -182,18 +219,17 @@ private slots:
         QTest::addColumn<QString>("fixture");
         QTest::addColumn<double>("share");
         QTest::addColumn<bool>("cut");
-        const QStringList stated = {"wav-stereo-44k.wav", "flac-stereo-44k.flac",
-                                    "ape-stereo-44k.ape", "wv-stereo-44k.wv",
-                                    "tta-stereo-44k.tta", "mp3-vbr-stereo-44k.mp3",
-                                    "mpc-stereo-44k.mpc"};
+        const QStringList stated = {
+            "wav-stereo-44k.wav",     "flac-stereo-44k.flac", "ape-stereo-44k.ape",
+            "wv-stereo-44k.wv",       "tta-stereo-44k.tta",   "mp3-vbr-stereo-44k.mp3",
+            "mp3-cbr-stereo-44k.mp3", "mpc-stereo-44k.mpc",   "wma-stereo-44k.wma"};
         for (const QString& name : stated) {
             QTest::addRow("%s whole", qPrintable(name)) << name << 1.0 << false;
             QTest::addRow("%s cut to 50 %%", qPrintable(name)) << name << 0.5 << true;
             QTest::addRow("%s cut to 2 %%", qPrintable(name)) << name << 0.02 << true;
         }
-        for (const char* name :
-             {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "wma-stereo-44k.wma",
-              "m4a-stereo-44k.m4a", "aac-stereo-44k.aac", "mp3-cbr-stereo-44k.mp3"})
+        for (const char* name : {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "m4a-stereo-44k.m4a",
+                                 "aac-stereo-44k.aac"})
             QTest::addRow("%s whole", name) << QString(name) << 1.0 << false;
         // No length stated: the stream breaks off where it is cut.
         for (const char* name : {"ogg-stereo-44k.ogg", "spx-stereo-44k.spx", "aac-stereo-44k.aac",

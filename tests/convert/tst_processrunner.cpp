@@ -2,6 +2,7 @@
 #include "convert/Commands.h"
 #include "convert/ProcessRunner.h"
 #include "platform/MessageBox.h"
+#include "support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -261,6 +264,27 @@ private slots:
         WaitForEnds(1);
         QCOMPARE(owner->taken, QList<bool>{true});
         QCOMPARE(owner->runner.LastExit().how, ProcessExit::How::Killed);
+    }
+
+    // What is to be done once a stopped tool has gone waits for its real end, however late
+    // (here a frozen tool, let go on only later), and is done before the tool is reaped, while
+    // its process id is still its own; asked for once the tool has gone, it is done at once.
+    void actionWaitsForTheToolsRealEnd() {
+        Start({"deaf"});
+        const pid_t pid = pid_t(owner->runner.LastPid());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        QTRY_COMPARE(ProcessState(pid), 'T');
+        owner->runner.TerminateProcess();
+        owner->runner.StopProcess();
+        std::atomic<char> stateSeen{0};
+        owner->runner.WhenToolGone([&] { stateSeen = ProcessState(pid); });
+        QTest::qWait(300);
+        QCOMPARE(stateSeen.load(), char(0));
+        QCOMPARE(::kill(pid, SIGCONT), 0); // it takes the SIGTERM it was sent
+        QTRY_COMPARE(stateSeen.load(), 'Z');
+        bool doneAtOnce = false;
+        owner->runner.WhenToolGone([&] { doneAtOnce = true; });
+        QVERIFY(doneAtOnce);
     }
 
     void lateEndOfAStoppedToolIsIgnored() {

@@ -489,8 +489,8 @@ private slots:
                                   << QStringList{"PowerOff 0", "CloseMainWindow"} << QString();
         QTest::newRow("shutdown refused")
             << 5 << false << true << QStringList{"PowerOff 0"}
-            << "Sonivale stays open: the computer could not be shut down (Interactive "
-               "authentication required).";
+            << "Sonivale stays open: the computer could not be shut down (its power service, "
+               "logind, refused: Interactive authentication required).";
     }
     void completionAction() {
         QFETCH(int, action);

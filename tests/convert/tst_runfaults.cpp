@@ -573,25 +573,50 @@ private slots:
         QTest::newRow("cut-off VBR .mp3, sources kept") << "cutoff.mp3/keep"
                                                         << "warning"
                                                         << "the source is cut: 10 s of 30 s";
-        // lame --decode and mpcenc end with status 0 on a full disk; the decoded WAV is short, but
-        // the MPC header claims the whole length.
-        QTest::newRow("disk full during a decode, tool says nothing") << "fulldecode.mp3"
-                                                                      << "failed"
-                                                                      << "no space is left";
-        QTest::newRow("disk full during a decode, tool fails") << "fulldecode.ogg"
-                                                               << "failed"
-                                                               << "No space left on device";
+        // A full disk is named with its folder (%SMALL%), whatever the tool says of it: lame
+        // --decode and mpcenc end with status 0 (the decoded WAV is short, but the MPC header
+        // claims the whole length), lame and oggenc name a failed write, flac blames its input
+        // for the decode it could not write, the WMA library gives the system's words.
+        const QString intermediateFull =
+            "the disk of the intermediate WAV file is full: no space is left in %SMALL%";
+        const QString outputFull = "the disk of the output is full: no space is left in %SMALL%";
+        QTest::newRow("disk full during a decode, tool says nothing")
+            << "fulldecode.mp3"
+            << "failed" << intermediateFull;
+        QTest::newRow("disk full during a decode, oggdec fails")
+            << "fulldecode.ogg"
+            << "failed"
+            << "oggdec failed with exit status 1:\n" + intermediateFull;
+        QTest::newRow("disk full during a decode, flac fails")
+            << "fulldecode.flac"
+            << "failed"
+            << "flac failed with exit status 1:\n" + intermediateFull;
+        QTest::newRow("disk full during an in-process WMA decode")
+            << "fulldecode.wma"
+            << "failed"
+            << "the WMA conversion failed: " + intermediateFull;
         QTest::newRow("disk full during an encode, tool says nothing") << "fullencode.mpc"
-                                                                       << "failed"
-                                                                       << "no space is left";
-        QTest::newRow("disk full during an encode, tool fails") << "fullencode.flac"
-                                                                << "failed"
-                                                                << "disk is full";
+                                                                       << "failed" << outputFull;
+        QTest::newRow("disk full during an encode, flac fails")
+            << "fullencode.flac"
+            << "failed"
+            << "flac failed with exit status 1:\n" + outputFull;
+        QTest::newRow("disk full during an encode, lame fails")
+            << "fullencode.mp3"
+            << "failed"
+            << "lame failed with exit status 1:\n" + outputFull;
+        QTest::newRow("disk full during an encode, oggenc fails")
+            << "fullencode.ogg"
+            << "failed"
+            << "oggenc failed with exit status 1:\n" + outputFull;
+        QTest::newRow("disk full during an in-process WMA encode")
+            << "fullencode.wma"
+            << "failed"
+            << "the WMA conversion failed: " + outputFull;
         // The intermediate WAV fits beside the source, the MPC after it does not; deleting the
         // intermediate then frees room that must not hide the cut.
         QTest::newRow("disk full for an MPC beside its source") << "besidempc"
-                                                                << "failed"
-                                                                << "no space is left";
+                                                                << "failed" << outputFull;
         QTest::newRow("float WAV to TTA") << "float.tta"
                                           << "warning"
                                           << "cannot hold the source's samples exactly";
@@ -644,19 +669,29 @@ private slots:
         } else if (fault.startsWith("fulldecode")) {
             // The intermediate WAV (about 520 KiB) is written beside the source and does not fit.
             MakeSmallFolder(160);
-            const bool mp3 = fault.endsWith(".mp3");
-            source = small + (mp3 ? "song.mp3" : "song.ogg");
-            Copy(mp3 ? "mp3-cbr-stereo-44k.mp3" : "ogg-stereo-44k.ogg", source);
-            job.outFormat = mp3 ? fmtOGG : fmtMP3;
+            const QString kind = fault.section('.', 1);
+            const QHash<QString, QString> fixtures = {{"mp3", "mp3-cbr-stereo-44k.mp3"},
+                                                      {"ogg", "ogg-stereo-44k.ogg"},
+                                                      {"flac", "flac-stereo-44k.flac"},
+                                                      {"wma", "wma-stereo-44k.wma"}};
+            source = small + "song." + kind;
+            Copy(fixtures.value(kind), source);
+            job.outFormat = kind == "mp3" ? fmtOGG : fmtMP3;
             job.outDirText = dir;
         } else if (fault.startsWith("fullencode")) {
             source = dir + "song.wav";
             Copy("wav-stereo-44k.wav", source);
-            // The output (about 29 KiB as MPC, 136 KiB as FLAC) does not fit.
-            const bool mpc = fault.endsWith(".mpc");
-            MakeSmallFolder(mpc ? 8 : 64);
+            // The output (about 29 KiB as MPC, 14 KiB as OGG, 48 KiB as MP3, 55 KiB as WMA,
+            // 136 KiB as FLAC) does not fit.
+            const QString kind = fault.section('.', 1);
+            const QHash<QString, std::pair<int, int>> formats = {{"mpc", {fmtMPC, 8}},
+                                                                 {"ogg", {fmtOGG, 8}},
+                                                                 {"mp3", {fmtMP3, 16}},
+                                                                 {"wma", {fmtWMA, 16}},
+                                                                 {"flac", {fmtFLAC, 64}}};
+            MakeSmallFolder(formats.value(kind).second);
             job.outDirText = small;
-            job.outFormat = mpc ? fmtMPC : fmtFLAC;
+            job.outFormat = formats.value(kind).first;
         } else if (fault == "besidempc") {
             // Room for the source and its intermediate WAV (3 s: 517 KiB), and 8 KiB more.
             const qint64 flacKib =
@@ -716,6 +751,7 @@ private slots:
         const QStringList leftovers = Hidden(dir);
         QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(' ')));
         QVERIFY(!QFileInfo::exists(dir + "song1.wav"));
+        QVERIFY(!QFileInfo::exists(FolderOf(source) + "/song1.wav"));
         QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
         QCOMPARE(o.warned.isEmpty(), outcome != "warning");
         QCOMPARE(o.failed.isEmpty(), outcome != "failed");
@@ -728,6 +764,12 @@ private slots:
             QDir::cleanPath(outDir) + "/song" + OutputExtension(job.outFormat, 0);
         // Only a failed or stopped file leaves no output.
         QCOMPARE(QFileInfo::exists(output), outcome == "converted" || outcome == "warning");
+        // A disk only as full as a file-size limit has no folder to name.
+        if (reason.contains("%SMALL%")) {
+            if (!mounted)
+                QSKIP("needs a small file system of its own to name it");
+            reason.replace("%SMALL%", QDir::cleanPath(small));
+        }
         if (reason.isEmpty()) {
             QVERIFY2(o.problems.isEmpty(), qPrintable(o.problems.join('\n')));
             return;
@@ -975,19 +1017,30 @@ private slots:
     }
 
     // An MP3 in a WAV wrapper is an MP3 to the tools, whichever of .mp3 and .wav it is named:
-    // it is decoded, to a WAV of its samples too, and goes when its output was checked good.
+    // it is decoded, to a WAV of its samples too, and goes when its output was checked good. So
+    // is MPEG Layer II in one (format tag 0x50), which lame once decoded to no samples.
     void wrappedMp3_data() {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("codec"); // FFmpeg's encoder of the frames wrapped
         for (const char* name : {"song.mp3", "song.wav"})
             for (const int format : {int(fmtWAV), int(fmtOGG), int(fmtMP3)})
                 QTest::addRow("%s to %s", name, qPrintable(OutputExtension(format, 0)))
-                    << name << format;
+                    << name << format << "libmp3lame";
+        for (const int format : {int(fmtWAV), int(fmtMP3)})
+            QTest::addRow("Layer II, song.wav to %s", qPrintable(OutputExtension(format, 0)))
+                << "song.wav" << format << "mp2";
+        QTest::addRow("Layer II, song.mp3 to .mp3") << "song.mp3" << int(fmtMP3) << "mp2";
     }
     void wrappedMp3() {
         QFETCH(QString, name);
         QFETCH(int, format);
-        Copy("wav-mp3.wav", dir + name);
+        QFETCH(QString, codec);
+        if (codec == "libmp3lame")
+            Copy("wav-mp3.wav", dir + name);
+        else
+            QVERIFY(Make("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=440:d=3", "-ac",
+                                    "2", "-c:a", codec, "-f", "wav", dir + name}));
         ConversionJob job = DeletingJob();
         job.outFormat = format;
         job.outDirText = dir + "out/";
@@ -1362,6 +1415,82 @@ private slots:
         }
     }
 
+    // Sources whose speakers the output cannot name as they are, through the run with "delete
+    // the source" and tag copying on: the row says how the output holds them and the source
+    // stays, or the output holds them as they are and the source goes. A plain 3-channel WAV
+    // once lost its centre to an LFE unsaid, and its source was deleted.
+    void speakersThroughTheRun_data() {
+        QTest::addColumn<QString>("layout"); // FFmpeg's name of the source's speakers
+        QTest::addColumn<int>("channels");
+        QTest::addColumn<QString>("ext"); // of the source
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("reason"); // the row's warning; none: converted
+        QTest::addColumn<QString>("named");  // the output's channels and speakers, by ffprobe
+        QTest::newRow("3 channels unnamed to TTA") << "unnamed" << 3 << ".wav" << int(fmtTTA)
+                                                   << "written as 5.1, the speakers it adds silent"
+                                                   << "6,5.1";
+        QTest::newRow("3 channels unnamed to AAC") << "unnamed" << 3 << ".wav" << int(fmtAAC) << ""
+                                                   << "3,3.0";
+        QTest::newRow("4.0 to FLAC, tags written") << "4.0" << 4 << ".wav" << int(fmtFLAC) << ""
+                                                   << "4,4.0";
+        QTest::newRow("FL FR FLC FRC to OGG") << "FL+FR+FLC+FRC" << 4 << ".wav" << int(fmtOGG)
+                                              << "mixed from 4 channels (FL+FR+FLC+FRC) into stereo"
+                                              << "2,stereo";
+        // FFmpeg 5.1 decodes no TTA of five channels.
+        QTest::newRow("TTA of 5 channels to FLAC") << "5.0" << 5 << ".tta" << int(fmtFLAC) << ""
+                                                   << "5,5.0";
+    }
+    void speakersThroughTheRun() {
+        QFETCH(QString, layout);
+        QFETCH(int, channels);
+        QFETCH(QString, ext);
+        QFETCH(int, format);
+        QFETCH(QString, reason);
+        QFETCH(QString, named);
+        const QString source = dir + "song" + ext;
+        const QString wav = dir + "made.wav";
+        if (layout == "unnamed") { // sox names none of three channels
+            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", QString::number(channels), "-b", "16",
+                                 wav, "synth", "2", "sine", "300", "sine", "500", "sine", "700",
+                                 "gain", "-6"}));
+        } else {
+            QStringList pan; // the tone in every speaker
+            for (int c = 0; c < channels; ++c)
+                pan << QString("c%1=0.5*c0").arg(c);
+            QVERIFY(Make("ffmpeg", {"-v", "error", "-f", "lavfi", "-i", "sine=f=300:d=2", "-af",
+                                    "pan=" + layout + "|" + pan.join('|'), "-y", wav}));
+        }
+        QVERIFY(ext == ".wav" ? QFile::rename(wav, source)
+                              : Make("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "tta", source}));
+        QFile::remove(wav);
+        const QByteArray before = Hash(source);
+        ConversionJob job = DeletingJob();
+        job.outFormat = format;
+        job.options.copyTags = true;
+        job.options.commands.oggSwitches = " -q4";
+        job.options.commands.flacSwitches = " -5";
+        job.options.commands.aacSwitches = " -q 100";
+        job.items = Items({QFileInfo(source).fileName()});
+        const Outcome o = Run(job);
+        QVERIFY2(o.failed.isEmpty(), qPrintable(o.problems.join('|')));
+        QCOMPARE(o.warned.isEmpty(), reason.isEmpty());
+        if (!reason.isEmpty()) {
+            QCOMPARE(o.problems.size(), 1);
+            QVERIFY2(o.problems[0].contains(reason), qPrintable(o.problems[0]));
+            QCOMPARE(Hash(source), before);
+        } else {
+            QVERIFY2(o.problems.isEmpty(), qPrintable(o.problems.join('|')));
+            QVERIFY(!QFileInfo::exists(source));
+        }
+        QProcess probe;
+        probe.start("ffprobe",
+                    {"-v", "error", "-show_entries", "stream=channels,channel_layout", "-of",
+                     "csv=p=0", "file:" + dir + "song" + OutputExtension(format, 0)});
+        QVERIFY(probe.waitForFinished(60000) && probe.exitCode() == 0);
+        QCOMPARE(QString::fromUtf8(probe.readAllStandardOutput()).trimmed(), named);
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
     // A WAV cut to half of what its header states, to each format, "delete the source" on:
     // every encoder gets the samples the file holds and ends by itself (jmac ran on forever and
     // wavpack refused such a WAV), the output is kept with the row saying so, and the source
@@ -1448,8 +1577,8 @@ private slots:
         QTest::newRow("MP3 behind 5 MB of ID3v2, to APE")
             << "mp3/big tag" << int(fmtAPE) << "converted"
             << "";
-        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning"
-                                         << "shorter than the source (2 s of 4 s)";
+        // Its file properties state the packets of the whole stream.
+        QTest::newRow("WMA cut to 50 %") << "wma/half" << int(fmtFLAC) << "warning" << cut;
         // The library's message was only in its box.
         QTest::newRow("WMA cut to 300 bytes")
             << "wma/head" << int(fmtWAV) << "failed"
@@ -1494,7 +1623,7 @@ private slots:
         QTest::newRow("SPX behind 5 MB of ID3v2") << "spx/big tag" << int(fmtWAV) << "converted"
                                                   << "";
         QTest::newRow("SPX with a random run") << "spx/random" << int(fmtFLAC) << "warning"
-                                               << "shorter than the source (3 s of 4 s)";
+                                               << "shorter than the source (2.7 s of 4 s)";
         QTest::newRow("SPX of its header pages only") << "spx/tag only" << int(fmtWAV) << "failed"
                                                       << "speexdec decoded no audio";
         QTest::newRow("TTA cut to 50 %, to APE")
@@ -1517,7 +1646,7 @@ private slots:
         QTest::newRow("M4A with its moov box cut") << "m4a/moov cut" << int(fmtFLAC) << "failed"
                                                    << "Error opening file";
         QTest::newRow("M4A with a random run") << "m4a/random" << int(fmtWAV) << "warning"
-                                               << "shorter than the source (2 s of 4 s)";
+                                               << "shorter than the source (1.6 s of 4 s)";
         // faad's banner was the reason.
         QTest::newRow("empty M4A") << "m4a/empty" << int(fmtFLAC) << "failed"
                                    << "the input file is empty";

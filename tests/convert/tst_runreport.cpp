@@ -12,16 +12,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHeaderView>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/mount.h>
 
 namespace {
 
@@ -264,12 +268,103 @@ private slots:
             << "mytool"
             << QByteArray("one\ntwo\nthree\nfour\nmytool: mytool failed (exit status 3)\n")
             << "two\nthree\nfour";
+        // A tool's own error before its banner or statistics; they alone say nothing.
+        const QByteArray lameBanner =
+            "LAME 3.100 64bits (http://lame.sf.net)\nUsing polyphase lowpass filter, transition "
+            "band: 16538 Hz - 17071 Hz\nEncoding /music/a long folder name/a.wav\n       to "
+            "/out/.~12~a.mp3\nEncoding as 44.1 kHz "
+            "j-stereo MPEG-1 Layer III (11x) 128 kbps qval=3\n    Frame          |  CPU "
+            "time/estim | REAL time/estim | play/CPU |    ETA\n";
+        QTest::newRow("lame's failed write")
+            << "lame"
+            << lameBanner + "Error writing mp3 output\nlame: lame failed (exit status 1)\n"
+            << "Error writing mp3 output";
+        QTest::newRow("lame's banner alone")
+            << "lame" << lameBanner + "lame: lame failed (exit status 1)\n"
+            << "";
+        const QByteArray oggencStatistics =
+            "Done encoding file \".~12~a.ogg\"\n\tFile length:  0m 07.0s\n\tElapsed time: 0m "
+            "00.2s\n\tRate:         36.3496\n\tAverage bitrate: 70.8 kb/s\n"
+            "oggenc: oggenc failed (exit status 1)\n";
+        const QByteArray oggencStart = "Opening with wav module: WAV file reader\nEncoding "
+                                       "\"a.wav\" to \n         \".~12~a.ogg\" \nat quality 3.00\n";
+        QTest::newRow("oggenc's failed write")
+            << "oggenc" << oggencStart + "Failed writing data to output stream\n" + oggencStatistics
+            << "Failed writing data to output stream";
+        QTest::newRow("oggenc's statistics alone")
+            << "oggenc" << oggencStart + oggencStatistics << "";
     }
     void causeLineOfTheOutputAsPrinted() {
         QFETCH(QString, tool);
         QFETCH(QByteArray, output);
         QFETCH(QString, cause);
         QCOMPARE(ToolFailureCause(tool, output), cause);
+    }
+
+    // On a full disk every Plugins tool that fails says so, whatever its Debian tool makes of
+    // it (flac blames its input, lame and oggenc name a failed write, some remove what they
+    // wrote), and leaves nothing. Those that end well with what fitted (lame --decode, mpcenc,
+    // mpcdec, speexdec, faad) are the converter's to find out.
+    void fullDiskIsSaid_data() {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QStringList>("args"); // {w}: a WAV, {f}: a fixture, {o}: the output
+        QTest::addColumn<QString>("fixture");
+        QTest::addColumn<QString>("cause"); // the tool's own words; empty: not looked at
+        const QString wav = "wav-stereo-44k.wav";
+        QTest::newRow("lame") << "lame" << QStringList{"{f}", "{o}.mp3"} << wav
+                              << "Error writing mp3 output";
+        QTest::newRow("oggenc") << "oggenc" << QStringList{"{f}", "-o", "{o}.ogg"} << wav
+                                << "Failed writing data to output stream";
+        QTest::newRow("oggdec") << "oggdec" << QStringList{"{f}", "-w", "{o}.wav"}
+                                << "ogg-stereo-44k.ogg"
+                                << "";
+        QTest::newRow("flac") << "flac" << QStringList{"--output-name={o}.flac", "{f}"} << wav
+                              << "";
+        QTest::newRow("flac -d") << "flac" << QStringList{"-d", "{f}", "-o", "{o}.wav"}
+                                 << "flac-stereo-44k.flac"
+                                 << "";
+        QTest::newRow("MAC") << "MAC" << QStringList{"{f}", "{o}.ape", "-c2000"} << wav << "";
+        QTest::newRow("MAC -d") << "MAC" << QStringList{"{f}", "{o}.wav", "-d"}
+                                << "ape-stereo-44k.ape"
+                                << "";
+        QTest::newRow("speexenc") << "speexenc" << QStringList{"{f}", "{o}.spx"} << wav << "";
+        QTest::newRow("ttaenc") << "ttaenc" << QStringList{"-e", "-o", "{o}.tta", "{f}"} << wav
+                                << "";
+        QTest::newRow("ttaenc -d")
+            << "ttaenc" << QStringList{"-d", "{f}", "-o", "{o}.wav"} << "tta-stereo-44k.tta"
+            << "";
+        QTest::newRow("wavpack") << "wavpack" << QStringList{"{f}", "{o}.wv"} << wav << "";
+        QTest::newRow("wvunpack") << "wvunpack" << QStringList{"{f}", "{o}.wav"}
+                                  << "wv-stereo-44k.wv"
+                                  << "";
+        QTest::newRow("faac") << "faac" << QStringList{"-o", "{o}.aac", "{f}"} << wav << "";
+    }
+    void fullDiskIsSaid() {
+        QFETCH(QString, tool);
+        QFETCH(QStringList, args);
+        QFETCH(QString, fixture);
+        QFETCH(QString, cause);
+        QTemporaryDir dir;
+        const QString small = dir.filePath("small");
+        QVERIFY(QDir().mkpath(small));
+        if (::mount("tmpfs", QFile::encodeName(small).constData(), "tmpfs", 0, "size=8k") != 0)
+            QSKIP("needs a small file system of its own (mounting one needs root)");
+        const auto unmount =
+            qScopeGuard([&] { ::umount2(QFile::encodeName(small).constData(), MNT_DETACH); });
+        for (QString& arg : args)
+            arg.replace("{f}", BuildDir() + "/fixtures/" + fixture).replace("{o}", small + "/out");
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(BuildDir() + "/Plugins/" + tool, args);
+        process.closeWriteChannel();
+        QVERIFY(process.waitForFinished(60000));
+        const QByteArray output = process.readAll();
+        QVERIFY2(process.exitCode() == 1, output.constData());
+        QVERIFY2(ToolFoundDiskFull(tool, output), output.constData());
+        if (!cause.isEmpty())
+            QCOMPARE(ToolFailureCause(tool, output), cause);
+        QCOMPARE(QDir(small).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
     }
 
     void summaryCountsEachOutcome_data() {

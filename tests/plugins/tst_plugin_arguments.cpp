@@ -19,8 +19,9 @@ QString PluginsDir() {
 const QStringList kDebianTools = {"lame",   "oggenc",   "oggdec",   "flac",    "jmac",     "mpcenc",
                                   "mpcdec", "speexenc", "speexdec", "wavpack", "wvunpack", "faad"};
 
-// A short plain 16-bit stereo WAV at 44.1 kHz: what every encoder reads as it is.
-QByteArray PlainWav() {
+// A short WAV of 16-bit samples at 44.1 kHz under a plain header (format tag 1: PCM, what every
+// encoder reads as it is in stereo; 0x50: MPEG Layer I or II).
+QByteArray PlainWav(int channels = 2, int tag = 1) {
     auto le = [](quint32 v, int bytes) {
         QByteArray b;
         for (int i = 0; i < bytes; ++i)
@@ -28,8 +29,10 @@ QByteArray PlainWav() {
         return b;
     };
     const QByteArray data(4000, '\x10');
-    return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(2, 2) +
-           le(44100, 4) + le(176400, 4) + le(4, 2) + le(16, 2) + "data" + le(data.size(), 4) + data;
+    const int align = 2 * channels;
+    return "RIFF" + le(36 + data.size(), 4) + "WAVEfmt " + le(16, 4) + le(tag, 2) +
+           le(channels, 2) + le(44100, 4) + le(44100 * align, 4) + le(align, 2) + le(16, 2) +
+           "data" + le(data.size(), 4) + data;
 }
 
 } // namespace
@@ -71,6 +74,13 @@ void TestPluginArguments::initTestCase() {
         if (QString(input).endsWith(".wav"))
             file.write(PlainWav());
     }
+    const QList<std::tuple<const char*, int, int>> wavs = {
+        {"four.wav", 4, 1}, {"layer2.wav", 2, 0x50}, {"layer2.mp3", 2, 0x50}};
+    for (const auto& [name, channels, tag] : wavs) {
+        QFile file(dir_.path() + "/" + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(PlainWav(channels, tag));
+    }
     // A real APE file: re-encoding decodes it first.
     QProcess jmac;
     jmac.setWorkingDirectory(dir_.path());
@@ -109,6 +119,13 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
     QTest::newRow("lame --decode")
         << "lame" << QStringList{"--decode", "s.mp3", "o.wav"}
         << QStringList{"lame", "--decode", "--mp3input", "-S", "s.mp3", O};
+    // With --mp3input lame decodes Layer II to no samples.
+    QTest::newRow("lame --decode, Layer II in a WAV wrapper")
+        << "lame" << QStringList{"--decode", "layer2.wav", "o.wav"}
+        << QStringList{"lame", "--decode", "--mp2input", "-S", "layer2.wav", O};
+    QTest::newRow("lame re-encoding Layer II in a WAV wrapper named .mp3")
+        << "lame" << QStringList{"-b", "128", "layer2.mp3", "o.mp3"}
+        << QStringList{"lame", "--nohist", "--mp2input", "-b", "128", "layer2.mp3", O};
     QTest::newRow("oggenc") << "oggenc"
                             << QStringList{"-q3", "--resample", "32000", "in.wav", "-o", "o.ogg"}
                             << QStringList{"oggenc", "-q3", "--resample", "32000",
@@ -117,12 +134,14 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
         << "oggdec" << QStringList{"s.ogg", "-w", "o.wav"}
         << QStringList{"oggdec", "-Q", "-R", "-b", "16", "-e", "0", "-s", "1", "-o", O, "s.ogg"};
     QTest::newRow("flac level") << "flac" << QStringList{"--output-name=o.flac", "-5", "in.wav"}
-                                << QStringList{"flac", "-f", "-s", "-5", "-o", O, "in.wav"};
+                                << QStringList{"flac", "-f", "-s", "--channel-map=none",
+                                               "-5",   "-o", O,    "in.wav"};
     QTest::newRow("flac outside the subset: --lax")
         << "flac"
         << QStringList{"--output-name=o.flac", "-b", "8192", "-r", "3,5", "-l", "32", "in.wav"}
-        << QStringList{"flac", "-f", "-s", "--lax", "-b", "8192",  "-r",
-                       "3,5",  "-l", "32", "-o",    O,    "in.wav"};
+        << QStringList{"flac", "-f",   "-s", "--lax", "--channel-map=none",
+                       "-b",   "8192", "-r", "3,5",   "-l",
+                       "32",   "-o",   O,    "in.wav"};
     QTest::newRow("flac -d -o") << "flac" << QStringList{"-d", "s.flac", "-o", "t.wav"}
                                 << QStringList{"flac", "-d", "-f", "-s", "-o", O, "s.flac"};
     QTest::newRow("flac -d named") << "flac" << QStringList{"-d", "--output-name=o.wav", "s.flac"}
@@ -154,6 +173,11 @@ void TestPluginArguments::passesWhatTheDebianToolNeeds_data() {
     QTest::newRow("wavpack: -n only in hybrid mode")
         << "wavpack" << QStringList{"-f", "-n", "in.wav", "o.wv"}
         << QStringList{"wavpack", "-y", "-q", "-z1", "-f", "-o", O, "in.wav"};
+    // Without names wavpack would take four channels for 3.1.
+    QTest::newRow("wavpack: a plain header's speakers named")
+        << "wavpack" << QStringList{"-h", "four.wav", "o.wv"}
+        << QStringList{"wavpack", "-y", "-q", "-z1",     "--channel-order=FL,FR,BL,BR",
+                       "-h",      "-o", O,    "four.wav"};
     QTest::newRow("wvunpack") << "wvunpack" << QStringList{"s.wv", "o.wav"}
                               << QStringList{"wvunpack", "-y", "-q", "-o", O, "s.wv"};
     QTest::newRow("faad") << "faad" << QStringList{"-o", "o.wav", "s.aac"}

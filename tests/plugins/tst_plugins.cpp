@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -112,6 +113,8 @@ private slots:
     void exitOnInputStopsTheTool();
     void hangUpRemovesTheConvertersIntermediate_data();
     void hangUpRemovesTheConvertersIntermediate();
+    void decodeFillsTheFileMadeForIt_data();
+    void decodeFillsTheFileMadeForIt();
     void failureLeavesNoOutput_data();
     void failureLeavesNoOutput();
 
@@ -442,6 +445,70 @@ void TestPlugins::hangUpRemovesTheConvertersIntermediate() {
     QFile::remove(mid);
     for (const QString& folder : {mid, root_.filePath("mid.old"), precious})
         QDir(folder).removeRecursively();
+    QCOMPARE(FilesInFolder(), sources_);
+}
+
+// A decode whose output is a file the converter made for it (named, with its identity, in the
+// environment) puts its work into that very file: the converter, and its guard, know what the
+// file is at every moment. When another file has taken that name meanwhile the tool writes
+// nothing and fails.
+void TestPlugins::decodeFillsTheFileMadeForIt_data() {
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("sourceExt");
+    QTest::addColumn<bool>("replaced"); // another file is moved over the name before the tool
+    QTest::newRow("flac -d") << "flac" << QStringList{"-d", kSource, "-o", kOutput} << "flac"
+                             << false;
+    QTest::newRow("wvunpack") << "wvunpack" << QStringList{kSource, kOutput} << "wv" << false;
+    QTest::newRow("oggdec, reordered")
+        << "oggdec" << QStringList{kSource, "-w", kOutput} << "ogg" << false;
+    QTest::newRow("ttaenc -d, FFmpeg")
+        << "ttaenc" << QStringList{"-d", kSource, "-o", kOutput} << "tta" << false;
+    QTest::newRow("flac -d, another file at its name")
+        << "flac" << QStringList{"-d", kSource, "-o", kOutput} << "flac" << true;
+}
+
+void TestPlugins::decodeFillsTheFileMadeForIt() {
+    QFETCH(QString, tool);
+    QFETCH(QStringList, args);
+    QFETCH(QString, sourceExt);
+    QFETCH(bool, replaced);
+    const QString mid = root_.filePath("mid");
+    QVERIFY(QDir().mkpath(mid));
+    const QString output = mid + "/song1.wav";
+    OwnedFile made = OwnedFile::Create(QFile::encodeName(output).toStdString());
+    QVERIFY(made.Valid());
+    if (replaced) {
+        QFile other(mid + "/other.wav");
+        QVERIFY(other.open(QIODevice::WriteOnly) && other.write("the user's") == 10);
+        other.close();
+        QCOMPARE(std::rename(QFile::encodeName(other.fileName()).constData(),
+                             QFile::encodeName(output).constData()),
+                 0); // over the one made
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SONIVALE_RESERVED_OUTPUT", output);
+    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(folder_);
+    p.start(PluginsDir() + tool, Expand(args, Source(sourceExt), output));
+    QVERIFY(p.waitForFinished(60000));
+    const QString said = QString::fromUtf8(p.readAll());
+    if (replaced) {
+        QCOMPARE(p.exitCode(), 1);
+        QVERIFY2(said.contains("no longer the file made for it"), qPrintable(said));
+        QFile left(output);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("the user's"));
+    } else {
+        QVERIFY2(p.exitCode() == 0, qPrintable(said));
+        QVERIFY(made.StillThere());
+        QVERIFY(qAbs(DecodedSeconds(output) - kSeconds) < 0.1);
+    }
+    QCOMPARE(QDir(mid).entryList(QDir::Files | QDir::Hidden), QStringList{"song1.wav"});
+    QVERIFY(QDir(mid).removeRecursively());
     QCOMPARE(FilesInFolder(), sources_);
 }
 

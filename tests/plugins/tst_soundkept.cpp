@@ -8,6 +8,8 @@
 #include "convert/AudioMeasure.h"
 #include "convert/FormatNotes.h"
 #include "convert/OutputCheck.h"
+#include "convert/TagTransfer.h"
+#include "platform/audiocodec/Speakers.h"
 #include "support/TestSupport.h"
 
 #include "PlannedPasses.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <span>
 
 namespace {
 
@@ -126,11 +129,12 @@ QString ToneText(const QVector<double>& levels) {
     return parts.join(", ");
 }
 
-// The level of each tone of the surround source in one channel of `d`.
-QVector<double> TonesIn(const Decoded& d, int channel) {
+// The level of each of `tones` (by default those of the surround source) in one channel of `d`,
+// in dB of full scale.
+QVector<double> TonesIn(const Decoded& d, int channel, std::span<const double> tones = kTones) {
     const QVector<double> x = d.Middle(channel);
     QVector<double> levels;
-    for (double tone : kTones)
+    for (double tone : tones)
         levels << ToneDb(x, tone, d.sampleRate);
     return levels;
 }
@@ -192,6 +196,38 @@ const QList<QPair<int, QString>> kAllOutputs = kLossyOutputs + QList<QPair<int, 
                                                                    {fmtWV, "wv"},
                                                                };
 
+// The speakers of a channel mask, one a channel in WAV order.
+QList<quint64> SpeakersIn(quint64 mask) {
+    QList<quint64> speakers;
+    for (quint64 bit = 1; bit != 0 && bit <= mask; bit <<= 1)
+        if (mask & bit)
+            speakers << bit;
+    return speakers;
+}
+
+// A speaker of the layout `mask`, named back where it is of the lone pair of surrounds.
+quint64 FoldedSpeaker(quint64 speaker, quint64 mask) {
+    const bool lonePair = !(mask & (Speakers::BL | Speakers::BR));
+    if (lonePair && speaker == Speakers::SL)
+        return Speakers::BL;
+    if (lonePair && speaker == Speakers::SR)
+        return Speakers::BR;
+    return speaker;
+}
+
+// The channel of `d` that plays `speaker` of the layout `mask`, a lone pair of surrounds side or
+// back alike; -1 where none does.
+int ChannelOf(const Decoded& d, quint64 speaker, quint64 mask) {
+    const QList<quint64> speakers = SpeakersIn(d.channelMask);
+    for (int c = 0; c < speakers.size(); ++c)
+        if (FoldedSpeaker(speakers[c], d.channelMask) == FoldedSpeaker(speaker, mask))
+            return c;
+    return -1;
+}
+
+// How an output holds its source's speakers, as a row says it.
+enum class Held { Same, Padded, Mixed, Refused };
+
 // 1.5 s of a 1 kHz tone, the right channel 10 dB below the left, as sox makes it: long enough
 // for the output check to vouch for the output.
 QStringList StereoTone(const QStringList& encoding, const QString& path) {
@@ -217,11 +253,23 @@ private slots:
     void levelsKept();
     void wideIntegersToFlacReadByFFmpeg_data();
     void wideIntegersToFlacReadByFFmpeg();
+    void eachSpeakerInItsPlace_data();
+    void eachSpeakerInItsPlace();
+    void fiveChannelTtaSource_data();
+    void fiveChannelTtaSource();
+    void mixDownWithinFullScale_data();
+    void mixDownWithinFullScale();
 
 private:
     void AddSurroundRows(const QList<QPair<int, QString>>& outputs);
     // Converts the row's source into the row's format; the decoded output, or nothing.
     Decoded ConvertRow(const QString& source, int format, const QString& ext);
+
+    // Makes `name` in the folder, a WAV or TTA file: a tone of kWidthTones in each speaker of
+    // `layout` (FFmpeg's name), the WAV's header "named", "plain" (no channel mask) or "mask 0"
+    // (WAVE_FORMAT_EXTENSIBLE naming none, as sox writes three and five channels).
+    bool MakeLayout(const QString& name, const QString& layout, int channels,
+                    const QString& header);
 
     QTemporaryDir folder_;
     QString dir_;
@@ -253,6 +301,29 @@ void TestSoundKept::initTestCase() {
     // 24-bit audio in 32-bit samples, as a widening copy holds it: the low byte always 0.
     QVERIFY(RunProgram("sox", StereoTone({"-b", "24"}, dir_ + "int24.wav")));
     QVERIFY(RunProgram("sox", {dir_ + "int24.wav", "-b", "32", dir_ + "int24in32.wav"}));
+}
+
+bool TestSoundKept::MakeLayout(const QString& name, const QString& layout, int channels,
+                               const QString& header) {
+    QStringList tones;
+    for (int c = 0; c < channels; ++c)
+        tones << QString("0.3*sin(2*PI*%1*t)").arg(kWidthTones[c]);
+    const QString synth = "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=48000:d=1";
+    const QString wav = dir_ + QFileInfo(name).completeBaseName() + ".wav";
+    const QString named = header == "named" ? wav : wav + ".named.wav";
+    if (!RunProgram("ffmpeg",
+                    {"-v", "error", "-f", "lavfi", "-i", synth, "-c:a", "pcm_s16le", "-y", named}))
+        return false;
+    // FFmpeg names the speakers of every WAV of more than two channels; sox writes none.
+    if (header != "named" &&
+        !(RunProgram("sox", QStringList{named} +
+                                (header == "plain" ? QStringList{"-t", "wavpcm"} : QStringList{}) +
+                                QStringList{wav}) &&
+          QFile::remove(named)))
+        return false;
+    if (name.endsWith(".wav"))
+        return true;
+    return RunProgram("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "tta", "-y", dir_ + name});
 }
 
 void TestSoundKept::AddSurroundRows(const QList<QPair<int, QString>>& outputs) {
@@ -438,6 +509,209 @@ void TestSoundKept::wideIntegersToFlacReadByFFmpeg() {
     QCOMPARE(note.isEmpty(), exact);
     if (!exact)
         QVERIFY2(note.contains("FFmpeg"), qPrintable(note));
+}
+
+void TestSoundKept::eachSpeakerInItsPlace_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<QString>("layout"); // FFmpeg's name of the source's speakers
+    QTest::addColumn<int>("channels");
+    QTest::addColumn<QString>("header"); // of the WAV, or the WAV the TTA source is made of
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<int>("held");
+    // Unnamed, the standard speakers: FL FR FC, FL FR BL BR, FL FR FC BL BR. TTA stores none, and
+    // FFmpeg, which players use, names no 3.0 nor 5.0 in it, nor any layout in MPC and WMA.
+    const QList<std::tuple<const char*, const char*, int, const char*>> unnamed = {
+        {"unnamed3.wav", "3.0", 3, "mask 0"},
+        {"unnamed4.wav", "quad", 4, "plain"},
+        {"unnamed5.wav", "5.0", 5, "mask 0"},
+        {"unnamed3.tta", "3.0", 3, "mask 0"},
+        {"unnamed4.tta", "quad", 4, "plain"}};
+    for (const auto& [source, layout, channels, header] : unnamed)
+        for (const auto& [format, ext] :
+             kAllOutputs + QList<QPair<int, QString>>{{fmtWAV, "wav"}}) {
+            Held held = Held::Same;
+            if (format == fmtMP3 || format == fmtSPX || format == fmtAPE)
+                held = Held::Refused;
+            else if (format == fmtMPC || format == fmtWMA)
+                held = Held::Mixed;
+            else if (format == fmtTTA && channels != 4)
+                held = Held::Padded;
+            if (!(QString(source).endsWith(".wav") && format == fmtWAV))
+                QTest::addRow("%s to %s", source, qPrintable(ext))
+                    << source << layout << channels << header << format << ext << int(held);
+        }
+    // Layouts Vorbis and TTA have no place for: the centre of 4.0 once came out of a rear
+    // speaker of Ogg Vorbis, FL FR FLC FRC as quad. FLAC names any.
+    const QList<std::tuple<const char*, const char*, int, Held>> named = {
+        {"centre40.wav", "4.0", fmtOGG, Held::Padded},
+        {"centre40.wav", "4.0", fmtTTA, Held::Mixed},
+        {"centre40.wav", "4.0", fmtFLAC, Held::Same},
+        {"wide4.wav", "FL+FR+FLC+FRC", fmtOGG, Held::Mixed},
+        {"wide4.wav", "FL+FR+FLC+FRC", fmtTTA, Held::Mixed},
+        {"wide4.wav", "FL+FR+FLC+FRC", fmtFLAC, Held::Same},
+        {"wide4.wav", "FL+FR+FLC+FRC", fmtWV, Held::Same},
+    };
+    for (const auto& [source, layout, format, held] : named)
+        QTest::addRow("%s to %s", source, qPrintable(OutputExtension(format, 0)))
+            << source << layout << 4 << "named" << format << OutputExtension(format, 0).mid(1)
+            << int(held);
+}
+
+// Decoded by FFmpeg, as players decode it, each speaker of the source plays its tone where the
+// output names that speaker, at the source's level unless mixed; speakers the output adds are
+// silent; and the row says when the output names other speakers than the source.
+void TestSoundKept::eachSpeakerInItsPlace() {
+    QFETCH(QString, source);
+    QFETCH(QString, layout);
+    QFETCH(int, channels);
+    QFETCH(QString, header);
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    QFETCH(int, held);
+    if (!QFileInfo::exists(dir_ + source))
+        QVERIFY(MakeLayout(source, layout, channels, header));
+    const QString output = dir_ + "placed." + ext;
+    QFile::remove(output);
+    const QString failure = Convert(dir_ + source, format, output);
+    if (Held(held) == Held::Refused) {
+        QVERIFY(!failure.isEmpty());
+        return;
+    }
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    if (format == fmtFLAC) { // the tags written keep the speakers flac names in a comment
+        TagSet tags;
+        tags.Tags.Title = "placed";
+        QVERIFY(WriteTargetTags(output, tags));
+    }
+    const Decoded out = Decode(output);
+    QVERIFY(out.channels > 0);
+    // Unnamed, the standard speakers of that many channels.
+    const quint64 mask =
+        header == "named" ? Decode(dir_ + source).channelMask : Speakers::Standard(channels);
+    const QList<quint64> in = SpeakersIn(mask);
+    QCOMPARE(in.size(), channels);
+    QList<int> placed; // the output channels that play a speaker of the source
+    for (int c = 0; c < channels; ++c) {
+        const int at = ChannelOf(out, in[c], mask);
+        if (at < 0) {
+            QCOMPARE(Held(held), Held::Mixed); // a speaker the output has no place for
+            continue;
+        }
+        placed << at;
+        const QVector<double> levels = TonesIn(out, at, kWidthTones);
+        const QString text = QString("speaker %1 in channel %2 of mask %3: %4 dB")
+                                 .arg(in[c], 0, 16)
+                                 .arg(at)
+                                 .arg(out.channelMask, 0, 16)
+                                 .arg(levels[c]);
+        // Mixed, other speakers' tones may come in as loud.
+        if (Held(held) == Held::Mixed) {
+            const double loudest = *std::max_element(levels.begin(), levels.end());
+            QVERIFY2(levels[c] > loudest - kMixedInDb, qPrintable(text));
+            continue;
+        }
+        QCOMPARE(DominantTone(out, at), kWidthTones[c]);
+        QVERIFY2(std::abs(levels[c] - Db(0.3)) <= kLevelDb, qPrintable(text));
+    }
+    for (int c = 0; c < out.channels; ++c)
+        if (!placed.contains(c) && Held(held) == Held::Padded) {
+            const QVector<double> levels = TonesIn(out, c, kWidthTones);
+            QVERIFY2(*std::max_element(levels.begin(), levels.end()) < Db(0.3) - kAbsentDb,
+                     qPrintable(QString("added channel %1 is not silent").arg(c)));
+        }
+    const OutputCheck check =
+        CheckOutput(MeasureAudio(dir_ + source, true), MeasureAudio(output, true));
+    const QString note = FormatNote(dir_ + source, output, check, SwitchesAsTheyCome());
+    const QHash<int, QString> said = {{int(Held::Same), ""},
+                                      {int(Held::Padded), "the speakers it adds silent"},
+                                      {int(Held::Mixed), "mixed"}};
+    if (said[held].isEmpty())
+        QCOMPARE(note, QString());
+    else
+        QVERIFY2(note.contains(said[held]), qPrintable(note));
+}
+
+void TestSoundKept::fiveChannelTtaSource_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("damaged"); // a byte of its audio changed
+    for (const auto& [format, ext] : QList<QPair<int, QString>>{
+             {fmtWAV, "wav"}, {fmtFLAC, "flac"}, {fmtTTA, "tta"}, {fmtOGG, "ogg"}})
+        QTest::newRow(qPrintable(ext)) << format << ext << false;
+    QTest::newRow("damaged, to flac") << int(fmtFLAC) << "flac" << true;
+}
+
+// FFmpeg 5.1 decodes no TTA file of five channels (it names no speakers for them, and its frames
+// hold none): such a source once failed as "not recognised". Its samples reach the output
+// exactly, FL FR FC BL BR, each channel of which FFmpeg decodes.
+void TestSoundKept::fiveChannelTtaSource() {
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    QFETCH(bool, damaged);
+    if (!QFileInfo::exists(dir_ + "unnamed5.tta"))
+        QVERIFY(MakeLayout("unnamed5.tta", "5.0", 5, "mask 0"));
+    const QString output = dir_ + "five." + ext;
+    QFile::remove(output);
+    if (damaged) { // fails its frame's checksum, and nothing is written
+        const QString source = dir_ + "damaged5.tta";
+        QFile::remove(source);
+        QVERIFY(QFile::copy(dir_ + "unnamed5.tta", source));
+        QFile file(source);
+        QVERIFY(file.open(QIODevice::ReadWrite) && file.seek(file.size() / 2));
+        const char byte = file.peek(1).at(0);
+        QVERIFY(file.putChar(char(byte ^ 0x55)));
+        file.close();
+        QVERIFY(
+            Convert(source, format, output)
+                .contains("decoding failed (the audio is damaged or fails the file's checksum)"));
+        QVERIFY(!QFileInfo::exists(output));
+        return;
+    }
+    QCOMPARE(Convert(dir_ + "unnamed5.tta", format, output), QString());
+    const Decoded in = Decode(dir_ + "unnamed5.wav");
+    const Decoded out = Decode(output);
+    const QList<quint64> speakers = SpeakersIn(Speakers::Standard(5));
+    QVERIFY(out.Frames() > 0);
+    for (int c = 0; c < 5; ++c) {
+        const int at = ChannelOf(out, speakers[c], Speakers::Standard(5));
+        QVERIFY(at >= 0);
+        if (format == fmtOGG) { // lossy: the tone in its place
+            QCOMPARE(DominantTone(out, at), kWidthTones[c]);
+            continue;
+        }
+        QCOMPARE(out.Frames(), in.Frames());
+        for (qsizetype f = 0; f < in.Frames(); ++f)
+            QCOMPARE(out.samples[f * out.channels + at], in.samples[f * in.channels + c]);
+    }
+}
+
+void TestSoundKept::mixDownWithinFullScale_data() {
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("ext");
+    for (const auto& [format, ext] : kStereoOutputs)
+        QTest::newRow(qPrintable(ext)) << format << ext;
+}
+
+// One tone in phase at -4 dBFS in every channel of 5.1: a mix-down that adds the centre and the
+// surrounds to each side at their matrix's levels went to 1.5 times full scale (WMA); every one
+// is scaled to keep its peak within full scale, at the level of its loudest input.
+void TestSoundKept::mixDownWithinFullScale() {
+    QFETCH(int, format);
+    QFETCH(QString, ext);
+    const QString source = dir_ + "loud.wav";
+    if (!QFileInfo::exists(source))
+        QVERIFY(RunProgram("sox", {"-n", "-r", "44100", "-c", "6", "-b", "16", source, "synth",
+                                   "1.5", "sine", "1000", "gain", "-4"}));
+    const QString output = dir_ + "loud." + ext;
+    QFile::remove(output);
+    QCOMPARE(Convert(source, format, output), QString());
+    const Decoded out = Decode(output);
+    QCOMPARE(out.channels, 2);
+    float peak = 0;
+    for (float v : out.samples)
+        peak = std::max(peak, std::abs(v));
+    QVERIFY2(peak <= 1.0f && Db(peak) > -4 - kLevelDb - 1, qPrintable(QString::number(Db(peak))));
 }
 
 // CTest runs the test functions in parts, side by side: SONIVALE_TEST_FUNCTIONS names those of

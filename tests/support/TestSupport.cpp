@@ -3,6 +3,8 @@
 #include "app/Main.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
@@ -70,4 +72,26 @@ void StartProgramInHome(QProcess& program, const QString& home, const ProgramSta
 bool HiddenFileWritten(const QString& dir) {
     const QFileInfoList files = QDir(dir).entryInfoList({".~*"}, QDir::Files | QDir::Hidden);
     return std::any_of(files.begin(), files.end(), [](const QFileInfo& f) { return f.size() > 0; });
+}
+
+QList<pid_t> ChildProcesses(pid_t pid) {
+    QList<pid_t> children;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f(tasks + '/' + task + "/children");
+        if (f.open(QIODevice::ReadOnly))
+            for (const QByteArray& child : f.readAll().split(' '))
+                if (const pid_t number = child.trimmed().toInt(); number > 0)
+                    children << number;
+    }
+    return children;
+}
+
+char ProcessState(pid_t pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')'); // the name may hold anything
+    return end >= 0 && end + 2 < text.size() ? text[end + 2] : 0;
 }

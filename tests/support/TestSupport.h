@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <sys/types.h>
 
 class QProcess;
 
@@ -46,3 +49,9 @@ void StartProgramInHome(QProcess& program, const QString& home, const ProgramSta
 // encoder is writing an output there (the file the program makes for an output stays empty
 // until then).
 bool HiddenFileWritten(const QString& dir);
+
+// The processes `pid` started that have not been reaped, from all its threads.
+QList<pid_t> ChildProcesses(pid_t pid);
+
+// The state letter of a process ('T' stopped, 'Z' ended, not yet reaped), 0 when it is gone.
+char ProcessState(pid_t pid);
