@@ -210,7 +210,8 @@ std::string TFLACfile::BuildCommentData(bool basicOnly, std::uint32_t& count) co
     return fields;
 }
 
-bool TFLACfile::SaveToFile(const std::filesystem::path& fileName, bool basicOnly) {
+bool TFLACfile::SaveToFile(const std::filesystem::path& fileName, bool basicOnly,
+                           ScratchWatch* watch) {
     if (!GetInfo(fileName, false) || !FMetadataIntact)
         return false;
     std::uint32_t count = 0;
@@ -224,12 +225,13 @@ bool TFLACfile::SaveToFile(const std::filesystem::path& fileName, bool basicOnly
     data += fields;
     if (static_cast<std::int64_t>(data.size()) > kMaxBlockLength)
         return false;
-    const bool written = RebuildFile(fileName, data);
+    const bool written = RebuildFile(fileName, data, watch);
     HasComments = written && count > 0;
     return written;
 }
 
-bool TFLACfile::RebuildFile(const std::filesystem::path& fileName, const std::string& data) {
+bool TFLACfile::RebuildFile(const std::filesystem::path& fileName, const std::string& data,
+                            ScratchWatch* watch) {
     const auto n = static_cast<std::int64_t>(data.size());
     const bool hasBoth = CommentBlockNo > 0 && PaddingBlockNo > 0;
     const bool paddingAbsorbs = hasBoth && PaddingLength > n - CommentLength;
@@ -276,10 +278,13 @@ bool TFLACfile::RebuildFile(const std::filesystem::path& fileName, const std::st
     head[4] = static_cast<char>(head[4] & 0x7F);
     const std::string metadata = head + kept + comment + PaddingBlock(kLastBlock, kNewPadding);
     const auto audioStart = static_cast<std::uint64_t>(AudioStart);
-    return SafeReplace(fileName, [&](BinaryFile& temp) {
-        return temp.AppendFrom(file, 0, FID3v2Size) && temp.Append(metadata) &&
-               temp.AppendFrom(file, audioStart, file.Size() - audioStart);
-    });
+    return SafeReplace(
+        fileName,
+        [&](BinaryFile& temp) {
+            return temp.AppendFrom(file, 0, FID3v2Size) && temp.Append(metadata) &&
+                   temp.AppendFrom(file, audioStart, file.Size() - audioStart);
+        },
+        watch);
 }
 
 bool TFLACfile::RemoveFromFile(const std::filesystem::path& fileName) {

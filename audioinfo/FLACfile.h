@@ -29,9 +29,10 @@ public:
     // their bytes, sized by their headers alone, stay in the file.
     bool GetInfo(const std::filesystem::path& fileName, bool readFields, bool keepBlocks = true);
     // Writes the comment block with the current values, into the padding when it fits, else
-    // through a complete copy that replaces the file. False, with the file unchanged, when the
-    // file is not valid FLAC or the block would be too large.
-    bool SaveToFile(const std::filesystem::path& fileName, bool basicOnly = false);
+    // through a complete copy that replaces the file (`watch`, when given, is told of it). False,
+    // with the file unchanged, when the file is not valid FLAC or the block would be too large.
+    bool SaveToFile(const std::filesystem::path& fileName, bool basicOnly = false,
+                    ScratchWatch* watch = nullptr);
     bool RemoveFromFile(const std::filesystem::path& fileName);
 
     bool FIsValid() const;
@@ -75,7 +76,8 @@ private:
     std::uint64_t WalkBlocks(const BinaryFile& file, bool readFields, bool keepBlocks);
     void ReadTag(std::string_view data, bool readFields);
     std::string BuildCommentData(bool basicOnly, std::uint32_t& count) const;
-    bool RebuildFile(const std::filesystem::path& fileName, const std::string& data);
+    bool RebuildFile(const std::filesystem::path& fileName, const std::string& data,
+                     ScratchWatch* watch);
 
     std::uint64_t FID3v2Size = 0;
     // The block walk reached the last block: only then is the layout known well enough to write.

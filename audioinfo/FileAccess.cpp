@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -180,6 +182,10 @@ bool BinaryFile::Sync() {
     return fd_ >= 0 && ::fsync(fd_) == 0;
 }
 
+std::string BinaryFile::OpenPath() const {
+    return fd_ >= 0 ? "/proc/self/fd/" + std::to_string(fd_) : std::string();
+}
+
 bool BinaryFile::Restore(std::uint64_t offset, std::string_view oldBytes, std::uint64_t oldSize) {
     return WriteAt(offset, oldBytes) && Truncate(oldSize);
 }
@@ -210,29 +216,152 @@ bool BinaryFile::OverwriteAt(std::uint64_t offset, std::string_view bytes) {
     return false;
 }
 
-bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>& fill) {
+namespace {
+
+// The folder and the name of the file `target` stands for: a symbolic link at its name is
+// followed to the file it points to.
+bool Locate(const fs::path& target, fs::path& folder, std::string& name) {
     std::error_code ec;
-    const fs::path real = fs::canonical(target, ec);
+    const fs::path where = fs::is_symlink(target, ec) ? fs::canonical(target, ec) : target;
+    if (ec)
+        return false;
+    name = where.filename().string();
+    folder = where.has_parent_path() ? where.parent_path() : fs::path(".");
+    return !name.empty() && name != "." && name != "..";
+}
+
+bool SameFile(const struct stat& st, dev_t dev, ino_t ino) {
+    return st.st_dev == dev && st.st_ino == ino;
+}
+
+// `name` in the folder `dir` holds the regular file `dev`/`ino`.
+bool Holds(int dir, const std::string& name, dev_t dev, ino_t ino) {
     struct stat st {};
-    if (ec || ::stat(real.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           SameFile(st, dev, ino);
+}
+
+void RemoveIfHeld(int dir, const std::string& name, const struct stat& file) {
+    if (Holds(dir, name, file.st_dev, file.st_ino))
+        ::unlinkat(dir, name.c_str(), 0);
+}
+
+constexpr int kNameTries = 100;
+
+// `stem` + "." + six letters drawn at random.
+std::string RandomName(const std::string& stem) {
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string name = stem + '.';
+    for (int i = 0; i < 6; ++i)
+        name += kLetters[pick(random)];
+    return name;
+}
+
+// The copy of an edit, opened for reading and writing in the folder `dir`: unnamed, so that
+// nothing of it is left should the process die before it is whole, or, where the file system
+// makes no such file, under a free name `stem` + ".XXXXXX" (then `name`). -1 (errno set) when
+// none can be made.
+int MakeScratch(int dir, const std::string& stem, std::string& name) {
+    name.clear();
+    int fd = ::openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
+        return fd;
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        name = RandomName(stem);
+        fd = ::openat(dir, name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    return -1;
+}
+
+// Gives the unnamed copy `made` (opened by `path`) a free name `stem` + ".XXXXXX" in the folder
+// `dir`, each name told to `watch` before it is taken.
+bool NameScratch(int dir, const std::string& path, const struct stat& made, const std::string& stem,
+                 const std::string& target, ScratchWatch* watch, std::string& name) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        name = RandomName(stem);
+        if (watch)
+            watch->Made(dir, name, made.st_dev, made.st_ino, target);
+        if (::linkat(AT_FDCWD, path.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return true;
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+} // namespace
+
+bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                   dev_t dev, ino_t ino) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_EXCHANGE) == 0) {
+        // Swapped: `from` now holds what stood at `to`, which must be the file to replace.
+        if (Holds(fromFolder, from, dev, ino)) {
+            ::unlinkat(fromFolder, from.c_str(), 0);
+            return true;
+        }
+        ::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_EXCHANGE);
+        errno = EEXIST;
         return false;
+    }
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // A file system that cannot swap two names: looked at just before the rename.
+    struct stat st {};
+    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false;
+    if (!S_ISREG(st.st_mode) || !SameFile(st, dev, ino)) {
+        errno = EEXIST;
+        return false;
+    }
+    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+}
+
+bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>& fill,
+                 ScratchWatch* watch) {
+    fs::path folderPath;
+    std::string name;
+    if (!Locate(target, folderPath, name))
+        return false;
+    const int folder = ::open(folderPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    struct stat st {};
+    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(folder);
+        return false;
+    }
     // A hidden name beside the file; a short one when the file's own name leaves no room.
-    const std::string base = real.filename().string();
-    const std::string hidden = base.size() < 200 ? "." + base : ".sonivale";
-    std::string name = (real.parent_path() / (hidden + ".XXXXXX")).string();
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0)
+    const std::string stem = name.size() < 200 ? "." + name : ".sonivale";
+    std::string scratch;
+    const int fd = MakeScratch(folder, stem, scratch);
+    struct stat made {};
+    if (fd < 0 || ::fstat(fd, &made) != 0) {
+        if (fd >= 0)
+            ::close(fd);
+        ::close(folder);
         return false;
+    }
+    const bool named = !scratch.empty();
+    if (named && watch)
+        watch->Made(folder, scratch, made.st_dev, made.st_ino, name);
     BinaryFile temp(fd);
     // The owner can only be given back by root, and not on every file system: best effort.
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
         errno = 0;
-    const bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && fill(temp) && temp.Sync();
+    bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && fill(temp) && temp.Sync();
+    // An unnamed copy is named only now that it is whole.
+    ok = ok && (named || NameScratch(folder, temp.OpenPath(), made, stem, name, watch, scratch));
     temp.Close();
-    if (ok && ::rename(name.c_str(), real.c_str()) == 0)
-        return true;
-    ::unlink(name.c_str());
-    return false;
+    ok = ok && ReplaceFileAt(folder, scratch, folder, name, st.st_dev, st.st_ino);
+    if (!ok && !scratch.empty())
+        RemoveIfHeld(folder, scratch, made);
+    ::close(folder);
+    return ok;
 }
 
 std::int64_t FileSizeOf(const fs::path& path) {

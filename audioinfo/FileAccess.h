@@ -6,6 +6,9 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/types.h>
+
+class ScratchWatch;
 
 // A binary file opened by path, with 64-bit offsets. Reads are exact or bounded by the file's
 // size; the editing writes either complete or put the file back as it was. Opened for reading,
@@ -41,6 +44,8 @@ public:
     bool AppendFrom(const BinaryFile& source, std::uint64_t offset, std::uint64_t count);
     bool Truncate(std::uint64_t size);
     bool Sync();
+    // A path that opens this very file, for a library that takes a name (empty when closed).
+    std::string OpenPath() const;
 
     // Edits that leave the file byte-identical when they fail. They hold the bytes they replace
     // in memory, so they are meant for tags at the ends of a file, not for audio.
@@ -50,7 +55,8 @@ public:
     bool OverwriteAt(std::uint64_t offset, std::string_view bytes);
 
 private:
-    friend bool SafeReplace(const std::filesystem::path&, const std::function<bool(BinaryFile&)>&);
+    friend bool SafeReplace(const std::filesystem::path&, const std::function<bool(BinaryFile&)>&,
+                            ScratchWatch*);
     explicit BinaryFile(int fd) : fd_(fd), mode_(Mode::ReadWrite) {}
     bool Restore(std::uint64_t offset, std::string_view oldBytes, std::uint64_t oldSize);
     // Copies the bytes from the first or last bytes read once; false when they are not there.
@@ -66,13 +72,36 @@ private:
     mutable bool headRead_ = false, tailRead_ = false;
 };
 
+// Told of the scratch copy an edit makes beside its file. A program that may be killed during the
+// edit registers it with whatever removes its files after it: the copy under its own name, and
+// under the file's name, which it takes at the end.
+class ScratchWatch {
+public:
+    virtual ~ScratchWatch() = default;
+    // The copy `dev`/`ino` is about to take (or has just taken) the name `scratch` in the folder
+    // `folderFd`, to take the place of the file `target` there next. From now until the edit
+    // returns, either name may hold the copy or the file it replaces.
+    virtual void Made(int folderFd, const std::string& scratch, dev_t dev, ino_t ino,
+                      const std::string& target) = 0;
+};
+
 // Writes a new version of `target`: `fill` writes the whole new content into a temporary file
-// in the same folder, which gets the original's permission bits (and owner, where allowed) and
-// is then renamed over the original (over the file a symbolic link points to). When anything
-// fails, the original stays byte-identical and no temporary file is left. `target` must be an
-// existing regular file.
+// made anew in the same folder (unnamed until it is whole, where the file system allows), which
+// gets the original's permission bits (and owner, where allowed) and then takes the original's
+// place (that of the file a symbolic link points to).
+// The folder is opened once: a folder put in its place meanwhile is never written. The
+// original is replaced only while its name still holds it. When anything fails, the original
+// stays byte-identical and no temporary file is left. `target` must be an existing regular
+// file; `watch`, when given, is told of the temporary file.
 bool SafeReplace(const std::filesystem::path& target,
-                 const std::function<bool(BinaryFile& temp)>& fill);
+                 const std::function<bool(BinaryFile& temp)>& fill, ScratchWatch* watch = nullptr);
+
+// Puts the file `from` (in the folder `fromFolder`) in the place of the file `dev`/`ino` under
+// `to` (in the folder `toFolder`); the file replaced is removed. Only while `to` still holds that
+// very file: false otherwise (errno EEXIST when another file stands there, ENOENT when none
+// does), with both names as they were.
+bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                   dev_t dev, ino_t ino);
 
 // The size of a file, or -1 when it cannot be found.
 std::int64_t FileSizeOf(const std::filesystem::path& path);

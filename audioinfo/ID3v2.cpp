@@ -310,7 +310,7 @@ bool TID3v2::ReadFromFile(const BinaryFile& file) {
     return true;
 }
 
-bool TID3v2::SaveToFile(const fs::path& fileName) {
+bool TID3v2::SaveToFile(const fs::path& fileName, ScratchWatch* watch) {
     BinaryFile file(fileName, BinaryFile::Mode::ReadWrite);
     if (!file.IsOpen())
         return false;
@@ -360,9 +360,12 @@ bool TID3v2::SaveToFile(const fs::path& fileName) {
     if (inPlace)
         return file.OverwriteAt(0, tag);
     const auto skip = static_cast<std::uint64_t>(oldSize);
-    return SafeReplace(fileName, [&](BinaryFile& out) {
-        return out.Append(tag) && out.AppendFrom(file, skip, fileSize - skip);
-    });
+    return SafeReplace(
+        fileName,
+        [&](BinaryFile& out) {
+            return out.Append(tag) && out.AppendFrom(file, skip, fileSize - skip);
+        },
+        watch);
 }
 
 bool TID3v2::RemoveFromFile(const fs::path& fileName) {

@@ -6,6 +6,7 @@
 #include <string_view>
 
 class BinaryFile;
+class ScratchWatch;
 
 // The text frames of an ID3v2 tag (versions 2.2 to 2.4) at the start of a file; writes a fresh
 // ID3v2.3 tag. Text is UTF-8 in memory; it is written as Latin-1 where it fits, else as UTF-16
@@ -20,8 +21,8 @@ public:
     // The same on a file a stream reader has open.
     bool ReadFromFile(const BinaryFile& file);
     // Writes the fields as an ID3v2.3 tag in place of the old one: over it when it has room and
-    // is at most 4 KiB, else through a new copy of the file.
-    bool SaveToFile(const std::filesystem::path& fileName);
+    // is at most 4 KiB, else through a new copy of the file (`watch`, when given, is told of it).
+    bool SaveToFile(const std::filesystem::path& fileName, ScratchWatch* watch = nullptr);
     // False when the file does not begin with a sound tag.
     bool RemoveFromFile(const std::filesystem::path& fileName);
 

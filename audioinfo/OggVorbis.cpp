@@ -171,7 +171,7 @@ bool TOggVorbis::ReadFromFile(const std::filesystem::path& fileName) {
     return true;
 }
 
-bool TOggVorbis::SaveTag(const std::filesystem::path& fileName) {
+bool TOggVorbis::SaveTag(const std::filesystem::path& fileName, ScratchWatch* watch) {
     const BinaryFile file = OpenStreamFile(fileName);
     FileInfo info;
     if (!ReadInfo(file, info) || !info.HasComment)
@@ -216,10 +216,13 @@ bool TOggVorbis::SaveTag(const std::filesystem::path& fileName) {
     const std::string page = RebuildOggPage(file, info.Second, packet);
     if (page.empty())
         return false;
-    return SafeReplace(fileName, [&](BinaryFile& temp) {
-        return temp.AppendFrom(file, 0, info.Second.Offset) && temp.Append(page) &&
-               temp.AppendFrom(file, info.Second.End(), info.Size - info.Second.End());
-    });
+    return SafeReplace(
+        fileName,
+        [&](BinaryFile& temp) {
+            return temp.AppendFrom(file, 0, info.Second.Offset) && temp.Append(page) &&
+                   temp.AppendFrom(file, info.Second.End(), info.Size - info.Second.End());
+        },
+        watch);
 }
 
 bool TOggVorbis::ClearTag(const std::filesystem::path& fileName) {

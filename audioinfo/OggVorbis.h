@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <string>
 
+class ScratchWatch;
+
 // Channel modes by channel count 0, 1, 2 and above.
 extern const std::array<const char*, 4> OGG_VORBIS_MODE;
 
@@ -19,7 +21,7 @@ public:
     bool ReadFromFile(const std::filesystem::path& fileName);
     // Rewrites the comment header on the second page from the fields, keeping every other byte
     // of the file. False, with the file unchanged, when the header cannot be rewritten there.
-    bool SaveTag(const std::filesystem::path& fileName);
+    bool SaveTag(const std::filesystem::path& fileName, ScratchWatch* watch = nullptr);
     bool ClearTag(const std::filesystem::path& fileName);
 
     std::string FGetChannelMode() const;

@@ -66,7 +66,7 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
     return true;
 }
 
-bool TSpeex::SaveTag(const std::filesystem::path& fileName) {
+bool TSpeex::SaveTag(const std::filesystem::path& fileName, ScratchWatch* watch) {
     const BinaryFile file = OpenStreamFile(fileName);
     const std::uint64_t start = LeadingID3v2Size(file);
     OggPage first, second;
@@ -81,10 +81,13 @@ bool TSpeex::SaveTag(const std::filesystem::path& fileName) {
     if (page.empty())
         return false;
     const std::uint64_t size = file.Size();
-    return SafeReplace(fileName, [&](BinaryFile& temp) {
-        return temp.AppendFrom(file, 0, second.Offset) && temp.Append(page) &&
-               temp.AppendFrom(file, second.End(), size - second.End());
-    });
+    return SafeReplace(
+        fileName,
+        [&](BinaryFile& temp) {
+            return temp.AppendFrom(file, 0, second.Offset) && temp.Append(page) &&
+                   temp.AppendFrom(file, second.End(), size - second.End());
+        },
+        watch);
 }
 
 std::string TSpeex::ChannelMode() const {

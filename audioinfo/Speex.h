@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+class ScratchWatch;
+
 // Channel modes by channel count 0, 1, 2.
 extern const std::array<const char*, 3> VORBIS_MODE;
 
@@ -23,7 +25,7 @@ public:
     // `VorbisComment`, keeping every other byte of the file. False, with the file unchanged,
     // when the file is not Speex or the header cannot be rewritten there. Raises
     // std::system_error when the file cannot be opened.
-    bool SaveTag(const std::filesystem::path& fileName);
+    bool SaveTag(const std::filesystem::path& fileName, ScratchWatch* watch = nullptr);
 
     std::int64_t FileSize() const { return FFileSize; }
     std::uint32_t SampleRate() const { return FSampleRate; }

@@ -10,10 +10,13 @@
 #include "convert/InProcessWma.h"
 #include "convert/NewFileName.h"
 #include "convert/OutputNaming.h"
+#include "convert/RowOutput.h"
+#include "convert/RunMessages.h"
 #include "platform/MessageBox.h"
 
 #include <QCheckBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 
 #include <cerrno>
@@ -190,7 +193,10 @@ bool RipJob::SettleOutput(const RipJobTrack& track) {
     if (name.fileFailed || name.targetFile.isEmpty())
         return false;
     outputFile_ = name.targetFile;
-    replaceOutput_ = NameTaken(outputFile_);
+    replaces_.reset();
+    if (NameTaken(outputFile_))
+        replaces_ = HeldFolder(QFile::encodeName(QFileInfo(outputFile_).path()).toStdString())
+                        .KeyOf(QFile::encodeName(FileNameOf(outputFile_)).toStdString());
     return true;
 }
 
@@ -298,21 +304,35 @@ void RipJob::ExtractionEnded(int outcome, const QString& error) {
     SetTotal(doneUnits_);
     if (wavOutput_) {
         trackSucceeded_ = PlaceWavOutput();
-        TrackEnded(trackSucceeded_);
+        // Stopped while asked about the output's name: the job has ended.
+        if (running_)
+            TrackEnded(trackSucceeded_);
         return;
     }
     EncodeTrack();
 }
 
-// The extracted file becomes the WAV output beside it, replacing a file the user chose to
-// overwrite.
+// The extracted file becomes the WAV output beside it, replacing only the file the user chose to
+// overwrite, as the conversion places its outputs.
 bool RipJob::PlaceWavOutput() {
-    if (!extracted_->RenameTo(QFile::encodeName(FileNameOf(outputFile_)).toStdString())) {
-        AddToReport(RunOutcome::Failed, QString::fromLocal8Bit(std::strerror(errno)) +
-                                            QStringLiteral(": ") + outputFile_);
+    const OutputSlot slot = SlotOf(outputFile_, spec_.tracks[current_].outputBaseName,
+                                   QStringLiteral(".wav"), replaces_);
+    const PlaceRules rules{spec_.options.outputExists, true, QString(), dialogParent_,
+                           [this] { return !running_; }};
+    const PlacedOutput placed = PlaceOutput(*extracted_, slot, rules);
+    if (placed.outcome != PlacedOutput::Outcome::Placed) {
+        if (placed.outcome == PlacedOutput::Outcome::Failed)
+            AddToReport(RunOutcome::Failed,
+                        RunMessages::Format(
+                            RunMessages::kNotPlaced,
+                            {outputFile_, QString::fromLocal8Bit(std::strerror(placed.error))}));
         DeleteIntermediate();
         return false;
     }
+    if (placed.path != outputFile_)
+        AddToReport(RunOutcome::Renamed,
+                    RunMessages::Format(RunMessages::kPlacedElsewhere, {placed.path, outputFile_}));
+    outputFile_ = placed.path;
     extractedFile_.clear();
     extracted_.reset();
     return true;
@@ -323,16 +343,18 @@ void RipJob::EncodeTrack() {
     ConversionItem item;
     item.source = extractedFile_;
     item.row = track.row;
-    item.outputBaseName = FileBaseName(outputFile_);
+    item.outputBaseName = track.outputBaseName;
     item.tags = track.tags;
     item.temporarySource = extracted_;
+    item.settledOutput = outputFile_;
+    item.replaces = replaces_;
     ConversionJob job;
     job.items.push_back(std::move(item));
     job.outFormat = spec_.outFormat;
     job.outDirText = spec_.outDir;
     job.options = spec_.options;
-    // The name was settled before the extraction; an answer to overwrite holds for the encoder.
-    job.options.outputExists = replaceOutput_ ? oePolicyOverwrite : oePolicyRename;
+    // The name was settled before the extraction, an answer to overwrite with it; the setting
+    // decides again should another file take the name meanwhile.
     // The engine's findings name the track, not the temporary file it was read into.
     job.takeReport = [this, extracted = FileNameOf(extractedFile_)](const RunReport& rows) {
         for (const RunReportRow& row : rows)

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class ConversionRun;
@@ -122,8 +123,9 @@ private:
     std::shared_ptr<GuardedFile> extracted_; // and the file itself
     bool wavOutput_ = false;
     QString outputFile_;
-    bool replaceOutput_ = false; // the settled name is taken: the user chose to overwrite it
-    QString lostText_;           // of the current track, empty when it was read whole
+    // The file under the settled name when it was settled, which the user chose to replace.
+    std::optional<FileKey> replaces_;
+    QString lostText_; // of the current track, empty when it was read whole
     RunReport report_;
     bool running_ = false;
     bool stopRequested_ = false;

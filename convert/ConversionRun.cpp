@@ -61,20 +61,6 @@ void RemoveHiddenFiles(const std::vector<HeldFolder>& folders, long pid) {
         folder.RemoveStartingWith(HiddenNamePrefix(pid));
 }
 
-// A new file under a hidden name of this program beside `path`; not Valid when none can be made.
-GuardedFile MakeHiddenOutput(const QString& path) {
-    const std::string folder = Encoded(FolderOf(path)) + '/';
-    const std::string name = Encoded(FileNameOf(path));
-    const std::string extension = Encoded(LowerExtension(path));
-    OwnedFile made;
-    for (int number = 1; number <= 100; ++number) {
-        made = OwnedFile::Create(folder + HiddenFileName(::getpid(), name, extension, "", number));
-        if (made.Valid() || errno != EEXIST)
-            break;
-    }
-    return GuardedFile(std::move(made));
-}
-
 } // namespace
 
 std::shared_ptr<GuardedFile> TemporarySource(const QString& path) {
@@ -104,6 +90,7 @@ ConversionRun::~ConversionRun() {
         DeleteIntermediate(false);
         if (passRunning_ || EncodePending)
             RemoveLeftovers(true);
+        RemoveOutput();
     }
     // A stopped tool may still be ending: it is waited for, and what it left goes as it ends,
     // so that nothing outlives the program.
@@ -238,6 +225,7 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     // The tools are chosen by the name: a file whose bytes are another format is not given to
     // them.
     sourceId_ = IdentityOf(source);
+    sourceFolder_ = HeldFolder(Encoded(FolderOf(source)));
     sourceFacts_ = MeasureAudio(source, true);
     failReason_ = ContentNameMismatch(source, sourceFacts_);
     if (!failReason_.isEmpty()) {
@@ -245,9 +233,10 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
         return false;
     }
     const QString extension = OutputExtension(OutFormat, options.aacContainer);
-    const OutputName name =
-        MakeOutputFileName(source, item.outputBaseName, extension, job_.outDirText,
-                           job_.options.outputExists, dialogParent_, NamesTaken(item));
+    OutputName name{item.settledOutput};
+    if (name.targetFile.isEmpty())
+        name = MakeOutputFileName(source, item.outputBaseName, extension, job_.outDirText,
+                                  job_.options.outputExists, dialogParent_, NamesTaken(item));
     if (name.folderCreated)
         emit OutputFolderCreated();
     TargetFile = name.targetFile;
@@ -255,26 +244,20 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
         CurrentFileFailed = true;
         return false;
     }
-    // An existing output is replaced only by one that passed its check: until then the new one
-    // is written under a free name beside it.
-    replaces_.clear();
-    if (NameTaken(TargetFile)) {
-        replaces_ = TargetFile;
-        TargetFile = FreeNameBeside(TargetFile);
-    }
+    // A name settled although it is taken stands for the file the user chose to replace.
+    const bool replacing = item.settledOutput.isEmpty() && NameTaken(TargetFile);
     if (OutFormat == fmtOGG)
         ShowOggResampleNote(dialogParent_, options);
-    if (StopRequested)
+    if (StopRequested || !MakeOutput(item, extension, replacing))
         return false;
 
-    oldOutputId_ = IdentityOf(TargetFile);
     passFolders_ = std::make_shared<std::vector<HeldFolder>>();
-    passFolders_->emplace_back(Encoded(FolderOf(TargetFile)));
-    PassPlan plan = PlanPasses(source, OutFormat, TargetFile, intermediate, options);
+    passFolders_->push_back(output_.File().Folder().Duplicate());
+    PassPlan plan = PlanPasses(source, OutFormat, OutputToolPath(), intermediate, options);
     if (plan.passes.size() > 1) {
         if (!MakeIntermediate(source))
             return false;
-        plan = PlanPasses(source, OutFormat, TargetFile, IntermediateFile, options);
+        plan = PlanPasses(source, OutFormat, OutputToolPath(), IntermediateFile, options);
     }
     const Pass& first = plan.passes.front();
     ++FilesDone;
@@ -306,24 +289,16 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     SetFileIndeterminate(true);
     passRunning_ = true;
     if (pass.inProcess) {
-        emit PassStarted(pass.input, pass.output, DecodingText);
+        emit PassStarted(pass.input, ShownOutput(pass.output), DecodingText);
+        // Into the intermediate WAV quietly; into the WAV output showing its size. Either is
+        // written as the very file made for it, so the guard knows what it is at every moment.
         StartInProcess([this, pass] {
             WmaPassWindow window = WmaWindow();
-            if (pass.encodePending) {
-                // Into the intermediate WAV itself, quietly: no other file ever takes its name,
-                // so the guard knows what it is at every moment.
-                DecodeWmaToWav(window, true, pass.input,
-                               QFile::decodeName(intermediate_.File().OpenPath().c_str()));
-                wmaDiskFull_ = CurrentFileFailed && intermediate_.File().Folder().NoSpaceLeft();
-                return;
-            }
-            // Into the WAV output, showing its size.
-            GuardedFile hidden = MakeHiddenOutput(pass.output);
-            if (!hidden.Valid())
-                wmaFailure_ = ErrorText(errno);
-            else
-                DecodeWmaToWav(window, false, pass.input, QFile::decodeName(hidden.Path().c_str()));
-            FinishInProcessOutput(hidden, pass.output);
+            const GuardedFile& into = pass.encodePending ? intermediate_ : output_;
+            DecodeWmaToWav(window, pass.encodePending, pass.input,
+                           QFile::decodeName(into.File().OpenPath().c_str()));
+            // While it is held, what the pass wrote still fills the disk.
+            wmaDiskFull_ = CurrentFileFailed && into.File().Folder().NoSpaceLeft();
         });
         return;
     }
@@ -331,12 +306,12 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     toolName_ = FileNameOf(pass.command.program);
     // The intermediate WAV is the source to the user.
     passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
-                  FileNameOf(pass.encodePending ? SourceFile : pass.output)};
+                  FileNameOf(pass.encodePending ? SourceFile : TargetFile)};
     // A decode into the output itself shows the output's growing size.
     const OwnedFile* reserved = pass.encodePending ? &intermediate_.File() : nullptr;
     if (runner_->StartProcess(pass.command, false, nullptr, reserved) && !pass.encodePending)
         TimerConv->start();
-    emit PassStarted(pass.input, pass.output, DecodingText);
+    emit PassStarted(pass.input, ShownOutput(pass.output), DecodingText);
 }
 
 void ConversionRun::StartEncoding(bool afterDecode) {
@@ -351,21 +326,20 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     if (OutFormat == fmtWMA) {
         emit PassStarted(SourceFile, TargetFile, EncodingText);
         tags_ = item.tags ? *item.tags : ReadSourceTags(SourceFile);
-        StartInProcess([this] {
+        // From the very intermediate made for it, into the very file made for the output.
+        const QString input =
+            afterDecode ? QFile::decodeName(intermediate_.File().OpenPath().c_str()) : InFileArg;
+        StartInProcess([this, input] {
             WmaPassWindow window = WmaWindow();
-            GuardedFile hidden = MakeHiddenOutput(TargetFile);
-            if (!hidden.Valid())
-                wmaFailure_ = ErrorText(errno);
-            else
-                EncodeWavToWma(window, InFileArg, QFile::decodeName(hidden.Path().c_str()),
-                               job_.options.wmaAttributes);
-            FinishInProcessOutput(hidden, TargetFile);
+            EncodeWavToWma(window, input, QFile::decodeName(output_.File().OpenPath().c_str()),
+                           job_.options.wmaAttributes);
+            wmaDiskFull_ = CurrentFileFailed && output_.File().Folder().NoSpaceLeft();
         });
         return;
     }
     inProcessPass_ = false;
     toolName_ = FileNameOf(EncoderCmdLine.program);
-    passFiles_ = {InFileArg, TargetFile, FileNameOf(SourceFile), FileNameOf(TargetFile)};
+    passFiles_ = {InFileArg, OutputToolPath(), FileNameOf(SourceFile), FileNameOf(TargetFile)};
     // The timer also shows the output's size for tools that report no percentage.
     const OwnedFile* ownInput = afterDecode            ? &intermediate_.File()
                                 : item.temporarySource ? &item.temporarySource->File()
@@ -472,9 +446,10 @@ void ConversionRun::EndOfFile() {
         emit FileCounter(FilesDone + 1, FilesToConvert);
 
     const bool passedOver = SkipRequested || StopRequested;
+    TakeToolOutput();
+    // Read through the output's folder and hidden name, only while they hold the very file.
     if (!passedOver && !CurrentFileFailed &&
-        (!LastPassSucceeded(TargetFile) ||
-         (oldOutputId_.exists && IdentityOf(TargetFile) == oldOutputId_))) {
+        (!output_.File().StillThere() || !LastPassSucceeded(OutputReadPath()))) {
         CurrentFileFailed = true;
         failReason_ = PassFailureReason();
     }
@@ -495,37 +470,11 @@ void ConversionRun::EndOfFile() {
     }
 
     if (!passedOver && !CurrentFileFailed) {
-        QStringList warnings;
-        if (check.Warns())
-            warnings << check.Reason();
-        if (const QString note = FormatNote(SourceFile, TargetFile, check, job_.options.commands);
-            !note.isEmpty())
-            warnings << note;
-        const QString oldKept = PutInPlace(check);
-        if (!oldKept.isEmpty()) {
-            // An output the source cannot vouch for keeps the older one: say why.
-            if (!check.Warns() && !check.SourceKeptBecause().isEmpty())
-                warnings << check.SourceKeptBecause();
-            warnings << oldKept;
-        }
-        runOutputs_ << TargetFile;
-        bool tagsWritten = true;
-        if (job_.options.copyTags && LowerExtension(TargetFile) != QLatin1String(".wav") &&
-            !WriteTargetTags(TargetFile, tags_)) {
-            tagsWritten = false;
-            Warn("6", "Cannot write tags to file:", TargetFile);
-            Problem(SourceFile, RunMessages::Format(RunMessages::kTagsNotWrittenTo, {TargetFile}),
-                    RunOutcome::Warning);
-        }
-        if (!warnings.isEmpty()) {
-            // What was made stays, and so does the source.
-            if (WouldDeleteSource(item))
-                warnings << RunMessages::Tr(RunMessages::kKeptForWarning);
-            Problem(SourceFile, warnings.join(QStringLiteral("; ")), RunOutcome::Warning);
-            emit RowConvertedWithWarning(item.row, TargetFile);
-        } else {
-            KeepOrDeleteSource(item, check, tagsWritten);
-            emit RowSucceeded(item.row, TargetFile);
+        KeepOutput(item, check);
+        // Stopped while a question about the output's name was open: the run has ended.
+        if (!ConversionRunning) {
+            DeleteTemporarySource(item);
+            return;
         }
     } else {
         RemoveLeftovers(true);
@@ -575,6 +524,8 @@ void ConversionRun::Stop() {
     DeleteIntermediate(true);
     if (inPass)
         RemoveLeftovers(true);
+    // The output made for the row goes, also when it was finished and waited for its name.
+    RemoveOutput();
     if (inPass && CurItem < int(job_.items.size()))
         DeleteTemporarySource(job_.items[CurItem]);
     ConversionRunning = false;
@@ -694,15 +645,17 @@ void ConversionRun::TimerConvTimer() {
     }
     if (EncodePending)
         return;
-    // The tool writes under its hidden name and renames the file at its end.
-    const QFileInfo hidden(FolderOf(TargetFile) + '/' +
-                           QString::fromStdString(HiddenFileName(
-                               runner_->LastPid(), FileNameOf(TargetFile).toStdString(),
-                               LowerExtension(TargetFile).toStdString(), "")));
-    const QFileInfo output(TargetFile);
+    // The tool writes under its hidden name and renames the file at its end, over the one made
+    // for it.
+    const QString made = OutputToolPath();
+    const QFileInfo hidden(
+        FolderOf(made) + '/' +
+        QString::fromStdString(HiddenFileName(runner_->LastPid(), Encoded(FileNameOf(made)),
+                                              Encoded(LowerExtension(made)), "")));
+    const QFileInfo output(OutputReadPath());
     if (hidden.isFile())
         emit OutputSize(OutputSizeText(hidden.size()));
-    else if (output.isFile() && IdentityOf(TargetFile) != oldOutputId_)
+    else if (output.isFile())
         emit OutputSize(OutputSizeText(output.size()));
     if (hasRule && filePercent_ > PhasePercent) {
         DoneUnits += filePercent_ - PhasePercent;
@@ -770,7 +723,7 @@ void ConversionRun::ReportProblems() {
 }
 
 // What a failed, skipped or stopped file leaves goes: the hidden files of the tool that ran
-// and, when asked, an output this file's passes made (never one that was there before).
+// and, when asked, the output made for the file (never what stands under its name).
 void ConversionRun::RemoveLeftovers(bool includingOutput) {
     const long pid = runner_->LastPid();
     if (!passFolders_)
@@ -781,30 +734,152 @@ void ConversionRun::RemoveLeftovers(bool includingOutput) {
         // killed): what it left goes again then, however late that is.
         runner_->WhenToolGone([folders = passFolders_, pid] { RemoveHiddenFiles(*folders, pid); });
     }
-    if (!includingOutput || TargetFile.isEmpty() || runOutputs_.contains(TargetFile))
+    if (includingOutput)
+        RemoveOutput();
+}
+
+// The file made for the current row's output, in the output folder as it was when the row
+// started: its hidden name passed to the tool, and the path readers and writers reach it by.
+bool ConversionRun::MakeOutput(const ConversionItem& item, const QString& extension,
+                               bool replacing) {
+    output_ = MakeHiddenOutput(TargetFile);
+    if (!output_.Valid()) {
+        CurrentFileFailed = true;
+        failReason_ = RunMessages::Format(RunMessages::kNoOutputFile, {ErrorText(errno)});
+        return false;
+    }
+    slot_ = SlotOf(TargetFile,
+                   item.outputBaseName.isEmpty() ? FileBaseName(SourceFile) : item.outputBaseName,
+                   extension, item.replaces);
+    if (replacing)
+        slot_.replaces = output_.File().Folder().KeyOf(Encoded(FileNameOf(TargetFile)));
+    return true;
+}
+
+QString ConversionRun::OutputToolPath() const {
+    return QFile::decodeName(output_.Path().c_str());
+}
+
+QString ConversionRun::OutputReadPath() const {
+    return QFile::decodeName(output_.File().NamePath().c_str());
+}
+
+// The output as the window shows it: its name, not the hidden one it is written under.
+QString ConversionRun::ShownOutput(const QString& passOutput) const {
+    return passOutput == OutputToolPath() ? TargetFile : passOutput;
+}
+
+// An outside tool renames its finished file over the one made for it: what it put there is
+// the row's output from now on (an in-process pass writes into the file itself).
+void ConversionRun::TakeToolOutput() {
+    if (output_.Valid() && !inProcessPass_ && !runner_->ProcessRunning() &&
+        !output_.File().StillThere())
+        output_.Adopt();
+}
+
+void ConversionRun::RemoveOutput() {
+    if (!output_.Valid())
         return;
-    // Through the output's folder as it was when the file started: never one put in its place.
-    const HeldFolder& folder = passFolders_->front();
-    const std::string name = Encoded(FileNameOf(TargetFile));
-    const std::optional<FileKey> made = folder.KeyOf(name);
-    const bool old = oldOutputId_.exists && made && made->dev == oldOutputId_.device &&
-                     made->ino == oldOutputId_.inode;
-    if (made && !old)
-        folder.RemoveIf(name, *made);
+    TakeToolOutput();
+    output_.Remove();
+    output_ = {};
+}
+
+// Tags go into the output while it is still the run's own; a writer that rewrites the file
+// makes a copy that takes its place, registered with the guard meanwhile.
+bool ConversionRun::WriteOutputTags() {
+    GuardedScratch scratch;
+    const bool written =
+        output_.File().StillThere() && WriteTargetTags(OutputReadPath(), tags_, &scratch);
+    if (!output_.File().StillThere())
+        output_.Adopt();
+    return written;
 }
 
 bool ConversionRun::WouldDeleteSource(const ConversionItem& item) const {
     return job_.options.deleteSource && !item.temporarySource && !SameFile(SourceFile, TargetFile);
 }
 
+// The output that passed its check is tagged while it is still the run's own, then given its
+// name, and its source deleted when asked.
+void ConversionRun::KeepOutput(const ConversionItem& item, const OutputCheck& check) {
+    QStringList warnings;
+    if (check.Warns())
+        warnings << check.Reason();
+    if (const QString note = FormatNote(SourceFile, OutputReadPath(), check, job_.options.commands);
+        !note.isEmpty())
+        warnings << note;
+    const bool tagsWritten = !job_.options.copyTags ||
+                             LowerExtension(TargetFile) == QLatin1String(".wav") ||
+                             WriteOutputTags();
+    const QString settled = TargetFile;
+    const PlaceRules rules{job_.options.outputExists, check.Replaces(), SourceFile, dialogParent_,
+                           [this] { return !ConversionRunning; }};
+    const PlacedOutput placed = PlaceOutput(output_, slot_, rules);
+    if (placed.outcome != PlacedOutput::Outcome::Placed) {
+        RemoveOutput();
+        if (!ConversionRunning)
+            return;
+        CurrentFileFailed = true; // passed over, as by the answer Skip at the row's start
+        if (placed.outcome == PlacedOutput::Outcome::Skipped) {
+            emit RowSkipped(item.row);
+            return;
+        }
+        Problem(SourceFile,
+                RunMessages::Format(RunMessages::kNotPlaced, {settled, ErrorText(placed.error)}));
+        emit RowFailed(item.row, false);
+        return;
+    }
+    output_ = {};
+    TargetFile = placed.path;
+    runOutputs_ << TargetFile;
+    if (slot_.replaces && !check.Replaces()) {
+        // An output the source cannot vouch for keeps the older one: say why.
+        if (!check.Warns() && !check.SourceKeptBecause().isEmpty())
+            warnings << check.SourceKeptBecause();
+        warnings << StringsFormat("205", "the existing output was kept; the new one is %s",
+                                  {TargetFile});
+    } else if (TargetFile != settled) {
+        Problem(SourceFile,
+                RunMessages::Format(RunMessages::kPlacedElsewhere, {TargetFile, settled}),
+                RunOutcome::Renamed);
+    }
+    if (!tagsWritten) {
+        Warn("6", "Cannot write tags to file:", TargetFile);
+        Problem(SourceFile, RunMessages::Format(RunMessages::kTagsNotWrittenTo, {TargetFile}),
+                RunOutcome::Warning);
+    }
+    if (!warnings.isEmpty()) {
+        // What was made stays, and so does the source.
+        if (WouldDeleteSource(item))
+            warnings << RunMessages::Tr(RunMessages::kKeptForWarning);
+        Problem(SourceFile, warnings.join(QStringLiteral("; ")), RunOutcome::Warning);
+        emit RowConvertedWithWarning(item.row, TargetFile);
+    } else {
+        KeepOrDeleteSource(item, check, tagsWritten, placed);
+        emit RowSucceeded(item.row, TargetFile);
+    }
+}
+
+// The output placed stands under its name, as the very file placed.
+bool ConversionRun::OutputStillPlaced(const PlacedOutput& placed) const {
+    return placed.folder.KeyOf(Encoded(FileNameOf(placed.path))) == placed.key;
+}
+
 void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check,
-                                       bool tagsWritten) {
+                                       bool tagsWritten, const PlacedOutput& placed) {
     if (!WouldDeleteSource(item))
         return;
+    // The source as it was when its row started, in the folder it was in then.
+    const std::string sourceName = Encoded(FileNameOf(SourceFile));
+    const std::optional<FileKey> source = sourceFolder_.KeyOf(sourceName);
     QString keptBecause = check.SourceKeptBecause();
     if (keptBecause.isEmpty() && !tagsWritten)
         keptBecause = RunMessages::Tr(RunMessages::kTagsNotWritten);
-    if (keptBecause.isEmpty() && IdentityOf(SourceFile) != sourceId_)
+    if (keptBecause.isEmpty() && !OutputStillPlaced(placed))
+        keptBecause = RunMessages::Tr(RunMessages::kOutputGone);
+    if (keptBecause.isEmpty() && (IdentityOf(SourceFile) != sourceId_ || !source ||
+                                  *source != FileKey{sourceId_.device, sourceId_.inode}))
         keptBecause = RunMessages::Tr(RunMessages::kSourceChanged);
     if (!keptBecause.isEmpty()) {
         Problem(SourceFile, RunMessages::Format(RunMessages::kDeletionSkipped, {keptBecause}),
@@ -812,7 +887,7 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
         return;
     }
     // A source that stays is a row of the report, not a box of its own for every file.
-    if (!QFile::remove(SourceFile)) {
+    if (!sourceFolder_.RemoveIf(sourceName, *source)) {
         emit LogText(StringsText("7", "Cannot delete file:") + '\n' + SourceFile);
         Problem(SourceFile,
                 RunMessages::Tr(FolderWritable(FolderOf(SourceFile))
@@ -822,25 +897,11 @@ void ConversionRun::KeepOrDeleteSource(const ConversionItem& item, const OutputC
     }
 }
 
-// Measures the output: the length it holds and, for a lossless source, whether it kept the
-// source's samples.
+// Measures the output, the very file made for it: the length it holds and, for a lossless
+// source, whether it kept the source's samples.
 OutputCheck ConversionRun::CheckFinishedOutput() {
     const bool lossless = sourceFacts_.depth && sourceFacts_.depth->lossless;
-    return CheckOutput(sourceFacts_, MeasureAudio(TargetFile, lossless));
-}
-
-// Puts an output that passed its check in place of the existing output it replaces. Returns
-// why the existing output stayed, or nothing when there was none or it was replaced.
-QString ConversionRun::PutInPlace(const OutputCheck& check) {
-    if (replaces_.isEmpty())
-        return {};
-    const QString old = std::exchange(replaces_, QString());
-    if (check.Replaces() && std::rename(QFile::encodeName(TargetFile).constData(),
-                                        QFile::encodeName(old).constData()) == 0) {
-        TargetFile = old;
-        return {};
-    }
-    return StringsFormat("205", "the existing output was kept; the new one is %s", {TargetFile});
+    return CheckOutput(sourceFacts_, MeasureAudio(OutputReadPath(), lossless));
 }
 
 // Names an output may not take: the outputs this run wrote and the other sources of the run.
@@ -850,21 +911,4 @@ QStringList ConversionRun::NamesTaken(const ConversionItem& item) const {
         if (&other != &item)
             taken << other.source;
     return taken;
-}
-
-// Puts a finished in-process output, written beside `final` under a hidden name, in place over
-// `final`, or removes it.
-bool ConversionRun::FinishInProcessOutput(GuardedFile& hidden, const QString& final) {
-    if (!hidden.Valid()) {
-        CurrentFileFailed = true;
-        return false;
-    }
-    // While it is held, what the pass wrote still fills the disk, even after a failed pass let
-    // go of its name.
-    wmaDiskFull_ = CurrentFileFailed && hidden.File().Folder().NoSpaceLeft();
-    const bool ok = !CurrentFileFailed && !StopRequested && !SkipRequested;
-    if (ok && hidden.RenameTo(Encoded(FileNameOf(final))))
-        return true;
-    hidden.Remove();
-    return false;
 }

@@ -5,6 +5,7 @@
 #include "convert/Commands.h"
 #include "convert/InProcessWma.h"
 #include "convert/OutputCheck.h"
+#include "convert/RowOutput.h"
 #include "convert/RunReport.h"
 #include "convert/ToolOutput.h"
 #include "platform/spawn/LeftoverGuard.h"
@@ -29,6 +30,11 @@ struct ConversionItem {
     // A source made for the job (a track read from a CD): removed once its file is done,
     // whatever the outcome, while it is still that very file.
     std::shared_ptr<GuardedFile> temporarySource;
+    // The output's name when the caller settled it before the item reached the run (a track
+    // read from a CD: before it was read), and the file that stood there then which the user
+    // chose to replace. Empty: the run settles the name when the item starts.
+    QString settledOutput;
+    std::optional<FileKey> replaces;
 };
 
 // `path`, a file made for the job by its caller, as a temporary source (tests).
@@ -137,6 +143,15 @@ private:
     void TakeIntermediate();
     WmaPassWindow WmaWindow();
     bool LastPassSucceeded(const QString& output) const;
+    bool MakeOutput(const ConversionItem& item, const QString& extension, bool replacing);
+    QString OutputToolPath() const;
+    QString OutputReadPath() const;
+    QString ShownOutput(const QString& passOutput) const;
+    void TakeToolOutput();
+    void RemoveOutput();
+    bool WriteOutputTags();
+    void KeepOutput(const ConversionItem& item, const OutputCheck& check);
+    bool OutputStillPlaced(const PlacedOutput& placed) const;
     QString PassFailureReason() const;
     bool PassFoundDiskFull() const;
     void Problem(const QString& path, const QString& reason,
@@ -145,11 +160,10 @@ private:
     void RemoveLeftovers(bool includingOutput);
     // The user asked for the source to go once its output is good.
     bool WouldDeleteSource(const ConversionItem& item) const;
-    void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten);
+    void KeepOrDeleteSource(const ConversionItem& item, const OutputCheck& check, bool tagsWritten,
+                            const PlacedOutput& placed);
     OutputCheck CheckFinishedOutput();
-    QString PutInPlace(const OutputCheck& check);
     QStringList NamesTaken(const ConversionItem& item) const;
-    bool FinishInProcessOutput(GuardedFile& hidden, const QString& final);
 
     QWidget* dialogParent_;
     ConversionJob job_;
@@ -181,10 +195,13 @@ private:
     bool formatRefused_ = false;
 
     // What the current file started from, to tell what changed under it.
-    FileIdentity sourceId_, oldOutputId_;
+    FileIdentity sourceId_;
+    HeldFolder sourceFolder_; // the source's folder as it was then
     AudioFacts sourceFacts_;
-    QString replaces_; // the existing output the current one replaces once it is checked good
-    QString toolName_; // of the newest outside pass
+    // The current file's output, under a hidden name until it is placed, and its settled name.
+    GuardedFile output_;
+    OutputSlot slot_;
+    QString toolName_;                  // of the newest outside pass
     ToolPassFiles passFiles_;           // of the newest outside pass, for the cause of its failure
     QString passOutput_;                // the file the newest pass writes
     bool passIntoIntermediate_ = false; // and that file is the intermediate WAV

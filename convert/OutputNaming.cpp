@@ -53,19 +53,13 @@ QString OutputFolder(const QString& source, const QString& outDirText,
 }
 
 bool CanReplaceOutput(const QString& path, QWidget* parent) {
-    // The new output is renamed over the old one once it is written, so the old one stays until
-    // then; a folder or anything else that is not a file cannot be replaced that way.
+    // The new output takes the old one's place once it is written and checked, so the old one
+    // stays until then; a folder or anything else that is not a file cannot be replaced so.
     const QFileInfo info(path);
     if (info.isFile() && !info.isSymLink() && QFileInfo(info.absolutePath()).isWritable())
         return true;
     WarnAboutFile(parent, "16", "Cannot delete already existing output file:", path);
     return false;
-}
-
-QString FreeNameBeside(const QString& path) {
-    const QString base = FileBaseName(path);
-    return NumberedName(path.left(path.lastIndexOf('/') + 1), base,
-                        FileNameOf(path).mid(base.size()));
 }
 
 OutputName SettleOutputName(const QString& folder, const QString& baseName,

@@ -44,10 +44,7 @@ OutputName MakeOutputFileName(const QString& source, const QString& baseName,
                               const QString& extension, const QString& outDirText, int policy,
                               QWidget* parent, const QStringList& runOutputs = {});
 
-// The first free numbered name beside `path`, of its base name and extension.
-QString FreeNameBeside(const QString& path);
-
-// Overwrite leaves an existing output in place until the new one is renamed over it; true when
+// Overwrite leaves an existing output in place until the new one takes its place; true when
 // `path` can be replaced so. Otherwise shows "Cannot delete already existing output file:"
 // with the path and returns false.
 bool CanReplaceOutput(const QString& path, QWidget* parent);

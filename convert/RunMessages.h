@@ -46,6 +46,11 @@ inline constexpr Text kKeptForWarning{
     "Strings", "361", "the source was kept: its deletion was skipped because of this warning"};
 inline constexpr Text kNoIntermediate{"Strings", "362",
                                       "the intermediate WAV file could not be made: %s"};
+inline constexpr Text kNoOutputFile{"Strings", "380", "no file for the output could be made: %s"};
+inline constexpr Text kNotPlaced{"Strings", "381", "the output could not be saved as %s: %s"};
+inline constexpr Text kPlacedElsewhere{"Strings", "382",
+                                       "saved as %s, as another file took the name %s meanwhile"};
+inline constexpr Text kOutputGone{"Strings", "383", "its output is no longer where it was saved"};
 
 inline QString Tr(const Text& t) {
     return LangText(t.section, t.key, t.english);

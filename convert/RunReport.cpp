@@ -21,7 +21,7 @@ struct OutcomeWords {
     LangKey what, one, many;
 };
 
-constexpr std::array<OutcomeWords, 6> kOutcomes{{
+constexpr std::array<OutcomeWords, 7> kOutcomes{{
     {RunOutcome::Failed,
      {"Progress", "105", "Failed"},
      {"Progress", "111", "1 file failed"},
@@ -46,6 +46,10 @@ constexpr std::array<OutcomeWords, 6> kOutcomes{{
      {"Progress", "110", "Skipped"},
      {"Progress", "121", "1 file skipped"},
      {"Progress", "122", "%d files skipped"}},
+    {RunOutcome::Renamed,
+     {"Progress", "123", "Saved under another name"},
+     {"Progress", "124", "1 file saved under another name"},
+     {"Progress", "125", "%d files saved under another name"}},
 }};
 
 const OutcomeWords& WordsOf(RunOutcome outcome) {

@@ -14,6 +14,7 @@ enum class RunOutcome {
     SourceMissing,    // the source was gone when its turn came
     SourceNotDeleted, // converted, but the source could not be deleted
     Skipped,          // passed over on the user's word
+    Renamed,          // converted, under another name than the one it was given
 };
 
 struct RunReportRow {

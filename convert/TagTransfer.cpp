@@ -295,7 +295,8 @@ public:
         Tags.TagsFound = TagSourceKind != kNoTags;
     }
 
-    bool WriteTo(const QString& output) {
+    bool WriteTo(const QString& output, ScratchWatch* watch) {
+        scratch_ = watch;
         const QString ext = QFileInfo(output).suffix().toLower();
         const Writer writer = ChooseWriter(ext);
         if (writer == wNone)
@@ -358,7 +359,7 @@ private:
         v2.FSetCopyright(Tags.Copyright);
         v2.FSetLink(Tags.URL);
         v2.FSetEncoder(Tags.EncodedBy);
-        return v2.SaveToFile(file);
+        return v2.SaveToFile(file, scratch_);
     }
 
     // The first seven fields come from `v1` (Tags or TagsV1 field by field), the lyrics from Tags.
@@ -379,7 +380,7 @@ private:
         TOggVorbis ogg;
         TagsInto(ogg, kOggFields);
         ogg.Track = static_cast<std::uint16_t>(track);
-        return ogg.SaveTag(file);
+        return ogg.SaveTag(file, scratch_);
     }
 
     // Speex keeps its comments in the same list as Vorbis, under the Ogg names; the file's other
@@ -394,7 +395,7 @@ private:
                                            : Tags.*row.Tag;
             speex.VorbisComment.SetValue(std::string(row.Ogg), value);
         }
-        return speex.SaveTag(file);
+        return speex.SaveTag(file, scratch_);
     }
 
     bool SaveAPE(const fs::path& file) {
@@ -415,19 +416,19 @@ private:
                 if (field.first == kChannelMask)
                     flac.OtherFields.push_back(field);
         TagsInto(flac, kFLACFields);
-        return flac.SaveToFile(file, false);
+        return flac.SaveToFile(file, false, scratch_);
     }
 
     bool SaveWMA(const fs::path& file) {
         TWMATagEditor editor;
         TagsInto(editor.TagsData, kWMAAttributes);
-        return editor.SaveToFile(file);
+        return editor.SaveToFile(file, scratch_);
     }
 
     bool SaveMP4(const fs::path& file) {
         TMP4TagEditor editor;
         TagsInto(editor.TagsData, kMP4Fields);
-        return editor.SaveToFile(file);
+        return editor.SaveToFile(file, scratch_);
     }
 
     // The writer for an output extension and the source's tag kind. Outputs that carry ID3 tags
@@ -493,6 +494,7 @@ private:
     StructTags& Tags;
     StructTagsV1& TagsV1;
     int& TagSourceKind;
+    ScratchWatch* scratch_ = nullptr; // told of the copy a writer makes
 };
 
 } // namespace
@@ -519,6 +521,6 @@ TagSet ReadSourceTags(const QString& source) {
     return set;
 }
 
-bool WriteTargetTags(const QString& output, TagSet tags) {
-    return TagIO(tags).WriteTo(output);
+bool WriteTargetTags(const QString& output, TagSet tags, ScratchWatch* watch) {
+    return TagIO(tags).WriteTo(output, watch);
 }

@@ -72,9 +72,9 @@ bool EditCopy(const fs::path& copy, const TMP4TagsData& data) {
 
 } // namespace
 
-bool TMP4TagEditor::SaveToFile(const fs::path& fileName) {
-    return EditThroughCopy(fileName,
-                           [&](const fs::path& copy) { return EditCopy(copy, TagsData); });
+bool TMP4TagEditor::SaveToFile(const fs::path& fileName, ScratchWatch* watch) {
+    return EditThroughCopy(
+        fileName, [&](const fs::path& copy) { return EditCopy(copy, TagsData); }, watch);
 }
 
 bool TMP4TagEditor::LoadFromFile(const fs::path& fileName) {

@@ -86,9 +86,9 @@ bool EditCopy(const fs::path& copy, const TTagsData& data) {
 
 } // namespace
 
-bool TWMATagEditor::SaveToFile(const fs::path& fileName) {
-    return EditThroughCopy(fileName,
-                           [&](const fs::path& copy) { return EditCopy(copy, TagsData); });
+bool TWMATagEditor::SaveToFile(const fs::path& fileName, ScratchWatch* watch) {
+    return EditThroughCopy(
+        fileName, [&](const fs::path& copy) { return EditCopy(copy, TagsData); }, watch);
 }
 
 bool TWMATagEditor::LoadFromFile(const fs::path& fileName) {

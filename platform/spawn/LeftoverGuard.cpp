@@ -273,8 +273,9 @@ void GuardedFile::Unregister() {
 }
 
 bool GuardedFile::Adopt() {
+    const FileKey before = file_.Key();
     const bool adopted = file_.Adopt();
-    if (id_ != 0)
+    if (id_ != 0 && file_.Key() != before)
         LeftoverGuard::OfProgram().Update(id_, file_);
     return adopted;
 }
@@ -288,6 +289,13 @@ bool GuardedFile::Remove() {
 
 bool GuardedFile::RenameTo(const std::string& name) {
     if (!file_.RenameTo(name))
+        return false;
+    Unregister();
+    return true;
+}
+
+bool GuardedFile::MoveTo(const HeldFolder& folder, const std::string& name) {
+    if (!file_.MoveTo(folder, name))
         return false;
     Unregister();
     return true;

@@ -94,6 +94,7 @@ public:
     bool Adopt();
     bool Remove();
     bool RenameTo(const std::string& name);
+    bool MoveTo(const HeldFolder& folder, const std::string& name);
     void Release();
 
 private:

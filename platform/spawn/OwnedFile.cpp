@@ -69,6 +69,16 @@ HeldFolder& HeldFolder::operator=(HeldFolder&& other) noexcept {
     return *this;
 }
 
+HeldFolder HeldFolder::Duplicate() const {
+    HeldFolder copy = FromDescriptor(Valid() ? ::fcntl(fd_, F_DUPFD_CLOEXEC, 0) : -1);
+    copy.path_ = path_;
+    return copy;
+}
+
+std::string HeldFolder::PathOf(const std::string& name) const {
+    return "/proc/self/fd/" + std::to_string(fd_) + '/' + name;
+}
+
 std::optional<FileKey> HeldFolder::KeyOf(const std::string& name) const {
     struct stat st {};
     if (!Valid() || !PlainName(name) ||
@@ -177,6 +187,19 @@ OwnedFile OwnedFile::CreateNumbered(const std::string& stem, const std::string& 
     return {};
 }
 
+OwnedFile OwnedFile::Expected(HeldFolder folder, const std::string& name, FileKey key) {
+    OwnedFile expected;
+    const std::optional<FileKey> folderKey = FolderKeyOf(folder);
+    if (!folderKey || !PlainName(name))
+        return expected;
+    expected.path_ = folder.PathOf(name);
+    expected.folder_ = std::move(folder);
+    expected.name_ = name;
+    expected.key_ = key;
+    expected.folderKey_ = *folderKey;
+    return expected;
+}
+
 OwnedFile OwnedFile::Take(const std::string& path, const std::string* expected) {
     auto [folderPath, name] = Split(path);
     OwnedFile taken;
@@ -206,6 +229,10 @@ std::string OwnedFile::OpenPath() const {
     if (file_ >= 0)
         return "/proc/self/fd/" + std::to_string(file_);
     return Valid() ? "/proc/self/fd/" + std::to_string(folder_.Fd()) + '/' + name_ : std::string();
+}
+
+std::string OwnedFile::NamePath() const {
+    return Valid() ? folder_.PathOf(name_) : std::string();
 }
 
 bool OwnedFile::StillThere() const {
@@ -243,6 +270,28 @@ bool OwnedFile::RenameTo(const std::string& name) {
     }
     if (::renameat(folder_.Fd(), name_.c_str(), folder_.Fd(), name.c_str()) != 0)
         return false;
+    Release();
+    return true;
+}
+
+bool OwnedFile::MoveTo(const HeldFolder& folder, const std::string& name) {
+    if (!StillThere()) {
+        errno = ENOENT;
+        return false;
+    }
+    if (!folder.Valid() || !PlainName(name)) {
+        errno = EINVAL;
+        return false;
+    }
+    const int to = folder.Fd();
+    if (::renameat2(folder_.Fd(), name_.c_str(), to, name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        // No such rename here: a second link, which fails on a taken name, then the first goes.
+        if (::linkat(folder_.Fd(), name_.c_str(), to, name.c_str(), 0) != 0)
+            return false;
+        folder_.RemoveIf(name_, key_);
+    }
     Release();
     return true;
 }

@@ -36,6 +36,11 @@ public:
     bool Valid() const { return fd_ >= 0; }
     int Fd() const { return fd_; }
     const std::string& Path() const { return path_; }
+    // Another descriptor of this very folder.
+    HeldFolder Duplicate() const;
+    // A path that reaches `name` in this very folder, wherever the folder went: for readers and
+    // writers that take a path, and look at the name's extension.
+    std::string PathOf(const std::string& name) const;
 
     // The regular file `name` in this folder (no link followed), or nothing.
     std::optional<FileKey> KeyOf(const std::string& name) const;
@@ -66,6 +71,9 @@ public:
     // Makes the first free of `stem` + 1 + `suffix`, `stem` + 2 + `suffix`, ...: a taken name
     // means the next number.
     static OwnedFile CreateNumbered(const std::string& stem, const std::string& suffix);
+    // The file `key` under `name` in `folder`, as this process made it or is about to put it
+    // there (not looked at here): for registering a name before a rename gives it that file.
+    static OwnedFile Expected(HeldFolder folder, const std::string& name, FileKey key);
     // Takes the regular file `path` made by someone who hands it over. With `expected` (the
     // text of IdentityText), only when its folder and the file are those it names.
     static OwnedFile Take(const std::string& path, const std::string* expected = nullptr);
@@ -81,6 +89,8 @@ public:
     // A path that opens this file wherever its folder went: the very file while the one made by
     // Create is held open, else its name in the held folder (empty when not Valid).
     std::string OpenPath() const;
+    // Its name in the held folder (see HeldFolder::PathOf): whatever stands there now.
+    std::string NamePath() const;
 
     // The name in the held folder still holds this very file.
     bool StillThere() const;
@@ -93,6 +103,10 @@ public:
     // Renames it within its folder to `name`, replacing what is there; it is then no longer
     // owned. False (errno set) when it is no longer there or could not be renamed.
     bool RenameTo(const std::string& name);
+    // Gives it the name `name` in `folder` only while that name is free (a rename that never
+    // replaces, or a second link and the first one's removal where the file system has no such
+    // rename); it is then no longer owned. False (errno EEXIST when the name is taken) else.
+    bool MoveTo(const HeldFolder& folder, const std::string& name);
     // Gives it up: it stays, and nothing here removes it.
     void Release();
 

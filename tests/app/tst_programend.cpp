@@ -18,12 +18,15 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
 #include <algorithm>
 #include <csignal>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <unistd.h>
 
 namespace {
@@ -156,6 +159,43 @@ QString MakeDiscImage(const QString& folder, int seconds) {
     return cue.fileName();
 }
 
+// Tells of the files made (or linked, or moved) in a folder under names that match, as they come.
+class CreationWatch {
+public:
+    CreationWatch(const QString& dir, QRegularExpression names)
+        : fd_(::inotify_init1(IN_CLOEXEC | IN_NONBLOCK)), names_(std::move(names)) {
+        ::inotify_add_watch(fd_, QFile::encodeName(dir).constData(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~CreationWatch() { ::close(fd_); }
+    CreationWatch(const CreationWatch&) = delete;
+    CreationWatch& operator=(const CreationWatch&) = delete;
+
+    // The first name that matches, as soon as it comes; empty when none comes within `msecs` or
+    // while `going` holds.
+    QString Wait(int msecs, const std::function<bool()>& going) const {
+        QDeadlineTimer limit(msecs);
+        alignas(inotify_event) char buffer[4096];
+        while (!limit.hasExpired() && going()) {
+            pollfd ready{fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 20) <= 0)
+                continue;
+            const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+            for (ssize_t at = 0; at < n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+                const QString name = QFile::decodeName(event->len > 0 ? event->name : "");
+                if (names_.match(name).hasMatch())
+                    return name;
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        return {};
+    }
+
+private:
+    int fd_;
+    QRegularExpression names_;
+};
+
 // Sends `signal` to this process once `dialog` has been shown, after `delayMs`.
 class SignalWhenShown : public QObject {
 public:
@@ -281,6 +321,39 @@ class TestProgramEnd : public EngineTest {
         return source;
     }
 
+    // The folders of a hidden run in `home`: the sources', the outputs' and the system's
+    // temporary folder.
+    struct RunFolders {
+        QString in, outDir, tmp;
+    };
+    static RunFolders MakeRunFolders(const QTemporaryDir& home) {
+        const RunFolders folders{home.filePath("in"), home.filePath("outDir"),
+                                 home.filePath("tmp")};
+        for (const QString& folder : {folders.in, folders.outDir, folders.tmp})
+            QDir().mkpath(folder);
+        return folders;
+    }
+
+    // The tones of the two sources of one name, "a.flac" and "a.wv".
+    static constexpr int kTones[] = {440, 1200};
+    static const inline QStringList kToneSources = {"a.flac", "a.wv"};
+
+    // Makes the two sources of kToneSources in `folder`, `seconds` long, each of its own tone.
+    static bool MakeToneSources(const QString& folder, int seconds) {
+        for (int i = 0; i < 2; ++i) {
+            const QString wav = folder + QStringLiteral("/tone%1.wav").arg(i);
+            const QString source = folder + '/' + kToneSources[i];
+            const bool made = Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                                           QString::number(seconds), "sine",
+                                           QString::number(kTones[i]), "vol", "0.5"}) &&
+                              (i == 0 ? Make("flac", {"--silent", "-0", wav, "-o", source})
+                                      : Make("wavpack", {"-q", wav, "-o", source}));
+            if (!made || !QFile::remove(wav))
+                return false;
+        }
+        return true;
+    }
+
     QString out; // the output folder of a window run
 
     // The program's windows in this process, listing the long source in `dir`; the output
@@ -363,11 +436,7 @@ private slots:
         QFETCH(bool, toolsFinished);
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString in = home.filePath("in");
-        const QString outDir = home.filePath("outDir");
-        const QString tmp = home.filePath("tmp");
-        for (const QString& folder : {in, outDir, tmp})
-            QVERIFY(QDir().mkpath(folder));
+        const auto [in, outDir, tmp] = MakeRunFolders(home);
         const QString source = CopySource(in, wavSource);
         QVERIFY(!source.isEmpty());
         const QByteArray before = Hash(source);
@@ -387,7 +456,7 @@ private slots:
             [&] {
                 return duringDecode ? !Hidden(in).isEmpty()
                                     : (wavSource || QFileInfo::exists(intermediate)) &&
-                                          !Hidden(outDir).isEmpty();
+                                          HiddenFileWritten(outDir);
             },
             toolsRunning, registered);
         QVERIFY2(program.state() == QProcess::Running,
@@ -487,15 +556,9 @@ private slots:
         QVERIFY(home.isValid());
         const QString in = home.filePath("in");
         QVERIFY(QDir().mkpath(in));
-        const QStringList sources = {in + "/a.flac", in + "/a.wv"};
-        const int tones[] = {440, 1200};
-        for (int i = 0; i < 2; ++i) {
-            const QString wav = home.filePath(QStringLiteral("tone%1.wav").arg(i));
-            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "240",
-                                 "sine", QString::number(tones[i]), "vol", "0.5"}));
-            QVERIFY(i == 0 ? Make("flac", {"--silent", "-0", wav, "-o", sources[i]})
-                           : Make("wavpack", {"-q", wav, "-o", sources[i]}));
-        }
+        const QStringList sources = {in + '/' + kToneSources[0], in + '/' + kToneSources[1]};
+        const auto& tones = kTones;
+        QVERIFY(MakeToneSources(in, 240));
         for (int attempt = 0; attempt < 3; ++attempt) {
             QProcess programs[2];
             QStringList outs;
@@ -527,6 +590,120 @@ private slots:
         }
     }
 
+    // Two programs convert the FLAC and the WavPack file of one name in one folder at once into
+    // one output folder, with Rename and "delete the source": each output takes a name of its
+    // own, holding its own source's tone, and no source goes without its output.
+    void twoProgramsNeverShareAnOutput() {
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const QString in = home.filePath("in");
+        const QString out = home.filePath("out");
+        const QString made = home.filePath("made");
+        for (const QString& folder : {in, out, made})
+            QVERIFY(QDir().mkpath(folder));
+        const QStringList& names = kToneSources;
+        const auto& tones = kTones;
+        QVERIFY(MakeToneSources(made, 60));
+        for (int round = 0; round < 5; ++round) {
+            for (const QString& name : Files(out))
+                QVERIFY(QFile::remove(out + '/' + name));
+            QProcess programs[2];
+            for (int i = 0; i < 2; ++i) {
+                QFile::remove(in + '/' + names[i]);
+                QVERIFY(QFile::copy(made + '/' + names[i], in + '/' + names[i]));
+                const QString own = home.filePath(QStringLiteral("run%1-%2").arg(round).arg(i));
+                QVERIFY(QDir().mkpath(own + "/tmp"));
+                PrepareHiddenRun(own, in + '/' + names[i], "mpc", out);
+                IniFile ini(own + "/config/Sonivale/Sonivale.ini");
+                ini.BeginUpdate();
+                ini.WriteString("General", "DestExist", QString::number(oePolicyRename));
+                ini.WriteString("General", "DelSource", "1");
+                QVERIFY(ini.EndUpdate());
+            }
+            for (int i = 0; i < 2; ++i) {
+                const QString own = home.filePath(QStringLiteral("run%1-%2").arg(round).arg(i));
+                StartInHome(programs[i], own, own + "/tmp");
+            }
+            // The program whose output took a numbered name says so in its run-end report,
+            // which waits for a user: it is told to end once the work of both is done.
+            QVERIFY(WaitFor(
+                [&] {
+                    return (Files(in).isEmpty() && Files(out).size() == 2) ||
+                           std::all_of(
+                               std::begin(programs), std::end(programs),
+                               [](const QProcess& p) { return p.state() == QProcess::NotRunning; });
+                },
+                120000));
+            for (QProcess& program : programs) {
+                // Told again should the report come up only after the first word.
+                for (int told = 0; told < 60 && program.state() != QProcess::NotRunning; ++told) {
+                    program.terminate();
+                    program.waitForFinished(500);
+                }
+                QCOMPARE(program.state(), QProcess::NotRunning);
+            }
+            const QStringList outputs = Files(out);
+            QCOMPARE(outputs, (QStringList{"a.mpc", "a[2].mpc"}));
+            QList<int> heard;
+            for (const QString& output : outputs) {
+                const double tone = ToneOf(out + '/' + output);
+                for (const int expected : tones)
+                    if (qAbs(tone - expected) < expected * 0.02)
+                        heard << expected;
+            }
+            std::sort(heard.begin(), heard.end());
+            QVERIFY2(
+                heard == QList<int>({tones[0], tones[1]}),
+                qPrintable(QStringLiteral("round %1: the outputs hold other tones").arg(round)));
+            // Each source went once its own output was in place.
+            QCOMPARE(Files(in), QStringList{});
+        }
+    }
+
+    // The real program is killed while it writes the tags into a finished output (once the copy
+    // the tag writer makes beside it has a name, as close to its taking the output's place as
+    // can be caught): the guard removes the copy and the output made for the row, or the output
+    // was in place already; nothing else is left, and the source stays.
+    void killedDuringTheTagStep_data() {
+        QTest::addColumn<QString>("format");
+        QTest::newRow("WMA") << "wma";
+        QTest::newRow("MP3") << "mp3";
+        QTest::newRow("OGG") << "ogg";
+    }
+    void killedDuringTheTagStep() {
+        QFETCH(QString, format);
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        const auto [in, outDir, tmp] = MakeRunFolders(home);
+        const QString source = in + "/song.flac";
+        const QString wav = home.filePath("noise.wav");
+        QVERIFY(Make(
+            "sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "30", "pinknoise"}));
+        QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", source}));
+        const QByteArray before = Hash(source);
+        // A copy beside its file: a hidden name ending in six letters.
+        const CreationWatch copies(outDir, QRegularExpression(R"(^\..+\.\w{6}$)"));
+        QProcess program;
+        StartHiddenRun(program, home.path(), source, format, outDir, tmp);
+        const pid_t pid = pid_t(program.processId());
+        QList<pid_t> processes;
+        const QString copy = copies.Wait(60000, [&] {
+            processes = Descendants(pid);
+            return Alive(pid);
+        });
+        ::kill(pid, SIGKILL);
+        QVERIFY2(!copy.isEmpty(), "no copy was made");
+        QVERIFY(program.waitForFinished(60000));
+        // The guard removes what is registered once the program is gone, and ends.
+        QCOMPARE(StillRunning(processes, 5000), QList<pid_t>{});
+        const QStringList left = Files(outDir);
+        QVERIFY2(left.isEmpty() || left == QStringList{"song." + format},
+                 qPrintable(left.join(' ')));
+        QCOMPARE(Files(in), QStringList{"song.flac"});
+        QCOMPARE(Hash(source), before);
+        QCOMPARE(Files(tmp), QStringList{});
+    }
+
     // The X server goes away during an in-process WMA pass of the real program, and during the
     // read of a track of a disc image by the program's windows: the runs stop as Stop stops
     // them, and nothing is left beside the source, in the output folder or in the temporary
@@ -542,11 +719,7 @@ private slots:
             QSKIP(qPrintable(missing + " is not installed"));
         QTemporaryDir home;
         QVERIFY(home.isValid());
-        const QString in = home.filePath("in");
-        const QString outDir = home.filePath("outDir");
-        const QString tmp = home.filePath("tmp");
-        for (const QString& folder : {in, outDir, tmp})
-            QVERIFY(QDir().mkpath(folder));
+        const auto [in, outDir, tmp] = MakeRunFolders(home);
         XSession x;
         QVERIFY(x.Start(home.path()));
 
@@ -570,7 +743,7 @@ private slots:
                 if (rip)
                     return Files(outDir).size() == 1 &&
                            QFileInfo(outDir + '/' + Files(outDir)[0]).size() > 1000000;
-                return QFileInfo::exists(in + "/song1.wav") && !Hidden(outDir).isEmpty();
+                return QFileInfo::exists(in + "/song1.wav") && HiddenFileWritten(outDir);
             },
             0, rip ? QStringList{outDir} : QStringList{in, outDir});
         QVERIFY2(program.state() == QProcess::Running,
@@ -598,7 +771,7 @@ private slots:
         QTimer::singleShot(0, [&] {
             RunConversion([&] {
                 tools = Descendants(::getpid());
-                if (!QFileInfo::exists(dir + "song1.wav") || Hidden(out).isEmpty() ||
+                if (!QFileInfo::exists(dir + "song1.wav") || !HiddenFileWritten(out) ||
                     tools.size() < 2)
                     return false;
                 ::kill(::getpid(), SIGHUP);

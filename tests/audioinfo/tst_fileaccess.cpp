@@ -6,9 +6,26 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+ino_t InodeOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+dev_t DeviceOf(const fs::path& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_dev : 0;
+}
+
+} // namespace
 
 class TestFileAccess : public QObject {
     Q_OBJECT
@@ -108,6 +125,111 @@ private slots:
         QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.flac"}));
         QVERIFY(!SafeReplace(Path("missing"), [](BinaryFile&) { return true; }));
         QCOMPARE(FilesIn(folder_.Path()), QStringList({"f.flac"}));
+    }
+
+    // The file, or its folder, changes under an edit while the copy is written: the folder
+    // opened at the start is the one written in, and a file moved over the name stays as it is.
+    void safeReplaceTouchesOnlyItsFile_data() {
+        QTest::addColumn<bool>("folderSwapped"); // else another file moved over the name
+        QTest::newRow("folder swapped for a link") << true;
+        QTest::newRow("file moved over the name") << false;
+    }
+    void safeReplaceTouchesOnlyItsFile() {
+        QFETCH(bool, folderSwapped);
+        fs::create_directories(Path("in"));
+        fs::create_directories(Path("precious"));
+        WriteBytes(Path("in/f.mp3"), "old");
+        WriteBytes(Path("precious/f.mp3"), "precious");
+        const bool replaced = SafeReplace(Path("in/f.mp3"), [&](BinaryFile& out) {
+            if (folderSwapped) {
+                fs::rename(Path("in"), Path("in.old"));
+                fs::create_directory_symlink(Path("precious"), Path("in"));
+            } else {
+                WriteBytes(Path("in/moved"), "the user's");
+                fs::rename(Path("in/moved"), Path("in/f.mp3"));
+            }
+            return out.Append("new");
+        });
+        QCOMPARE(replaced, folderSwapped);
+        QCOMPARE(ReadBytes(Path("precious/f.mp3")), std::string("precious"));
+        const QString folder = folderSwapped ? "in.old" : "in";
+        QCOMPARE(FilesIn(folder_.Path() + '/' + folder), QStringList{"f.mp3"});
+        QCOMPARE(ReadBytes(Path(folder.toStdString() + "/f.mp3")),
+                 std::string(folderSwapped ? "new" : "the user's"));
+    }
+
+    // The copy has no name while it is written (nothing of it is left should the program die
+    // then); the watch is told the name it takes, and what it is, before it takes it.
+    void safeReplaceTellsItsWatch() {
+        struct Watch : ScratchWatch {
+            std::vector<std::string> names;
+            std::vector<ino_t> copies;
+            void Made(int, const std::string& scratch, dev_t, ino_t ino,
+                      const std::string& target) override {
+                names.push_back(scratch + " for " + target);
+                copies.push_back(ino);
+            }
+        } watch;
+        WriteBytes(Path("song.mp3"), "old");
+        QStringList whileWritten;
+        QVERIFY(SafeReplace(
+            Path("song.mp3"),
+            [&](BinaryFile& out) {
+                whileWritten = FilesIn(folder_.Path());
+                return out.Append("new");
+            },
+            &watch));
+        QCOMPARE(whileWritten, QStringList{"song.mp3"});
+        QCOMPARE(watch.names.size(), std::size_t(1));
+        QVERIFY2(QString::fromStdString(watch.names[0])
+                     .contains(QRegularExpression(R"(^\.song\.mp3\.\w{6} for song\.mp3$)")),
+                 watch.names[0].c_str());
+        QCOMPARE(watch.copies[0], InodeOf(Path("song.mp3")));
+        QCOMPARE(FilesIn(folder_.Path()), QStringList{"song.mp3"});
+    }
+
+    // A file takes another's place only while that very file stands there.
+    void replaceFileAt_data() {
+        QTest::addColumn<QString>("there"); // what stands at the name by then
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<int>("error");
+        QTest::newRow("the file") << "file" << true << 0;
+        QTest::newRow("another file") << "other" << false << EEXIST;
+        QTest::newRow("a link to the file") << "link" << false << EEXIST;
+        QTest::newRow("nothing") << "nothing" << false << ENOENT;
+    }
+    void replaceFileAt() {
+        QFETCH(QString, there);
+        QFETCH(bool, replaced);
+        QFETCH(int, error);
+        WriteBytes(Path("new"), "new");
+        WriteBytes(Path("old"), "old");
+        const ino_t old = InodeOf(Path("old"));
+        const dev_t dev = DeviceOf(Path("old"));
+        if (there == "other") {
+            WriteBytes(Path("moved"), "moved");
+            fs::rename(Path("moved"), Path("old"));
+        } else if (there == "link") {
+            fs::rename(Path("old"), Path("kept"));
+            fs::create_symlink(Path("kept"), Path("old"));
+        } else if (there == "nothing") {
+            fs::remove(Path("old"));
+        }
+        const int folder = ::open(folder_.Path().toLocal8Bit().constData(), O_PATH | O_DIRECTORY);
+        errno = 0;
+        QCOMPARE(ReplaceFileAt(folder, "new", folder, "old", dev, old), replaced);
+        QCOMPARE(errno, error);
+        ::close(folder);
+        if (replaced) {
+            QCOMPARE(FilesIn(folder_.Path()), QStringList{"old"});
+            QCOMPARE(ReadBytes(Path("old")), std::string("new"));
+        } else {
+            QCOMPARE(ReadBytes(Path("new")), std::string("new"));
+            if (there == "other")
+                QCOMPARE(ReadBytes(Path("old")), std::string("moved"));
+            if (there == "link")
+                QVERIFY(fs::is_symlink(Path("old")));
+        }
     }
 
     void setDate() {

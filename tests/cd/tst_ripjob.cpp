@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -529,6 +530,54 @@ private slots:
         QCOMPARE(frmRipCD->cbAlbums->count(), 0);
         QCOMPARE(frmRipCD->sg->item(0, TfrmRipCD::colTitle)->text(), QString());
         QVERIFY(frmRipCD->btnGetAlbums->isEnabled());
+    }
+
+    // A file of the user's takes a track's name while the track is read: it stays as it is, and
+    // the track takes the next numbered name, its row saying so. With Overwrite only the older
+    // output that stood there when the name was settled may be replaced, and the user's file
+    // has replaced it meanwhile.
+    void aFileTakesTheTracksName_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("extension");
+        QTest::addColumn<int>("policy");
+        for (const auto& [format, extension] : {std::pair(0, "mp3"), std::pair(1, "wav")}) {
+            QTest::addRow("%s, Rename", extension) << format << extension << int(oePolicyRename);
+            QTest::addRow("%s, Overwrite an older output", extension)
+                << format << extension << int(oePolicyOverwrite);
+        }
+    }
+    void aFileTakesTheTracksName() {
+        QFETCH(int, format);
+        QFETCH(QString, extension);
+        QFETCH(int, policy);
+        const QString name = out + "Track01." + extension;
+        if (policy == oePolicyOverwrite)
+            WriteFile(name, "older");
+        frmOptions->cbOutputExists->setCurrentIndex(policy);
+        bool moved = false;
+        connect(frmRipProgress->Job(), &RipJob::TrackStarted, this, [&] {
+            if (std::exchange(moved, true))
+                return;
+            WriteFile(out + "theirs", "the user's");
+            QCOMPARE(::rename(QFile::encodeName(out + "theirs").constData(),
+                              QFile::encodeName(name).constData()),
+                     0);
+        });
+        OpenWindow();
+        TickOnly({0});
+        Rip(format);
+        const QString numbered = out + "Track01[2]." + extension;
+        QCOMPARE(OutputFiles(), QStringList({"Track01." + extension, "Track01[2]." + extension}));
+        QCOMPARE(FileBytes(name), QByteArray("the user's"));
+        if (format == 1)
+            QVERIFY(FileBytes(numbered).mid(44) == ImageTrack(0));
+        else
+            QVERIFY(QFileInfo(numbered).size() > 10000);
+        QCOMPARE(ReportLines(),
+                 QStringList{"Track01.cda: saved as " + numbered +
+                             ", as another file took the name " + name + " meanwhile"});
+        QCOMPARE(reports->Rows().front().outcome, RunOutcome::Renamed);
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
     }
 
     // An answer kept in one rip ("don't show this dialog") is asked again in the next: the

@@ -3,11 +3,13 @@
 #include "EngineTestSupport.h"
 #include "app/AppTestSupport.h"
 #include "app/Main.h"
+#include "common/FileNames.h"
 #include "convert/Commands.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
 #include "platform/Desktop.h"
 #include "platform/MessageBox.h"
+#include "plugins/ToolAgreement.h"
 #include "settings/Options.h"
 #include "support/TestSupport.h"
 
@@ -25,6 +27,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <unistd.h>
 
 // Each test names only the run settings it changes.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -145,6 +148,13 @@ private slots:
         }
     }
 
+    // The hidden name of this program the tools write `name`'s output under, in `dir`: it
+    // takes its own name once it has been checked.
+    QString HiddenOutput(const QString& name) const {
+        return dir + QString::fromStdString(HiddenFileName(::getpid(), name.toStdString(),
+                                                           LowerExtension(name).toStdString(), ""));
+    }
+
     // The decode writes the intermediate beside the source; the encoder reads it.
     void passesThroughTheIntermediate() {
         FillList({Row("song.flac")});
@@ -156,7 +166,10 @@ private slots:
         QCOMPARE(calls.size(), 2);
         QCOMPARE(calls[0], "flac\t-d\t" + dir + "song.flac\t-o\t" + dir + "song2.wav");
         const QString switches = Mp3Switches.split(' ', Qt::SkipEmptyParts).join('\t');
-        QCOMPARE(calls[1], "lame\t" + switches + '\t' + dir + "song2.wav\t" + dir + "song.mp3");
+        QCOMPARE(calls[1],
+                 "lame\t" + switches + '\t' + dir + "song2.wav\t" + HiddenOutput("song.mp3"));
+        QVERIFY(QFileInfo::exists(dir + "song.mp3"));
+        QVERIFY(!QFileInfo::exists(HiddenOutput("song.mp3")));
         QVERIFY(!QFileInfo::exists(dir + "song2.wav"));
         QVERIFY(QFileInfo::exists(dir + "song1.wav")); // not ours
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{0});
@@ -197,7 +210,9 @@ private slots:
         ApplyRunSetup({.outFormat = fmtWAV, .convComplete = 3});
         QVERIFY(RunConversion());
         QCOMPARE(TotalUnits, 200);
-        QCOMPARE(Calls(), QStringList{"lame\t--decode\t" + dir + "a.mp3\t" + dir + "a.wav"});
+        QCOMPARE(Calls(),
+                 QStringList{"lame\t--decode\t" + dir + "a.mp3\t" + HiddenOutput("a.wav")});
+        QVERIFY(QFileInfo::exists(dir + "a.wav"));
         QCOMPARE(RowTopColour(0), kConverted);
         QCOMPARE(RowTopColour(1), kConverting);
         QCOMPARE(frmProgress->ConvertedRows, QList<int>{0});

@@ -9,6 +9,7 @@
 #include "convert/NewFileName.h"
 #include "convert/RunReportDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/WMATagEditor.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -34,6 +35,14 @@
 #include <unistd.h>
 
 namespace {
+
+// A job item of `source`, the caller's row `row`.
+ConversionItem ItemOf(const QString& source, int row) {
+    ConversionItem item;
+    item.source = source;
+    item.row = row;
+    return item;
+}
 
 QString FolderOf(const QString& path) {
     return QFileInfo(path).absolutePath();
@@ -73,19 +82,22 @@ QStringList Hidden(const QString& dir) {
     return found;
 }
 
-// Answers the naming dialog for an existing output with "Skip" while it lives.
-class SkipWhenAsked : public QObject {
+// Answers the naming dialog for an existing output with `answer` ("Skip", or the new name it
+// proposes) while it lives.
+class AnswerWhenAsked : public QObject {
 public:
-    SkipWhenAsked() { frmNewFileName->installEventFilter(this); }
-    ~SkipWhenAsked() override { frmNewFileName->removeEventFilter(this); }
+    explicit AnswerWhenAsked(QRadioButton* TfrmNewFileName::*answer) : answer_(answer) {
+        frmNewFileName->installEventFilter(this);
+    }
+    ~AnswerWhenAsked() override { frmNewFileName->removeEventFilter(this); }
     int asked = 0;
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Show) {
             ++asked;
-            QTimer::singleShot(0, frmNewFileName, [] {
-                frmNewFileName->rbSkip->click();
+            QTimer::singleShot(0, frmNewFileName, [answer = answer_] {
+                (frmNewFileName->*answer)->click();
                 frmNewFileName->btnOK->click();
                 if (frmNewFileName->isVisible())
                     frmNewFileName->done(0);
@@ -93,6 +105,9 @@ protected:
         }
         return false;
     }
+
+private:
+    QRadioButton* TfrmNewFileName::*answer_;
 };
 
 struct Outcome {
@@ -105,6 +120,14 @@ bool Make(const QString& program, const QStringList& arguments) {
     QProcess p;
     p.start(program, arguments);
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+}
+
+// A FLAC file of `seconds` of stereo pink noise.
+bool MakeNoiseFlac(const QString& path, int seconds) {
+    const QString wav = path + ".src.wav";
+    return Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth",
+                        QString::number(seconds), "pinknoise"}) &&
+           Make("flac", {"--silent", "-0", wav, "-o", path}) && QFile::remove(wav);
 }
 
 // A VBR MP3 of 30 s cut to its first third: its header still claims 30 s.
@@ -686,11 +709,7 @@ private slots:
             job.outFormat = fault.endsWith(".tta") ? fmtTTA : fmtWV;
         } else if (fault == "sigterm") {
             // Long enough that the encoder is still at work when the signal comes.
-            const QString wav = dir + "long.wav";
-            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", wav, "synth", "120",
-                                 "pinknoise"}));
-            QVERIFY(Make("flac", {"--silent", "-0", wav, "-o", source}));
-            QVERIFY(QFile::remove(wav));
+            QVERIFY(MakeNoiseFlac(source, 120));
         } else {
             Copy("flac-stereo-44k.flac", source);
         }
@@ -717,7 +736,7 @@ private slots:
                 end = std::make_unique<ProgramEnd>([&run] { run.StopForExit(); });
                 QDeadlineTimer limit(30000);
                 while (run.Running() &&
-                       (Hidden(dir).isEmpty() || !QFileInfo::exists(dir + "song1.wav")) &&
+                       (!HiddenFileWritten(dir) || !QFileInfo::exists(dir + "song1.wav")) &&
                        !limit.hasExpired())
                     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
                 QVERIFY(QFileInfo::exists(dir + "song1.wav"));
@@ -971,7 +990,7 @@ private slots:
         ConversionJob job = DeletingJob();
         job.outFormat = format;
         job.options.copyTags = true;
-        job.items = {{source, 0, {}, {}, nullptr}};
+        job.items = {ItemOf(source, 0)};
         const Outcome o = Run(job);
 
         QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
@@ -1049,13 +1068,131 @@ private slots:
         job.items = Items({"song.flac", "song.mp3"});
         // At its own turn song.mp3 would be its own output: the naming dialog asks, and is told
         // to pass it over.
-        SkipWhenAsked skip;
+        AnswerWhenAsked skip(&TfrmNewFileName::rbSkip);
         const Outcome o = Run(job);
         QCOMPARE(o.succeeded, QList<int>{0});
         QCOMPARE(skip.asked, 1);
         QCOMPARE(Hash(dir + "song.mp3"), mp3);
         QVERIFY(QFileInfo(dir + "song[2].mp3").size() > 10000);
         QVERIFY(!QFileInfo::exists(dir + "song.flac")); // its output was checked good
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // A file of the user's is moved to the output's name while the encoder writes. It is never
+    // replaced nor removed, whatever the setting and whether the run goes on or is stopped: the
+    // finished output takes the next numbered name (Ask asks first), its row says so, and its
+    // source goes only then. Overwrite replaces only the older output that stood there when the
+    // row started, which the user's file has replaced meanwhile.
+    void aFileMovedToTheOutputsName_data() {
+        QTest::addColumn<int>("policy");
+        QTest::addColumn<bool>("olderOutput"); // one stood under the name when the row started
+        QTest::addColumn<bool>("stop");
+        for (const bool stop : {false, true}) {
+            const char* end = stop ? ", run stopped" : "";
+            QTest::addRow("Rename%s", end) << int(oePolicyRename) << false << stop;
+            QTest::addRow("Overwrite%s", end) << int(oePolicyOverwrite) << false << stop;
+            QTest::addRow("Overwrite an older output%s", end)
+                << int(oePolicyOverwrite) << true << stop;
+            QTest::addRow("Ask%s", end) << int(oePolicyAsk) << false << stop;
+        }
+    }
+    void aFileMovedToTheOutputsName() {
+        QFETCH(int, policy);
+        QFETCH(bool, olderOutput);
+        QFETCH(bool, stop);
+        const QString source = dir + "song.flac";
+        QVERIFY(MakeNoiseFlac(source, 30));
+        const QByteArray sourceHash = Hash(source);
+        const QString output = dir + "song.mp3";
+        const QString numbered = dir + "song[2].mp3";
+        if (olderOutput)
+            Copy("mp3-cbr-mono-22k.mp3", output);
+        ConversionJob job = DeletingJob();
+        job.options.outputExists = policy;
+        job.items = Items({"song.flac"});
+        AnswerWhenAsked ask(&TfrmNewFileName::rbNewName);
+        const Outcome o = Run(job, [&](ConversionRun& run) {
+            QDeadlineTimer limit(30000);
+            while (run.Running() && (run.EncodePending || !run.PassRunning()) &&
+                   !limit.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+            QVERIFY(run.PassRunning() && !run.EncodePending);
+            QFile theirs(dir + "theirs");
+            QVERIFY(theirs.open(QIODevice::WriteOnly));
+            theirs.write("the user's own file");
+            theirs.close();
+            QVERIFY(::rename(QFile::encodeName(theirs.fileName()).constData(),
+                             QFile::encodeName(output).constData()) == 0);
+            if (stop)
+                run.Stop();
+        });
+
+        QFile left(output);
+        QVERIFY(left.open(QIODevice::ReadOnly));
+        QCOMPARE(left.readAll(), QByteArray("the user's own file"));
+        QVERIFY(Hidden(dir).isEmpty());
+        QVERIFY(!QFileInfo::exists(dir + "song1.wav"));
+        QCOMPARE(ask.asked, !stop && policy == oePolicyAsk ? 1 : 0);
+        if (stop) {
+            QCOMPARE(QDir(dir).entryList(QDir::Files), (QStringList{"song.flac", "song.mp3"}));
+            QCOMPARE(Hash(source), sourceHash);
+            return;
+        }
+        QCOMPARE(o.succeeded, QList<int>{0});
+        QVERIFY(QFileInfo(numbered).size() > 100000);
+        QVERIFY(!QFileInfo::exists(source)); // its output was placed and checked
+        const RunReport rows = reports->Rows();
+        QCOMPARE(rows.size(), std::size_t(1));
+        QCOMPARE(rows[0].file, source);
+        QCOMPARE(rows[0].outcome, RunOutcome::Renamed);
+        QCOMPARE(rows[0].reason, "saved as " + numbered + ", as another file took the name " +
+                                     output + " meanwhile");
+    }
+
+    // The output folder is renamed during an in-process WMA pass and a link to another folder,
+    // which holds a file of the output's name, put in its place: the output is checked, tagged
+    // and saved in its own folder, wherever that went, and the other folder's file stays as it
+    // was.
+    void outputFolderSwappedDuringWmaPass() {
+        const QString out = dir + "out";
+        const QString other = dir + "other";
+        QVERIFY(QDir().mkpath(out) && QDir().mkpath(other));
+        Copy("wma-stereo-44k.wma", other + "/song.wma");
+        const QByteArray otherHash = Hash(other + "/song.wma");
+        QVERIFY(MakeNoiseFlac(dir + "song.flac", 30));
+        ConversionJob job = DeletingJob();
+        job.outFormat = fmtWMA;
+        job.outDirText = out;
+        job.options.copyTags = true;
+        job.items = Items({"song.flac"});
+        TagSet tags;
+        tags.Tags.Title = "mine";
+        tags.Tags.TagsFound = true;
+        job.items[0].tags = tags;
+        // Swapped once the encoder, run by the program itself, has written a good part.
+        QTimer poll;
+        poll.setInterval(2);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            if (!HiddenFileWritten(out) ||
+                QDir(out).entryInfoList({".~*"}, QDir::Files | QDir::Hidden)[0].size() < 100000)
+                return;
+            poll.stop();
+            QVERIFY(QDir(dir).rename("out", "out.real"));
+            QVERIFY(QFile::link(other, out));
+        });
+        const Outcome o = Run(job, [&](ConversionRun&) { poll.start(); });
+        QVERIFY2(!poll.isActive(), "the pass was not caught");
+        QCOMPARE(o.succeeded, QList<int>{0});
+        QCOMPARE(Hash(other + "/song.wma"), otherHash);
+        QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden), QStringList{"song.wma"});
+        QCOMPARE(QDir(dir + "out.real").entryList(QDir::Files | QDir::Hidden),
+                 QStringList{"song.wma"});
+        TWMATagEditor editor;
+        QVERIFY(editor.LoadFromFile(QFile::encodeName(dir + "out.real/song.wma").toStdString()));
+        QCOMPARE(editor.TagsData.Title, std::string("mine"));
+        QVERIFY2(std::abs(editor.TagsData.DurationMs / 1000.0 - 30) < 0.5,
+                 qPrintable(QString::number(editor.TagsData.DurationMs)));
+        QVERIFY(!QFileInfo::exists(dir + "song.flac"));
         QVERIFY(Hidden(dir).isEmpty());
     }
 
@@ -1072,7 +1209,7 @@ private slots:
         ConversionJob job = DeletingJob();
         job.outDirText = dir + "out";
         for (const char* name : {"a.flac", "b.ogg"})
-            job.items.push_back({folder + name, int(job.items.size()), {}, {}, nullptr});
+            job.items.push_back(ItemOf(folder + name, int(job.items.size())));
         const Outcome o = Run(job);
         QCOMPARE(o.succeeded, QList<int>({0, 1}));
         QVERIFY(QFileInfo(dir + "out/a.mp3").size() > 10000);
@@ -1102,7 +1239,7 @@ private slots:
             for (char& b : bytes)
                 b = char((noise() >> 24) & 0x7f);
             f.write(bytes);
-            job.items.push_back({source, i, {}, {}, nullptr});
+            job.items.push_back(ItemOf(source, i));
         }
         const Outcome o = Run(job);
         QCOMPARE(o.failed.size(), 60);
@@ -1565,7 +1702,7 @@ private slots:
         job.outDirText = outDir;
         job.options.copyTags = true;
         job.options.commands.apeSwitches = " -c2000";
-        job.items = {{source, 0, {}, {}, nullptr}};
+        job.items = {ItemOf(source, 0)};
         const Outcome o = Run(job);
 
         QCOMPARE(o.succeeded.isEmpty(), outcome != "converted");
@@ -1730,7 +1867,7 @@ private slots:
         QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
         ConversionJob job = DeletingJob();
         job.outDirText = dir + "out";
-        job.items.push_back({folder + "song.flac", 0, {}, {}, nullptr});
+        job.items.push_back(ItemOf(folder + "song.flac", 0));
         QStringList passOutputs;
         Outcome o;
         {

@@ -99,7 +99,10 @@ Outcome Convert(const QString& source, const QString& outDir, int format = fmtWA
     job.outDirText = outDir;
     job.options.outputExists = oePolicyOverwrite;
     job.options.deleteSource = true;
-    job.items = {{source, 0, {}, {}, nullptr}};
+    ConversionItem item;
+    item.source = source;
+    item.row = 0;
+    job.items = {item};
     Outcome o;
     job.takeReport = [&](const RunReport& rows) { o.rows = rows; };
     ConversionRun run(nullptr);

@@ -159,8 +159,8 @@ private slots:
         FillList({{dir, "long.wma", true}, {dir, "next.wma", true}});
         // Encoding: WMA to WMA, clicked in its second pass.
         ApplyRunSetup({.outFormat = encode ? int(fmtWMA) : int(fmtMP3)});
-        // An encode writes under its hidden name until it has finished, a decode into the
-        // intermediate WAV made for it.
+        // An encode writes the output under its hidden name until it has been checked, a decode
+        // into the intermediate WAV made for it.
         const QString written = encode ? dir + QString::fromStdString(HiddenFileName(
                                                    ::getpid(), "long[2].wma", ".wma", ""))
                                        : dir + "long1.wav";

@@ -183,6 +183,30 @@ private slots:
         QCOMPARE(Files(), QStringList{});
     }
 
+    // A name is registered with the file it is about to hold, before a rename gives it that
+    // file: should the program die on either side of the rename, the file goes, and another
+    // file under the name stays.
+    void aNameRegisteredBeforeTheRename_data() {
+        QTest::addColumn<bool>("renamed");
+        QTest::newRow("before the rename") << false;
+        QTest::newRow("after the rename") << true;
+    }
+    void aNameRegisteredBeforeTheRename() {
+        QFETCH(bool, renamed);
+        Write(dir.filePath("b.wav"), "not the program's");
+        DieAfter(program, [&](LeftoverGuard& guard) {
+            const OwnedFile made = OwnedFile::Create(Path(".~1~a.wav"));
+            guard.Register(made);
+            for (const char* name : {"a.wav", "b.wav"})
+                guard.Register(OwnedFile::Expected(made.Folder().Duplicate(), name, made.Key()));
+            if (renamed)
+                ::rename(Path(".~1~a.wav").c_str(), Path("a.wav").c_str());
+            RunningGuard(guard);
+        });
+        QCOMPARE(Files(), QStringList{"b.wav"});
+        QCOMPARE(Read(dir.filePath("b.wav")), QByteArray("not the program's"));
+    }
+
     // The guard dies: a new one starts and is told every file still registered; files
     // registered after that go to the new one.
     void aGuardThatDiesIsReplaced() {

@@ -168,6 +168,50 @@ private slots:
         QVERIFY(!QFileInfo::exists(tmp->filePath("precious/b.mp3")));
     }
 
+    // A finished file takes its name only while the name is free, whatever takes it meanwhile,
+    // and in its own folder however the folder's path changed.
+    void moveToNeverReplaces_data() {
+        QTest::addColumn<QString>("taken"); // by what the name is taken; empty: free
+        QTest::addColumn<bool>("folderSwapped");
+        QTest::newRow("free") << QString() << false;
+        QTest::newRow("free, folder swapped") << QString() << true;
+        QTest::newRow("a file") << "file" << false;
+        QTest::newRow("a link that leads nowhere") << "link" << false;
+        QTest::newRow("a folder") << "folder" << false;
+    }
+    void moveToNeverReplaces() {
+        QFETCH(QString, taken);
+        QFETCH(bool, folderSwapped);
+        OwnedFile file = OwnedFile::Create(Std(In(".~1~a.mp3")));
+        Write(QString::fromStdString(file.OpenPath()), "output");
+        const HeldFolder folder = file.Folder().Duplicate();
+        if (taken == "file")
+            Write(In("a.mp3"), "the user's");
+        else if (taken == "link")
+            QVERIFY(QFile::link(In("nowhere"), In("a.mp3")));
+        else if (taken == "folder")
+            QVERIFY(QDir(In()).mkdir("a.mp3"));
+        if (folderSwapped)
+            Apply(Change::FolderSwapped);
+        const QString here = folderSwapped ? tmp->filePath("in.old/") : In();
+        errno = 0;
+        QCOMPARE(file.MoveTo(folder, "a.mp3"), taken.isEmpty());
+        if (taken.isEmpty()) {
+            QVERIFY(!file.Valid());
+            QCOMPARE(Read(here + "a.mp3"), QByteArray("output"));
+            QVERIFY(!QFileInfo::exists(here + ".~1~a.mp3"));
+            QVERIFY(!QFileInfo::exists(tmp->filePath("precious/a.mp3")));
+            return;
+        }
+        QCOMPARE(errno, EEXIST);
+        QVERIFY(file.StillThere());
+        QCOMPARE(Read(In(".~1~a.mp3")), QByteArray("output"));
+        if (taken == "file")
+            QCOMPARE(Read(In("a.mp3")), QByteArray("the user's"));
+        QCOMPARE(QFileInfo(In("a.mp3")).isSymLink(), taken == "link");
+        QCOMPARE(QFileInfo(In("a.mp3")).isDir(), taken == "folder");
+    }
+
     // A file handed to another process is taken only as it was made: in the folder and as the
     // file its identity names.
     void takeChecksTheIdentity() {

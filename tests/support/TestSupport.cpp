@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <algorithm>
+
 ProgramUnderTest::ProgramUnderTest() {
     InitMainModule();
     CreateApplicationWindows();
@@ -65,6 +67,11 @@ void StartProgramInHome(QProcess& program, const QString& home, const ProgramSta
     program.setProcessEnvironment(env);
     program.setProcessChannelMode(QProcess::ForwardedChannels);
     program.start(BuildDir() + '/' + start.executable, start.arguments);
+}
+
+bool HiddenFileWritten(const QString& dir) {
+    const QFileInfoList files = QDir(dir).entryInfoList({".~*"}, QDir::Files | QDir::Hidden);
+    return std::any_of(files.begin(), files.end(), [](const QFileInfo& f) { return f.size() > 0; });
 }
 
 QList<pid_t> ChildProcesses(pid_t pid) {

@@ -45,6 +45,11 @@ struct ProgramStart {
 // as it shows.
 void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start = {});
 
+// A hidden file of the program or of a Plugins tool (".~<pid>~...") in `dir` holds data: an
+// encoder is writing an output there (the file the program makes for an output stays empty
+// until then).
+bool HiddenFileWritten(const QString& dir);
+
 // The processes `pid` started that have not been reaped, from all its threads.
 QList<pid_t> ChildProcesses(pid_t pid);
 
