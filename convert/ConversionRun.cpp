@@ -307,9 +307,10 @@ void ConversionRun::StartDecoding(const Pass& pass) {
     // The intermediate WAV is the source to the user.
     passFiles_ = {pass.input, pass.output, FileNameOf(SourceFile),
                   FileNameOf(pass.encodePending ? SourceFile : TargetFile)};
-    // A decode into the output itself shows the output's growing size.
-    const OwnedFile* reserved = pass.encodePending ? &intermediate_.File() : nullptr;
-    if (runner_->StartProcess(pass.command, false, nullptr, reserved) && !pass.encodePending)
+    // The tool fills the file made for what it writes. A decode into the output itself shows
+    // the output's growing size.
+    const OwnedFile& reserved = (pass.encodePending ? intermediate_ : output_).File();
+    if (runner_->StartProcess(pass.command, false, nullptr, &reserved) && !pass.encodePending)
         TimerConv->start();
     emit PassStarted(pass.input, ShownOutput(pass.output), DecodingText);
 }
@@ -344,7 +345,9 @@ void ConversionRun::StartEncoding(bool afterDecode) {
     const OwnedFile* ownInput = afterDecode            ? &intermediate_.File()
                                 : item.temporarySource ? &item.temporarySource->File()
                                                        : nullptr;
-    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput))
+    // The tool fills the file made for the output: no other file ever takes its name, so the
+    // guard knows it at every moment.
+    if (runner_->StartProcess(EncoderCmdLine, ParseProgress, ownInput, &output_.File()))
         TimerConv->start();
     // Shown and read while the tool works: between two short files every millisecond counts.
     emit PassStarted(SourceFile, TargetFile, EncodingText);
@@ -769,8 +772,8 @@ QString ConversionRun::ShownOutput(const QString& passOutput) const {
     return passOutput == OutputToolPath() ? TargetFile : passOutput;
 }
 
-// An outside tool renames its finished file over the one made for it: what it put there is
-// the row's output from now on (an in-process pass writes into the file itself).
+// The Plugins tools fill the file made for them, but a tool dropped into Plugins by the user
+// may put a new file in its place: what it put there is the row's output from now on.
 void ConversionRun::TakeToolOutput() {
     if (output_.Valid() && !inProcessPass_ && !runner_->ProcessRunning() &&
         !output_.File().StillThere())

@@ -558,15 +558,6 @@ struct Descriptor {
     }
 };
 
-// Reads the next piece of `fd` into `buffer`: bytes read, 0 at the end, -1 (errno set).
-ssize_t ReadPiece(int fd, std::vector<char>& buffer) {
-    ssize_t n;
-    do
-        n = ::read(fd, buffer.data(), buffer.size());
-    while (n < 0 && errno == EINTR);
-    return n;
-}
-
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
@@ -578,6 +569,26 @@ bool WriteAll(int fd, const char* data, size_t size) {
         size -= size_t(n);
     }
     return true;
+}
+
+// Copies the next piece of `in`, from `at`, to the end of `out`: in the kernel where it can,
+// else through `buffer`. Bytes copied, 0 at the end, -1 (errno set).
+ssize_t CopyPiece(int in, int out, off_t at, std::vector<char>& buffer, bool& inKernel) {
+    if (inKernel) {
+        loff_t from = at;
+        ssize_t n;
+        do
+            n = ::copy_file_range(in, &from, out, nullptr, buffer.size(), 0);
+        while (n < 0 && errno == EINTR);
+        if (n >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
+            return n;
+        inKernel = false;
+    }
+    ssize_t n;
+    do
+        n = ::pread(in, buffer.data(), buffer.size(), at);
+    while (n < 0 && errno == EINTR);
+    return n > 0 && !WriteAll(out, buffer.data(), size_t(n)) ? -1 : n;
 }
 
 // Puts what `from` holds into `into`, a file the program made for the output, in place: no
@@ -598,16 +609,16 @@ std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from
     if (::ioctl(out.fd, FICLONE, in.fd) == 0)
         return std::nullopt;
     std::vector<char> piece(size_t(1) << 20);
+    bool inKernel = true;
     for (off_t done = 0;;) {
         if (auto stopped = Stopped(stop))
             return stopped;
-        const ssize_t n = ReadPiece(in.fd, piece);
+        const ssize_t n = CopyPiece(in.fd, out.fd, done, piece, inKernel);
         if (n == 0)
             return std::nullopt;
-        if (n > 0)
-            ::fallocate(in.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, done, n);
-        if (n < 0 || !WriteAll(out.fd, piece.data(), size_t(n)))
+        if (n < 0)
             return CannotWrite(job.output, stop);
+        ::fallocate(in.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, done, n);
         done += n;
     }
 }

@@ -21,7 +21,7 @@ inline constexpr const char* kIntermediateInputVariable = "SONIVALE_INTERMEDIATE
 inline constexpr const char* kIntermediateIdentityVariable = "SONIVALE_INTERMEDIATE_IDENTITY";
 
 // A tool's output that is a file the program made for it (the WAV a decode writes for the
-// encode that follows): the tool puts its work into that very file instead of putting another
+// encode that follows, the hidden file a row's output is written under): the tool puts its work into that very file instead of putting another
 // file in its place, so that what the program, and its guard should the program die, know of
 // the file stays true at every moment. Path and identity as for the intermediate input:
 inline constexpr const char* kReservedOutputVariable = "SONIVALE_RESERVED_OUTPUT";

@@ -418,6 +418,8 @@ private slots:
             << SIGKILL << "mp3" << false << true << 2 << false << true;
         QTest::newRow("SIGKILL during the encode")
             << SIGKILL << "mp3" << false << false << 2 << false << false;
+        QTest::newRow("SIGKILL just after the encode")
+            << SIGKILL << "mp3" << true << false << 2 << false << true;
         QTest::newRow("SIGKILL during an in-process WMA pass")
             << SIGKILL << "wma" << true << false << 0 << false << false;
         QTest::newRow("SIGKILL during an in-process WMA pass after a decode")
@@ -470,9 +472,11 @@ private slots:
             QList<pid_t> pass = tools;
             pass.removeIf(IsGuard);
             QCOMPARE(StillRunning(pass, 60000), QList<pid_t>{});
-            // The decode is done, and nothing else started meanwhile.
-            QVERIFY(QFileInfo(intermediate).size() > 1000000);
-            QVERIFY(Hidden(in).isEmpty());
+            // The pass is done, and nothing else started meanwhile.
+            if (!wavSource) {
+                QVERIFY(QFileInfo(intermediate).size() > 1000000);
+                QVERIFY(Hidden(in).isEmpty());
+            }
             QList<pid_t> after = Descendants(pid);
             after.removeIf([](pid_t p) { return IsGuard(p) || !Alive(p); });
             QCOMPARE(after, QList<pid_t>{});
@@ -523,10 +527,10 @@ private slots:
         StartHiddenRun(program, home.path(), source, "mpc", outDir, tmp);
         const pid_t pid = pid_t(program.processId());
         // Caught while the encoder reads the intermediate (the decode, which writes into it,
-        // holds it too, but makes nothing in the output folder).
+        // holds it too, but writes nothing in the output folder).
         QList<pid_t> tools = CatchPass(
             program,
-            [&] { return !Hidden(outDir).isEmpty() && Holds(Descendants(pid), in + "/song1.wav"); },
+            [&] { return HiddenFileWritten(outDir) && Holds(Descendants(pid), in + "/song1.wav"); },
             2, {in});
         QVERIFY2(program.state() == QProcess::Running,
                  qPrintable(Files(in).join(' ') + " | " + Files(outDir).join(' ')));
