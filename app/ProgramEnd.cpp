@@ -3,6 +3,7 @@
 #include "cd/RipProgress.h"
 #include "convert/NewFileName.h"
 #include "convert/Progress.h"
+#include "convert/RunReport.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
@@ -17,6 +18,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +46,20 @@ void Handle(int signal, void (*handler)(int)) {
 }
 
 constexpr int kEndSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+// The answer of a box closed without a choice: nobody is left to give another.
+int CloseBoxAnswer(const MessageBoxRequest& box) {
+    for (const int button : {MsgCancel, MsgNo})
+        if (box.buttons & button)
+            return button;
+    return int(MsgOk);
+}
+
+// A report nobody is left to read, as the program ends: it goes where a log would.
+void ReportOnStandardError(const RunReportRequest& request) {
+    const QString text = request.title + QStringLiteral(": ") + RunReportText(request.report);
+    std::fputs(text.toLocal8Bit().constData(), stderr);
+}
 
 // Qt's message handler reaches the program's end through these: one ProgramEnd at a time.
 ProgramEnd* current = nullptr;
@@ -88,6 +104,10 @@ ProgramEnd::ProgramEnd(std::function<void()> endRuns, std::function<void()> disp
 }
 
 ProgramEnd::~ProgramEnd() {
+    if (ending_) {
+        SetRunReportHandler(std::move(reportsBefore_));
+        SetMessageBoxHandler({});
+    }
     if (current == this) {
         qInstallMessageHandler(previousHandler);
         current = nullptr;
@@ -108,6 +128,11 @@ void ProgramEnd::SignalArrived() {
     while (::read(fds_[1], bytes, sizeof bytes) > 0) {
     }
     EndRuns();
+    // What a run still shows on its way out (a run that ended just as the signal came shows its
+    // report next) must not keep the program from ending: nobody is left to answer.
+    ending_ = true;
+    SetMessageBoxHandler(CloseBoxAnswer);
+    reportsBefore_ = SetRunReportHandler(ReportOnStandardError);
     QCoreApplication::quit();
 }
 
@@ -165,12 +190,7 @@ void EndRuns(bool waitForRip) {
         return;
     // Nobody may be left to answer a box: while the runs stop, each takes the answer of a box
     // closed without a choice.
-    SetMessageBoxHandler([](const MessageBoxRequest& box) {
-        for (const int button : {MsgCancel, MsgNo})
-            if (box.buttons & button)
-                return button;
-        return int(MsgOk);
-    });
+    SetMessageBoxHandler(CloseBoxAnswer);
     AnswerOpenQuestions();
     if (frmProgress && frmProgress->Run()->Running()) {
         frmProgress->Run()->StopForExit();

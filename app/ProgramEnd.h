@@ -1,5 +1,7 @@
 #pragma once
 
+#include "convert/RunReport.h"
+
 #include <QObject>
 #include <functional>
 
@@ -35,6 +37,8 @@ private:
     std::function<void()> displayLost_;
     int fds_[2] = {-1, -1}; // written by the signal handler, read by the notifier
     QSocketNotifier* notifier_ = nullptr;
+    bool ending_ = false; // a signal came: boxes and reports wait for nobody until this goes
+    RunReportHandler reportsBefore_;
 };
 
 // Stops the conversion and the rip job that run, without showing a message box meanwhile: the

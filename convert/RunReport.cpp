@@ -6,6 +6,7 @@
 
 #include <QStringList>
 #include <array>
+#include <utility>
 
 namespace {
 
@@ -114,8 +115,8 @@ void ShowRunReport(QWidget* parent, const QString& title, const RunReport& repor
     dialog.exec();
 }
 
-void SetRunReportHandler(RunReportHandler handler) {
-    Handler() = std::move(handler);
+RunReportHandler SetRunReportHandler(RunReportHandler handler) {
+    return std::exchange(Handler(), std::move(handler));
 }
 
 RunReportRecorder::RunReportRecorder() {

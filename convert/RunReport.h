@@ -44,7 +44,8 @@ struct RunReportRequest {
 // Replaces the report dialog, for tests. An empty handler brings the dialog back. Without a
 // handler, while message boxes are recorded, the report goes to the recorder as one box.
 using RunReportHandler = std::function<void(const RunReportRequest&)>;
-void SetRunReportHandler(RunReportHandler handler);
+// Returns the handler it replaces.
+RunReportHandler SetRunReportHandler(RunReportHandler handler);
 
 // Records every report instead of showing it. Installs itself for its lifetime.
 class RunReportRecorder {

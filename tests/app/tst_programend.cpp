@@ -822,6 +822,35 @@ private slots:
             boxes = std::make_unique<MessageBoxRecorder>();
         }
     }
+
+    // Told to end just as a run ends: what the run still shows on its way out, its report or a
+    // box, keeps nobody waiting, and the report goes to standard error.
+    void whatARunShowsAfterTheEndWaitsForNobody() {
+        boxes.reset(); // the real boxes
+        int dialogsLeft = 0;
+        {
+            const ProgramEnd end(EndRunsForExit);
+            QTimer::singleShot(0, [] { ::kill(::getpid(), SIGTERM); });
+            QCoreApplication::exec();
+            // A dialog left waiting is counted and closed rather than hanging the test.
+            QTimer watchdog;
+            watchdog.callOnTimeout([&] {
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (auto* dialog = qobject_cast<QDialog*>(window);
+                        dialog && dialog->isVisible()) {
+                        ++dialogsLeft;
+                        dialog->done(QDialog::Rejected);
+                    }
+            });
+            watchdog.start(3000);
+            ShowRunReport(nullptr, AppCaption,
+                          {{dir + "song.flac", RunOutcome::Failed, QStringLiteral("flac failed")}});
+            QCOMPARE(ShowMessageBox(nullptr, "text", AppCaption, MsgIcon::Question, MsgYes | MsgNo),
+                     int(MsgNo));
+        }
+        boxes = std::make_unique<MessageBoxRecorder>();
+        QCOMPARE(dialogsLeft, 0);
+    }
 };
 
 QTEST_MAIN(TestProgramEnd)
