@@ -234,9 +234,12 @@ private slots:
             const pid_t pid = RunningGuard(guard);
             QVERIFY(pid > 0);
             const QString fds = QStringLiteral("/proc/%1/fd").arg(pid);
-            QStringList held =
-                QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
-            QCOMPARE(held.size(), 4);
+            const auto heldNow = [&] {
+                return QDir(fds).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            };
+            // The guard takes the folder's descriptor when it reads the registration.
+            QTRY_COMPARE(heldNow().size(), 4);
+            QStringList held = heldNow();
             QCOMPARE(QFile::symLinkTarget(fds + "/1"), QStringLiteral("/dev/null"));
             QCOMPARE(QFile::symLinkTarget(fds + "/2"), QStringLiteral("/dev/null"));
             for (const char* name : {"0", "1", "2"})
