@@ -314,15 +314,6 @@ std::optional<TStreamLength> MeasureMusepack(const std::filesystem::path& fileNa
     return s;
 }
 
-// The sample rate an Ogg stream's identification header states: Vorbis or Speex; 0 for another.
-std::uint32_t OggStreamRate(std::string_view head) {
-    if (head.size() >= 16 && head.starts_with("\x01vorbis"))
-        return ReadLE32(head.data() + 12);
-    if (head.size() >= 40 && head.starts_with("Speex   "))
-        return ReadLE32(head.data() + 36);
-    return 0;
-}
-
 // The granule position of each chain's last page: the samples present. A chained file holds
 // the samples of every chain, at the rate of each. A whole stream ends on a page marked as its
 // last.
@@ -351,11 +342,12 @@ std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
         const std::uint32_t rate = OggStreamRate(chain.Head);
         return rate > 0 ? samples * s.SampleRate / rate : samples;
     };
-    s.Present = SamplesOf(seconds, s.SampleRate);
-    if (end.Granule >= 0)
+    s.Present = SamplesOf(seconds, s.SampleRate); // of every chain, as the reader counts them
+    if (end.Granule >= 0) {
         s.Present = chains.empty() ? end.Granule : atFirstRate(end.Granule, chains.back());
-    for (std::size_t i = 0; i + 1 < chains.size(); ++i)
-        s.Present += atFirstRate(std::max<std::int64_t>(chains[i].Granule, 0), chains[i]);
+        for (std::size_t i = 0; i + 1 < chains.size(); ++i)
+            s.Present += atFirstRate(std::max<std::int64_t>(chains[i].Granule, 0), chains[i]);
+    }
     s.BreaksOff = !end.Ended;
     s.Depth = kLossy;
     return s;

@@ -97,7 +97,11 @@ OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset, std::uint3
     return packet;
 }
 
-std::int64_t LastOggGranule(const BinaryFile& file) {
+namespace {
+
+// The granule position of the last page in the file's last 12,060 bytes that has one, and that
+// page's stream serial number; -1 when there is none.
+std::int64_t LastGranulePage(const BinaryFile& file, std::uint32_t& serial) {
     const std::uint64_t size = file.Size();
     if (size < kGranuleSearchGap + 4)
         return -1;
@@ -108,10 +112,40 @@ std::int64_t LastOggGranule(const BinaryFile& file) {
         if (at + 27 > tail.size() || tail.compare(at, 4, "OggS") != 0)
             continue;
         const std::int64_t granule = ReadLE64(tail.data() + at + 6);
-        if (granule != -1)
+        if (granule != -1) {
+            serial = ReadLE32(tail.data() + at + 14);
             return granule;
+        }
     }
     return -1;
+}
+
+} // namespace
+
+std::int64_t OggSamples(const BinaryFile& file, std::uint64_t start, std::uint32_t rate) {
+    std::uint32_t lastSerial = 0;
+    const std::int64_t last = LastGranulePage(file, lastSerial);
+    OggPage first;
+    if (last < 0 || !ReadOggPage(file, start, first) ||
+        ReadLE32(first.Header.data() + 14) == lastSerial)
+        return std::max<std::int64_t>(last, 0);
+    // In floating point: the granule positions of a damaged file can be anything.
+    double samples = 0;
+    for (const OggChain& chain : ReadOggChains(file, start)) {
+        const std::uint32_t chainRate = OggStreamRate(chain.Head);
+        const double granule = double(std::max<std::int64_t>(chain.Granule, 0));
+        samples += chainRate > 0 ? granule * rate / chainRate : granule;
+    }
+    return static_cast<std::int64_t>(
+        std::min(samples, double(std::numeric_limits<std::int64_t>::max() / 2)));
+}
+
+std::uint32_t OggStreamRate(std::string_view head) {
+    if (head.size() >= 16 && head.starts_with("\x01vorbis"))
+        return ReadLE32(head.data() + 12);
+    if (head.size() >= 40 && head.starts_with("Speex   "))
+        return ReadLE32(head.data() + 36);
+    return 0;
 }
 
 OggEnd ReadOggEnd(const BinaryFile& file, std::uint64_t start) {

@@ -38,9 +38,14 @@ OggPacket ReadOggPacket(const BinaryFile& file, std::uint64_t offset,
                         std::uint32_t maxSequence = std::numeric_limits<std::uint32_t>::max(),
                         std::uint64_t maxBytes = 1u << 24);
 
-// The granule position of the last page in the file's last 12,060 bytes that has one; -1 when
-// there is none.
-std::int64_t LastOggGranule(const BinaryFile& file);
+// The samples of the Ogg stream from `start`, at `rate`: the granule position of the last page in
+// the file's last 12,060 bytes that has one, or, when the file is chained (that page is not of
+// its first stream), those of every chain, each at its own rate.
+std::int64_t OggSamples(const BinaryFile& file, std::uint64_t start, std::uint32_t rate);
+
+// The sample rate an Ogg stream's identification header `head` states: Vorbis or Speex; 0 for
+// another.
+std::uint32_t OggStreamRate(std::string_view head);
 
 // How the pages of an Ogg stream (from `start`) end, read from the last 128 KiB: the granule
 // position of the last whole page that has one (-1 when none), and whether the stream ends as a

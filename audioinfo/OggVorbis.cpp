@@ -145,7 +145,7 @@ bool TOggVorbis::ReadFromFile(const std::filesystem::path& fileName) {
     Channels = static_cast<std::uint8_t>(id[11]);
     SampleRate = ReadLE32(id + 12);
     BitRateNominal = NominalKbps(id + 20, false);
-    Samples = std::max<std::int64_t>(LastOggGranule(file), 0);
+    Samples = OggSamples(file, info.ID3v2Size, SampleRate);
     ID3v2Size = info.ID3v2Size;
 
     const auto& s = info.Slots;

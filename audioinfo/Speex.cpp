@@ -52,7 +52,6 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
         VorbisComment.LoadFromStream(comment);
 
     FFileSize = static_cast<std::int64_t>(size);
-    FSamples = std::max<std::int64_t>(LastOggGranule(file), 0);
     if (vorbis) {
         FChannels = static_cast<std::uint8_t>(id[11]);
         FSampleRate = ReadLE32(id.data() + 12);
@@ -63,6 +62,7 @@ bool TSpeex::ReadFromFile(const std::filesystem::path& fileName) {
         FVersion = ValidUtf8(Trim(UpToNul(std::string_view(id).substr(8, 20))));
         FIsSpeex = true;
     }
+    FSamples = OggSamples(file, start, static_cast<std::uint32_t>(FSampleRate));
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "audioinfo/ASFObjects.h"
 #include "audioinfo/AudioContent.h"
 #include "audioinfo/Bytes.h"
+#include "audioinfo/OggVorbis.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -108,6 +109,7 @@ private slots:
     void mpegXingFlags();
     void streamEnds_data();
     void streamEnds();
+    void chainedOggLength();
     void measureBehindId3v2_data();
     void measureBehindId3v2();
     void wavChunks_data();
@@ -231,6 +233,21 @@ void TestStreamReaders::mpegFrameAfterJunk() {
     QCOMPARE(shifted.VBR.Frames, original.VBR.Frames);
     QCOMPARE(shifted.FGetDuration(), original.FGetDuration());
     QCOMPARE(shifted.FGetBitRate(), original.FGetBitRate());
+}
+
+// Ogg Vorbis files joined end to end (a chained file, each part a stream of its own) last as
+// long as their parts together, whatever the rate of each.
+void TestStreamReaders::chainedOggLength() {
+    const std::filesystem::path a = Fixture("ogg-stereo-44k.ogg"), b = Fixture("ogg-mono-22k.ogg");
+    const std::filesystem::path joined = Write("joined.ogg", ReadBytes(a) + ReadBytes(b));
+    const auto duration = [](const std::filesystem::path& file) {
+        TOggVorbis r;
+        return r.ReadFromFile(file) ? r.FGetDuration() : 0.0;
+    };
+    const double parts = duration(a) + duration(b);
+    QVERIFY(duration(a) > 0 && duration(b) > 0);
+    QVERIFY2(std::abs(duration(joined) - parts) < 1e-3,
+             qPrintable(QString("duration %1, parts %2").arg(duration(joined)).arg(parts)));
 }
 
 // Taggers put ID3v2 in front of any format and players step over it, so the kind and the length
