@@ -22,6 +22,7 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -572,18 +573,20 @@ bool WriteAll(int fd, const char* data, size_t size) {
 }
 
 // Copies the next piece of `in`, from `at`, to the end of `out`: in the kernel where it can,
-// else through `buffer`. Bytes copied, 0 at the end, -1 (errno set).
+// else through `buffer` (made when first needed). Bytes copied, 0 at the end, -1 (errno set).
 ssize_t CopyPiece(int in, int out, off_t at, std::vector<char>& buffer, bool& inKernel) {
+    constexpr std::size_t kPiece = std::size_t(1) << 20;
     if (inKernel) {
         loff_t from = at;
         ssize_t n;
         do
-            n = ::copy_file_range(in, &from, out, nullptr, buffer.size(), 0);
+            n = ::copy_file_range(in, &from, out, nullptr, kPiece, 0);
         while (n < 0 && errno == EINTR);
         if (n >= 0 || (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP))
             return n;
         inKernel = false;
     }
+    buffer.resize(kPiece);
     ssize_t n;
     do
         n = ::pread(in, buffer.data(), buffer.size(), at);
@@ -591,11 +594,20 @@ ssize_t CopyPiece(int in, int out, off_t at, std::vector<char>& buffer, bool& in
     return n > 0 && !WriteAll(out, buffer.data(), size_t(n)) ? -1 : n;
 }
 
+// Whether the disk of `fd` has room for `bytes` more, with some to spare.
+bool RoomFor(int fd, off_t bytes) {
+    constexpr std::uint64_t kSpare = std::uint64_t(64) << 20;
+    struct statvfs disk {};
+    return ::fstatvfs(fd, &disk) == 0 &&
+           std::uint64_t(disk.f_bavail) * disk.f_frsize >= std::uint64_t(bytes) + kSpare;
+}
+
 // Puts what `from` holds into `into`, a file the program made for the output, in place: no
 // other file ever takes that one's name, so what the program and its guard know of it stays
 // true at every moment. A file system that shares blocks between files takes them all at once;
-// elsewhere each piece of `from` is given back before it is written again, so that the disk
-// never needs room for the two.
+// elsewhere, when the disk is short of room for a second copy, each piece of `from` is given
+// back once it is copied, so that the disk never needs room for the two. (Giving back makes the
+// file system write the piece out first: too slow to do for every file.)
 std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from, const Job& job,
                                     StopWatch& stop) {
     Descriptor out{::open(into.OpenPath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
@@ -608,7 +620,9 @@ std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from
         return CannotWrite(job.output, stop);
     if (::ioctl(out.fd, FICLONE, in.fd) == 0)
         return std::nullopt;
-    std::vector<char> piece(size_t(1) << 20);
+    struct stat written {};
+    const bool giveBack = ::fstat(in.fd, &written) != 0 || !RoomFor(out.fd, written.st_size);
+    std::vector<char> piece;
     bool inKernel = true;
     for (off_t done = 0;;) {
         if (auto stopped = Stopped(stop))
@@ -618,7 +632,8 @@ std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from
             return std::nullopt;
         if (n < 0)
             return CannotWrite(job.output, stop);
-        ::fallocate(in.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, done, n);
+        if (giveBack)
+            ::fallocate(in.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, done, n);
         done += n;
     }
 }

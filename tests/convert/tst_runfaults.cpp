@@ -617,6 +617,9 @@ private slots:
         // intermediate then frees room that must not hide the cut.
         QTest::newRow("disk full for an MPC beside its source") << "besidempc"
                                                                 << "failed" << outputFull;
+        QTest::newRow("output with room on its disk for one copy, not two") << "roomforone"
+                                                                            << "converted"
+                                                                            << "";
         QTest::newRow("float WAV to TTA") << "float.tta"
                                           << "warning"
                                           << "cannot hold the source's samples exactly";
@@ -702,6 +705,20 @@ private slots:
             source = small + "song.flac";
             Copy("flac-stereo-44k.flac", source);
             job.outFormat = fmtMPC;
+        } else if (fault == "roomforone") {
+            // A FLAC of some MiB on a disk with room for it once and a half: what the encoder
+            // wrote is moved into the output's own file piece by piece, never held twice.
+            source = dir + "song.wav";
+            QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", source, "synth", "30",
+                                 "pinknoise"}));
+            const QString probe = dir + "probe.flac";
+            QVERIFY(Make("flac", {"--silent", "-5", source, "-o", probe}));
+            MakeSmallFolder(int(QFileInfo(probe).size() * 3 / 2 / 1024));
+            QVERIFY(QFile::remove(probe));
+            if (!mounted)
+                QSKIP("needs a small file system of its own");
+            job.outDirText = small;
+            job.outFormat = fmtFLAC;
         } else if (fault.startsWith("float")) {
             source = dir + "song.wav";
             QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32",
