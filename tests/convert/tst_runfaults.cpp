@@ -724,8 +724,9 @@ private slots:
             QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-e", "floating-point", "-b", "32",
                                  source, "synth", "3", "sine", "440"}));
             job.outFormat = fault.endsWith(".tta") ? fmtTTA : fmtWV;
-        } else if (fault == "sigterm") {
-            // Long enough that the encoder is still at work when the signal comes.
+        } else if (fault == "sigterm" || fault == "killed") {
+            // Long enough that the tool is still at work when the signal comes, on a busy
+            // machine too.
             QVERIFY(MakeNoiseFlac(source, 120));
         } else {
             Copy("flac-stereo-44k.flac", source);
