@@ -255,8 +255,10 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
     passFolders_->push_back(output_.File().Folder().Duplicate());
     PassPlan plan = PlanPasses(source, OutFormat, OutputToolPath(), intermediate, options);
     if (plan.passes.size() > 1) {
-        if (!MakeIntermediate(source))
+        if (!MakeIntermediate(source)) {
+            RemoveOutput(); // the row's own file for the output, still empty
             return false;
+        }
         plan = PlanPasses(source, OutFormat, OutputToolPath(), IntermediateFile, options);
     }
     const Pass& first = plan.passes.front();
@@ -565,14 +567,21 @@ void ConversionRun::EndTool() {
 bool ConversionRun::MakeIntermediate(const QString& source) {
     const QString name = FileNameOf(IntermediateWavStem(source));
     OwnedFile made;
+    QString fullFolder; // the first folder whose disk had no room for the file
+    int error = 0;
     for (const QString& folder : {FolderOf(source), FolderOf(TargetFile), QDir::tempPath()}) {
         made = OwnedFile::CreateNumbered(Encoded(folder + '/' + name), ".wav");
         if (made.Valid())
             break;
+        error = errno;
+        if (error == ENOSPC && fullFolder.isEmpty())
+            fullFolder = folder;
     }
     if (!made.Valid()) {
         CurrentFileFailed = true;
-        failReason_ = RunMessages::Format(RunMessages::kNoIntermediate, {ErrorText(errno)});
+        failReason_ = !fullFolder.isEmpty()
+                          ? DiskFullReason(fullFolder + '/' + name, true)
+                          : RunMessages::Format(RunMessages::kNoIntermediate, {ErrorText(error)});
         return false;
     }
     IntermediateFile = QFile::decodeName(made.Path().c_str());
@@ -747,8 +756,11 @@ bool ConversionRun::MakeOutput(const ConversionItem& item, const QString& extens
                                bool replacing) {
     output_ = MakeHiddenOutput(TargetFile);
     if (!output_.Valid()) {
+        const int error = errno;
         CurrentFileFailed = true;
-        failReason_ = RunMessages::Format(RunMessages::kNoOutputFile, {ErrorText(errno)});
+        failReason_ = error == ENOSPC
+                          ? DiskFullReason(TargetFile, false)
+                          : RunMessages::Format(RunMessages::kNoOutputFile, {ErrorText(error)});
         return false;
     }
     slot_ = SlotOf(TargetFile,

@@ -84,7 +84,10 @@ GuardedFile MakeHiddenOutput(const QString& target) {
         if (made.Valid() || errno != EEXIST)
             break;
     }
-    return GuardedFile(std::move(made));
+    const int error = errno; // told to the caller of a file not made
+    GuardedFile guarded(std::move(made));
+    errno = error;
+    return guarded;
 }
 
 OutputSlot SlotOf(const QString& target, const QString& baseName, const QString& extension,

@@ -33,6 +33,7 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -438,6 +439,7 @@ class TestRunFaults : public QObject {
     QString dir;   // sources, ends in "/"
     QString small; // a folder on a small file system (or limited by file size), ends in "/"
     bool mounted = false;
+    QStringList fullFolders; // tmpfs mounts with no file left to make
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<RunReportRecorder> reports;
     QString immutable; // a folder made unchangeable, even for root; freed at the cleanup
@@ -462,6 +464,18 @@ class TestRunFaults : public QObject {
             rlimit limit{rlim_t(kib) * 1024, RLIM_INFINITY};
             QVERIFY(::setrlimit(RLIMIT_FSIZE, &limit) == 0);
         }
+    }
+
+    // A folder `name` on a disk of its own that can hold `files` files and no more; empty
+    // when no file system may be mounted here.
+    QString FolderWithRoomFor(const QString& name, int files) {
+        const QString folder = dir + name;
+        const QByteArray options = "size=1m,nr_inodes=" + QByteArray::number(files + 1);
+        if (!QDir().mkpath(folder) || ::mount("tmpfs", QFile::encodeName(folder).constData(),
+                                              "tmpfs", 0, options.constData()) != 0)
+            return {};
+        fullFolders << folder;
+        return folder;
     }
 
     // Runs one test function of this program in a child process as the user "nobody", with a
@@ -536,6 +550,8 @@ private slots:
         ::setrlimit(RLIMIT_FSIZE, &none);
         if (mounted)
             ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
+        for (const QString& full : std::exchange(fullFolders, {}))
+            ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
         if (!immutable.isEmpty())
             QProcess::execute("chattr", {"-i", immutable});
         immutable.clear();
@@ -808,6 +824,46 @@ private slots:
             QCOMPARE(rows[0].reason.contains("its deletion was skipped"), !fault.endsWith("/keep"));
         // Tool output reaches the report as plain lines.
         QVERIFY2(!rows[0].reason.contains(QChar(0x1b)), qPrintable(rows[0].reason));
+    }
+
+    // A disk where no file can be made at all (no inode left) is named as full: for the output,
+    // and for the intermediate WAV when neither the source's folder, the output's nor the
+    // temporary folder can take it.
+    void noFileCanBeMade_data() {
+        QTest::addColumn<bool>("intermediate");
+        QTest::newRow("for the output") << false;
+        QTest::newRow("for the intermediate WAV") << true;
+    }
+    void noFileCanBeMade() {
+        QFETCH(bool, intermediate);
+        const QString sources = intermediate ? FolderWithRoomFor("sources", 1) : dir;
+        const QString outputs = FolderWithRoomFor("outputs", intermediate ? 1 : 0);
+        if (sources.isEmpty() || outputs.isEmpty())
+            QSKIP("needs file systems of its own");
+        const QString source = sources + "/song.flac";
+        Copy("flac-stereo-44k.flac", source);
+        const QByteArray before = Hash(source);
+        ConversionJob job = DeletingJob();
+        job.outDirText = outputs;
+        ConversionItem item;
+        item.source = source;
+        item.row = 0;
+        job.items = {item};
+        const QByteArray temp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(sources));
+        const Outcome o = Run(job);
+        qputenv("TMPDIR", temp);
+
+        QCOMPARE(o.failed, QList<int>{0});
+        QCOMPARE(Hash(source), before);
+        const QString full = intermediate ? "the disk of the intermediate WAV file is full: no "
+                                            "space is left in " +
+                                                sources
+                                          : "the disk of the output is full: no space is left "
+                                            "in " +
+                                                outputs;
+        QCOMPARE(o.problems, QStringList{source + ": " + full});
+        QCOMPARE(QDir(outputs).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Two sources that map to one output, with Overwrite: both outputs stay, both sources go.
