@@ -443,7 +443,7 @@ class TestRunFaults : public QObject {
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<RunReportRecorder> reports;
     QString immutable; // a folder made unchangeable, even for root; freed at the cleanup
-    std::unique_ptr<TfrmNewFileName> newFileName; // the program always has it
+    std::unique_ptr<NameDialogForTests> nameDialog;
 
     void Copy(const QString& fixture, const QString& to) {
         QVERIFY2(QFile::copy(Fixture(fixture), to), qPrintable(to));
@@ -530,13 +530,9 @@ private slots:
         SetPluginsDir(BuildDir() + QStringLiteral("/Plugins/"));
         QVERIFY(QFileInfo(PluginsDir() + "lame").isExecutable());
         SameAsSourceText = QStringLiteral("<Same as source>");
-        newFileName = std::make_unique<TfrmNewFileName>();
-        frmNewFileName = newFileName.get();
+        nameDialog = std::make_unique<NameDialogForTests>();
     }
-    void cleanupTestCase() {
-        frmNewFileName = nullptr;
-        newFileName.reset();
-    }
+    void cleanupTestCase() { nameDialog.reset(); }
     void init() {
         boxes = std::make_unique<MessageBoxRecorder>();
         reports = std::make_unique<RunReportRecorder>();

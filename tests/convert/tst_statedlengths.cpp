@@ -124,7 +124,7 @@ class TestStatedLengths : public QObject {
     std::unique_ptr<QTemporaryDir> tmp;
     QString dir; // ends in "/"
     std::unique_ptr<MessageBoxRecorder> boxes;
-    std::unique_ptr<TfrmNewFileName> newFileName; // the program always has it
+    std::unique_ptr<NameDialogForTests> nameDialog;
 
     // A whole source of that kind and length, made once for the test run.
     QString Whole(const QString& extension, int seconds) {
@@ -148,13 +148,9 @@ private slots:
         QVERIFY(made_.isValid());
         SetPluginsDir(BuildDir() + QStringLiteral("/Plugins/"));
         QVERIFY(QFileInfo(PluginsDir() + "faad").isExecutable());
-        newFileName = std::make_unique<TfrmNewFileName>();
-        frmNewFileName = newFileName.get();
+        nameDialog = std::make_unique<NameDialogForTests>();
     }
-    void cleanupTestCase() {
-        frmNewFileName = nullptr;
-        newFileName.reset();
-    }
+    void cleanupTestCase() { nameDialog.reset(); }
     void init() {
         boxes = std::make_unique<MessageBoxRecorder>();
         tmp = std::make_unique<QTemporaryDir>();
