@@ -172,4 +172,38 @@ private:
     std::size_t count_ = 0;
 };
 
+// A 16-bit file whose first channel's codes raise k0 past 31 while k1 stays readable (at most
+// 25), found by a greedy search over the decoder's adaptation; the last one adds 2^k0 to its
+// value. The other channels' codes are zeros.
+inline std::string RiceParameterPast31(int channels) {
+    struct Code {
+        std::uint32_t ones, rest;
+    };
+    std::vector<Code> codes = {{25, 0}, {15, 0}, {17, 0}};
+    codes.insert(codes.end(), 13, {33, 0});
+    codes.insert(codes.end(), 10, {1, 4096});
+    for (int i = 0; i < 5; ++i)
+        codes.insert(codes.end(), {{65, 0}, {97, 0}});
+    codes.push_back({65, 0});
+    codes.insert(codes.end(), 7, {1, 4096});
+    codes.push_back({1, 0});
+    FrameWriter frame(channels);
+    for (const Code& code : codes) {
+        frame.Raw(0, code.ones, code.rest);
+        for (int c = 1; c < channels; ++c)
+            frame.Value(c, 0);
+    }
+    return File({std::uint16_t(channels), 16, 44100, std::uint32_t(codes.size())}, {frame.Bytes()});
+}
+
+// An 8-bit file whose first samples are 2^31 - 1 in every channel (the first samples of a frame
+// pass the filter and the predictor as they are): the channels' decorrelation and the offset of
+// 8-bit samples reach past 32 bits.
+inline std::string ValuesAtTheLimits(int channels) {
+    FrameWriter frame(channels);
+    for (int c = 0; c < channels; ++c)
+        frame.Value(c, 0xFFFFFFFDu); // the code of 2^31 - 1
+    return File({std::uint16_t(channels), 8, 8000, 1}, {frame.Bytes()});
+}
+
 } // namespace ttaframes

@@ -8,6 +8,8 @@
 #include "plugins/TtaDecoder.h"
 #include "plugins/WavHeader.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -43,38 +45,6 @@ bool Run(const QString& program, const QStringList& args) {
     return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
-// A Rice code: `ones` ones and a zero, then the remainder `rest`.
-struct Code {
-    std::uint32_t ones, rest;
-};
-
-// Codes that raise k0 of a mono stream past 31 while k1 stays readable (k1 at most 25), found
-// by a greedy search over the decoder's adaptation; the last one adds 2^k0 to its value.
-std::string RiceParameterPast31() {
-    std::vector<Code> codes = {{25, 0}, {15, 0}, {17, 0}};
-    codes.insert(codes.end(), 13, {33, 0});
-    codes.insert(codes.end(), 10, {1, 4096});
-    for (int i = 0; i < 5; ++i)
-        codes.insert(codes.end(), {{65, 0}, {97, 0}});
-    codes.push_back({65, 0});
-    codes.insert(codes.end(), 7, {1, 4096});
-    codes.push_back({1, 0});
-    FrameWriter frame(1);
-    for (const Code& code : codes)
-        frame.Raw(0, code.ones, code.rest);
-    return File({1, 16, 44100, std::uint32_t(codes.size())}, {frame.Bytes()});
-}
-
-// A stereo 8-bit frame whose first samples are 2^31 - 1 in both channels (the first samples of a
-// frame pass the filter and the predictor as they are): the channels' decorrelation and the
-// offset of 8-bit samples reach past 32 bits.
-std::string ValuesAtTheLimits() {
-    FrameWriter frame(2);
-    for (int c = 0; c < 2; ++c)
-        frame.Value(c, 0xFFFFFFFDu); // the code of 2^31 - 1
-    return File({2, 8, 8000, 1}, {frame.Bytes()});
-}
-
 // A mono 8-bit file of `samples` samples whose one frame is `frame`.
 std::string OneFrame(std::uint32_t samples, const std::string& frame) {
     return File({1, 8, 8000, samples}, {frame});
@@ -105,6 +75,8 @@ private slots:
     void craftedFilesFail_data();
     void craftedFilesFail();
     void cutFileFails();
+    void keptFuzzInputs_data();
+    void keptFuzzInputs();
 
 private:
     QString Decode(const std::string& bytes, const QString& name);
@@ -162,9 +134,9 @@ void TestTtaDecoder::craftedFilesFail_data() {
     QTest::addColumn<QString>("error");
     const QString damaged = "the audio is damaged in frame 1: ";
     QTest::newRow("Rice parameter past 31")
-        << RiceParameterPast31() << damaged + "a value coded out of range";
+        << RiceParameterPast31(1) << damaged + "a value coded out of range";
     QTest::newRow("values at the limits of 32 bits")
-        << ValuesAtTheLimits() << damaged + "samples wider than 8 bits";
+        << ValuesAtTheLimits(2) << damaged + "samples wider than 8 bits";
     // Every code ends in a zero: a frame of ones holds none.
     QTest::newRow("code without its end")
         << OneFrame(8, std::string(4, '\xFF')) << damaged + "it ends before its last sample";
@@ -204,6 +176,28 @@ void TestTtaDecoder::cutFileFails() {
     QCOMPARE(Decode(whole, "whole"), QString());
     QCOMPARE(Decode(whole.substr(0, whole.size() - 1000), "cut"),
              QString("the TTA file is cut short in frame 3"));
+}
+
+void TestTtaDecoder::keptFuzzInputs_data() {
+    QTest::addColumn<QString>("path");
+    const QDir kept(qEnvironmentVariable("SONIVALE_SOURCE_DIR") +
+                    "/tests/data/fuzz/fuzz_TtaDecoder");
+    QVERIFY(kept.exists());
+    for (const QString& name : kept.entryList(QDir::Files))
+        QTest::newRow(qPrintable(name)) << kept.filePath(name);
+}
+
+// The fuzz target's inputs, their checksums made to hold as the target makes them: its seeds
+// decode, and an input that once made the decoder fault fails in words.
+void TestTtaDecoder::keptFuzzInputs() {
+    QFETCH(QString, path);
+    std::string file = ReadAll(path);
+    FixChecksums(file);
+    const QString error = Decode(file, "kept");
+    if (QFileInfo(path).fileName().startsWith("crash-"))
+        QVERIFY(!error.isEmpty());
+    else
+        QCOMPARE(error, QString());
 }
 
 QTEST_GUILESS_MAIN(TestTtaDecoder)
