@@ -350,8 +350,8 @@ std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
             chains.empty() ? double(end.Granule) : atFirstRate(end.Granule, chains.back());
         for (std::size_t i = 0; i + 1 < chains.size(); ++i)
             present += atFirstRate(std::max<std::int64_t>(chains[i].Granule, 0), chains[i]);
-        s.Present = std::int64_t(
-            std::min(present, double(std::numeric_limits<std::int64_t>::max() / 2)));
+        s.Present =
+            std::int64_t(std::min(present, double(std::numeric_limits<std::int64_t>::max() / 2)));
     }
     s.BreaksOff = !end.Ended;
     s.Depth = kLossy;
