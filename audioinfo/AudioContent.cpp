@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 
 namespace {
@@ -337,16 +338,20 @@ std::optional<TStreamLength> MeasureOgg(const std::filesystem::path& fileName) {
     const std::uint64_t start = LeadingID3v2Size(file);
     const OggEnd end = ReadOggEnd(file, start);
     const std::vector<OggChain> chains = ReadOggChains(file, start);
-    // Samples of a chain at the first one's rate.
+    // Samples of a chain at the first one's rate. In floating point, as OggSamples counts them:
+    // the granule positions of a damaged file can be anything.
     const auto atFirstRate = [&](std::int64_t samples, const OggChain& chain) {
         const std::uint32_t rate = OggStreamRate(chain.Head);
-        return rate > 0 ? samples * s.SampleRate / rate : samples;
+        return rate > 0 ? std::floor(double(samples) * s.SampleRate / rate) : double(samples);
     };
     s.Present = SamplesOf(seconds, s.SampleRate); // of every chain, as the reader counts them
     if (end.Granule >= 0) {
-        s.Present = chains.empty() ? end.Granule : atFirstRate(end.Granule, chains.back());
+        double present =
+            chains.empty() ? double(end.Granule) : atFirstRate(end.Granule, chains.back());
         for (std::size_t i = 0; i + 1 < chains.size(); ++i)
-            s.Present += atFirstRate(std::max<std::int64_t>(chains[i].Granule, 0), chains[i]);
+            present += atFirstRate(std::max<std::int64_t>(chains[i].Granule, 0), chains[i]);
+        s.Present =
+            std::int64_t(std::min(present, double(std::numeric_limits<std::int64_t>::max() / 2)));
     }
     s.BreaksOff = !end.Ended;
     s.Depth = kLossy;

@@ -16,7 +16,9 @@ constexpr uint16_t kFormatPlain = 1;
 constexpr size_t kId3v2HeaderSize = 10;
 constexpr int kFilterTaps = 8;
 constexpr uint32_t kFirstK = 10;
-constexpr int kLongestCode = 25; // the widest remainder a valid stream holds
+constexpr uint32_t kLongestCode = 25; // the widest remainder a valid stream holds
+// Past this a Rice parameter no longer fits the 32-bit values it codes: the frame is damaged.
+constexpr uint32_t kHighestK = 31;
 // Beyond these a header is taken for damaged: a frame holds 256/245 s of every channel.
 constexpr int kMostChannels = 32;
 constexpr uint32_t kHighestRate = 384000;
@@ -75,12 +77,16 @@ public:
             value |= Bit() << i;
         return value;
     }
-    // The ones before the next zero.
-    uint32_t Unary() {
+    // The ones before the next zero; none when the bits run out first (every code ends in a
+    // zero its encoder wrote).
+    std::optional<uint32_t> Unary() {
         uint32_t ones = 0;
-        while (!Exhausted() && Bit())
+        while (!Exhausted()) {
+            if (!Bit())
+                return ones;
             ++ones;
-        return ones;
+        }
+        return std::nullopt;
     }
 
 private:
@@ -93,34 +99,42 @@ uint32_t Shift16(uint32_t k) {
     return k + 4 < 32 ? 1u << (k + 4) : 0x80000000u;
 }
 
+// Why a frame cannot be decoded.
+enum class FrameFault { None, CodeOutOfRange, BitsRunOut, SampleOutOfRange };
+
 // The adaptive Rice code of one channel.
 struct Rice {
     uint32_t k0 = kFirstK, k1 = kFirstK, sum0 = Shift16(kFirstK), sum1 = Shift16(kFirstK);
 
-    static void Adapt(uint32_t& sum, uint32_t& k, uint32_t value) {
+    // False when the parameter would leave the range a valid stream keeps it in.
+    static bool Adapt(uint32_t& sum, uint32_t& k, uint32_t value) {
         sum += value - (sum >> 4);
         if (k > 0 && sum < Shift16(k))
             --k;
         else if (sum > Shift16(k + 1))
             ++k;
+        return k <= kHighestK;
     }
 
-    // The next value, or none where the frame holds no more.
-    std::optional<uint32_t> Next(BitReader& bits) {
-        uint32_t unary = bits.Unary();
-        const bool second = unary > 0;
+    // The next value, or why there is none.
+    FrameFault Next(BitReader& bits, uint32_t& value) {
+        const std::optional<uint32_t> ones = bits.Unary();
+        if (!ones)
+            return FrameFault::BitsRunOut;
+        const bool second = *ones > 0;
+        const uint32_t unary = second ? *ones - 1 : 0;
         const uint32_t k = second ? k1 : k0;
-        if (second)
-            --unary;
-        if (k > kLongestCode || bits.Left() < k)
-            return std::nullopt;
-        uint32_t value = k ? (unary << k) + bits.Bits(int(k)) : unary;
+        if (k > kLongestCode)
+            return FrameFault::CodeOutOfRange;
+        if (bits.Left() < k)
+            return FrameFault::BitsRunOut;
+        value = k ? (unary << k) + bits.Bits(int(k)) : unary;
         if (second) {
-            Adapt(sum1, k1, value);
+            if (!Adapt(sum1, k1, value))
+                return FrameFault::CodeOutOfRange;
             value += 1u << k0;
         }
-        Adapt(sum0, k0, value);
-        return value;
+        return Adapt(sum0, k0, value) ? FrameFault::None : FrameFault::CodeOutOfRange;
     }
 };
 
@@ -177,10 +191,20 @@ int PredictorShift(int bytes) {
     return bytes == 1 ? 4 : 5;
 }
 
-// Decodes one frame of `frames` sample frames into `out` (interleaved, 32-bit); false when its
-// bits run out first.
-bool DecodeFrame(const uint8_t* data, size_t size, int channels, int bytes, uint32_t frames,
-                 std::vector<int32_t>& out) {
+// Whether every sample fits in `bytes` bytes: one that does not was never PCM of that width.
+bool FitWidth(const std::vector<int32_t>& samples, int bytes) {
+    const int32_t highest = int32_t((1u << (8 * bytes - 1)) - 1), lowest = -highest - 1;
+    return std::all_of(samples.begin(), samples.end(),
+                       [&](int32_t v) { return v >= lowest && v <= highest; });
+}
+
+// Decodes one frame of `frames` sample frames into `out` (interleaved, 32-bit).
+FrameFault DecodeFrame(const uint8_t* data, size_t size, int channels, int bytes, uint32_t frames,
+                       std::vector<int32_t>& out) {
+    // Every code takes a bit at least: a frame too short for its samples is not decoded into a
+    // buffer its size does not warrant.
+    if (uint64_t(frames) * uint64_t(channels) > uint64_t(size) * 8)
+        return FrameFault::BitsRunOut;
     std::vector<ChannelState> state(size_t(channels), ChannelState(FilterShift(bytes)));
     BitReader bits(data, size);
     out.assign(size_t(frames) * size_t(channels), 0);
@@ -189,10 +213,10 @@ bool DecodeFrame(const uint8_t* data, size_t size, int channels, int bytes, uint
         int32_t* sample = &out[size_t(f) * size_t(channels)];
         for (int c = 0; c < channels; ++c) {
             ChannelState& s = state[size_t(c)];
-            const std::optional<uint32_t> code = s.rice.Next(bits);
-            if (!code)
-                return false;
-            int32_t value = int32_t(1u + ((*code >> 1) ^ ((*code & 1) - 1u)));
+            uint32_t code = 0;
+            if (const FrameFault fault = s.rice.Next(bits, code); fault != FrameFault::None)
+                return fault;
+            int32_t value = int32_t(1u + ((code >> 1) ^ ((code & 1) - 1u)));
             s.filter.Undo(value);
             const uint64_t p = uint64_t(int64_t(s.predictor));
             value = Filter::Wrap(int64_t(value) + int32_t(uint32_t(((p << k) - p) >> k)));
@@ -201,21 +225,39 @@ bool DecodeFrame(const uint8_t* data, size_t size, int channels, int bytes, uint
         }
         // The channels were coded as differences from their neighbours.
         if (channels > 1) {
-            sample[channels - 1] += sample[channels - 2] / 2;
+            sample[channels - 1] =
+                Filter::Wrap(int64_t(sample[channels - 1]) + sample[channels - 2] / 2);
             for (int c = channels - 2; c >= 0; --c)
-                sample[c] = sample[c + 1] - sample[c];
+                sample[c] = Filter::Wrap(int64_t(sample[c + 1]) - sample[c]);
         }
     }
-    return true;
+    return FitWidth(out, bytes) ? FrameFault::None : FrameFault::SampleOutOfRange;
+}
+
+// Why frame `index` (from 0) failed, in words.
+std::string FrameFaultText(FrameFault fault, uint32_t index, int bytes) {
+    std::string text = "the audio is damaged in frame " + std::to_string(index + 1);
+    switch (fault) {
+    case FrameFault::CodeOutOfRange:
+        return text + ": a value coded out of range";
+    case FrameFault::BitsRunOut:
+        return text + ": it ends before its last sample";
+    case FrameFault::SampleOutOfRange:
+        return text + ": samples wider than " + std::to_string(8 * bytes) + " bits";
+    case FrameFault::None:
+        break;
+    }
+    return text;
 }
 
 void PutSamples(const std::vector<int32_t>& samples, int bytes, std::vector<char>& out) {
     out.clear();
     for (int32_t v : samples) {
+        uint32_t u = uint32_t(v);
         if (bytes == 1)
-            v += 0x80; // WAV's 8-bit samples are unsigned
+            u += 0x80; // WAV's 8-bit samples are unsigned
         for (int b = 0; b < bytes; ++b)
-            out.push_back(char((uint32_t(v) >> (8 * b)) & 0xFF));
+            out.push_back(char((u >> (8 * b)) & 0xFF));
     }
 }
 
@@ -246,6 +288,8 @@ std::optional<int> ReadTtaChannels(const std::string& path) {
 std::string DecodeTtaToWav(const std::string& input, const std::string& outputWav,
                            const std::atomic<bool>& stop) {
     std::ifstream in(input, std::ios::binary);
+    if (!in)
+        return "cannot open \"" + input + "\"";
     std::array<uint8_t, kHeaderSize> h;
     uint64_t start = 0;
     if (!ReadHeaderBytes(in, h, start))
@@ -261,7 +305,11 @@ std::string DecodeTtaToWav(const std::string& input, const std::string& outputWa
     const uint32_t frameLength = 256 * rate / 245;
     const uint32_t frames = samples / frameLength + (samples % frameLength ? 1 : 0);
     in.seekg(0, std::ios::end);
-    const uint64_t fileSize = uint64_t(in.tellg());
+    const std::streamoff end = in.tellg();
+    if (end < 0)
+        return "cannot read \"" + input + "\"";
+    const uint64_t fileSize = uint64_t(end);
+    // Read before anything is made of it: the seek table must lie in the file.
     const uint64_t tableStart = start + kHeaderSize, tableSize = uint64_t(frames) * 4 + 4;
     if (tableStart + tableSize > fileSize)
         return "the TTA seek table is cut or fails its checksum";
@@ -272,6 +320,8 @@ std::string DecodeTtaToWav(const std::string& input, const std::string& outputWa
         return "the TTA seek table is cut or fails its checksum";
 
     std::ofstream out(outputWav, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return "cannot write \"" + outputWav + "\"";
     const uint32_t mask = uint32_t(Speakers::Standard(channels));
     const uint64_t dataBytes = uint64_t(samples) * uint64_t(channels) * uint64_t(bytes);
     out << PcmWavHeader(channels, int(rate), bytes * 8, mask,
@@ -279,21 +329,26 @@ std::string DecodeTtaToWav(const std::string& input, const std::string& outputWa
     std::vector<uint8_t> frame;
     std::vector<int32_t> decoded;
     std::vector<char> packed;
+    uint64_t at = tableStart + tableSize;
     for (uint32_t i = 0; i < frames; ++i) {
         if (stop)
             return "stopped";
         const uint32_t size = Le32(&table[size_t(i) * 4]);
-        if (size < 4 || size > fileSize)
+        // What a frame states of its size is read only where the file holds it.
+        if (size < 4 || size > fileSize - at)
             return "the TTA file is cut short in frame " + std::to_string(i + 1);
         frame.resize(size);
         if (!in.read(reinterpret_cast<char*>(frame.data()), size))
             return "the TTA file is cut short in frame " + std::to_string(i + 1);
+        at += size;
         if (Crc32(frame.data(), size - 4) != Le32(&frame[size - 4]))
             return "the audio is damaged or fails the file's checksum";
         const uint32_t length =
             i + 1 == frames && samples % frameLength ? samples % frameLength : frameLength;
-        if (!DecodeFrame(frame.data(), size - 4, channels, bytes, length, decoded))
-            return "the audio is damaged or fails the file's checksum";
+        const FrameFault fault =
+            DecodeFrame(frame.data(), size - 4, channels, bytes, length, decoded);
+        if (fault != FrameFault::None)
+            return FrameFaultText(fault, i, bytes);
         PutSamples(decoded, bytes, packed);
         out.write(packed.data(), std::streamsize(packed.size()));
     }

@@ -1,6 +1,7 @@
 // The tools of the Plugins folder, run as the converter runs them, on real audio made here.
 
 #include "DecodedAudio.h"
+#include "TtaFrames.h"
 #include "platform/spawn/OwnedFile.h"
 
 #include <QDir>
@@ -115,6 +116,8 @@ private slots:
     void hangUpRemovesTheConvertersIntermediate();
     void decodeFillsTheFileMadeForIt_data();
     void decodeFillsTheFileMadeForIt();
+    void craftedTtaFailsInWords_data();
+    void craftedTtaFailsInWords();
     void failureLeavesNoOutput_data();
     void failureLeavesNoOutput();
 
@@ -510,6 +513,34 @@ void TestPlugins::decodeFillsTheFileMadeForIt() {
     QCOMPARE(QDir(mid).entryList(QDir::Files | QDir::Hidden), QStringList{"song1.wav"});
     QVERIFY(QDir(mid).removeRecursively());
     QCOMPARE(FilesInFolder(), sources_);
+}
+
+void TestPlugins::craftedTtaFailsInWords_data() {
+    QTest::addColumn<std::string>("file");
+    QTest::addColumn<QString>("cause");
+    // Of five channels, the files the tools decode with their own decoder.
+    QTest::newRow("Rice parameter past 31")
+        << ttaframes::RiceParameterPast31(5) << "a value coded out of range";
+    QTest::newRow("values at the limits of 32 bits")
+        << ttaframes::ValuesAtTheLimits(5) << "samples wider than 8 bits";
+}
+
+// A crafted TTA file fails with its cause in words, and leaves no output.
+void TestPlugins::craftedTtaFailsInWords() {
+    QFETCH(std::string, file);
+    QFETCH(QString, cause);
+    const QString input = folder_ + "/crafted.tta", output = folder_ + "/crafted.wav";
+    QFile crafted(input);
+    QVERIFY(crafted.open(QIODevice::WriteOnly));
+    QCOMPARE(crafted.write(file.data(), qint64(file.size())), qint64(file.size()));
+    crafted.close();
+    const Run run = RunTool("ttaenc", {"-d", input, "-o", output}, folder_);
+    QVERIFY(crafted.remove());
+    QVERIFY2(run.exitCode > 0, qPrintable(run.output));
+    QVERIFY2(
+        run.output.contains("decoding failed (the audio is damaged in frame 1: " + cause + ")"),
+        qPrintable(run.output));
+    QVERIFY(!QFileInfo::exists(output));
 }
 
 void TestPlugins::failureLeavesNoOutput_data() {
