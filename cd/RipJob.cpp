@@ -325,7 +325,7 @@ bool RipJob::PlaceWavOutput() {
             AddToReport(RunOutcome::Failed,
                         RunMessages::Format(
                             RunMessages::kNotPlaced,
-                            {outputFile_, QString::fromLocal8Bit(std::strerror(placed.error))}));
+                            {placed.path, QString::fromLocal8Bit(std::strerror(placed.error))}));
         DeleteIntermediate();
         return false;
     }

@@ -840,8 +840,11 @@ void ConversionRun::KeepOutput(const ConversionItem& item, const OutputCheck& ch
             emit RowSkipped(item.row);
             return;
         }
-        Problem(SourceFile,
-                RunMessages::Format(RunMessages::kNotPlaced, {settled, ErrorText(placed.error)}));
+        // The name it could not take: the settled one, or one the user gave at the end.
+        Problem(SourceFile, placed.error == ENOSPC
+                                ? DiskFullReason(placed.path, false)
+                                : RunMessages::Format(RunMessages::kNotPlaced,
+                                                      {placed.path, ErrorText(placed.error)}));
         emit RowFailed(item.row, false);
         return;
     }

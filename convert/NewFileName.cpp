@@ -79,6 +79,10 @@ bool TfrmNewFileName::NewNameUsable(const QString& name) {
     return !name.isEmpty() && QDir::isAbsolutePath(name) && !NameTaken(name);
 }
 
+bool TfrmNewFileName::AnswerKept() const {
+    return chbDontShow->isChecked();
+}
+
 void TfrmNewFileName::btnOKClick() {
     if (rbNewName->isChecked() && !NewNameUsable(edNewName->text())) {
         ShowMessageBox(this,
@@ -95,7 +99,7 @@ void TfrmNewFileName::reject() {
 }
 
 OutputName AskNewFileName(const QString& folder, const QString& baseName, const QString& extension,
-                          const QString& source, QWidget* parent) {
+                          const QString& source, QWidget* parent, const QString& existing) {
     TfrmNewFileName* dlg = frmNewFileName;
     const QString proposed = NumberedName(folder, baseName, extension);
     dlg->edNewName->setText(proposed);
@@ -105,17 +109,17 @@ OutputName AskNewFileName(const QString& folder, const QString& baseName, const 
     const bool overwriteRefused = !dlg->rbOverwrite->isEnabled() && dlg->rbOverwrite->isChecked();
     if (overwriteRefused)
         dlg->rbNewName->setChecked(true);
-    if (!dlg->chbDontShow->isChecked() || overwriteRefused) {
+    if (!dlg->AnswerKept() || overwriteRefused) {
         dlg->rbNewNameClick();
         dlg->exec();
     }
 
     if (dlg->rbSkip->isChecked())
         return {QString(), true};
-    const QString existing = folder + baseName + extension;
-    if (dlg->rbOverwrite->isChecked() && !SameFile(existing, source)) {
-        if (CanReplaceOutput(existing, parent))
-            return {existing, false};
+    const QString asked = existing.isEmpty() ? folder + baseName + extension : existing;
+    if (dlg->rbOverwrite->isChecked() && !SameFile(asked, source)) {
+        if (CanReplaceOutput(asked, parent))
+            return {asked, false};
         return {NumberedName(folder, baseName, extension), false};
     }
     // A kept answer takes the name proposed now; a typed one was checked by OK.

@@ -26,6 +26,8 @@ public:
 
     // A name typed for the output is refused when it is empty, relative or already taken.
     static bool NewNameUsable(const QString& name);
+    // "Don't show" is ticked: the choice shown last answers for the rest of the run.
+    bool AnswerKept() const;
 
     QGroupBox* PanelAction = nullptr;
     QRadioButton* rbOverwrite = nullptr;
@@ -44,6 +46,7 @@ extern TfrmNewFileName* frmNewFileName;
 
 // Settles the output folder + baseName + extension, which exists: shows the dialog unless a
 // kept answer applies, then skips the file, overwrites the existing output or takes the new
-// name. `source` is never overwritten.
+// name, the first free numbered one of baseName proposed. `existing`, when given, is the name
+// asked about instead (itself a numbered one). `source` is never overwritten.
 OutputName AskNewFileName(const QString& folder, const QString& baseName, const QString& extension,
-                          const QString& source, QWidget* parent);
+                          const QString& source, QWidget* parent, const QString& existing = {});

@@ -9,9 +9,12 @@
 #include <QFile>
 #include <QRadioButton>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,27 +31,80 @@ QString FolderText(const QString& path) {
     return path.left(path.lastIndexOf('/') + 1);
 }
 
-PlacedOutput Placed(const QString& path, const HeldFolder& folder, FileKey key) {
-    return {PlacedOutput::Outcome::Placed, path, folder.Duplicate(), key, 0};
+PlacedOutput NotPlaced(PlacedOutput::Outcome outcome, int error = 0, const QString& path = {}) {
+    return {outcome, path, HeldFolder(), FileKey{}, error};
 }
 
-PlacedOutput NotPlaced(PlacedOutput::Outcome outcome, int error = 0) {
-    return {outcome, QString(), HeldFolder(), FileKey{}, error};
+// `name` is baseName + extension or one of its numbered names (baseName + "[n]" + extension).
+bool OfFamily(const QString& name, const QString& baseName, const QString& extension) {
+    if (!name.startsWith(baseName) || !name.endsWith(extension) ||
+        name.size() < baseName.size() + extension.size())
+        return false;
+    const QString number =
+        name.mid(baseName.size(), name.size() - baseName.size() - extension.size());
+    if (number.isEmpty())
+        return true;
+    if (number.size() < 3 || !number.startsWith('[') || !number.endsWith(']'))
+        return false;
+    const QString digits = number.mid(1, number.size() - 2);
+    return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// Under the first free numbered name of the settled one, in the output's own folder.
-PlacedOutput PlaceNumbered(GuardedFile& output, const OutputSlot& slot) {
-    const FileKey key = output.File().Key();
-    const HeldFolder folder = output.File().Folder().Duplicate();
-    const QString folderText = FolderText(QFile::decodeName(output.File().Path().c_str()));
-    for (int n = 2; n < kMaxNumber; ++n) {
-        const QString name = slot.baseName + '[' + QString::number(n) + ']' + slot.extension;
-        if (output.MoveTo(folder, Encoded(name)))
-            return Placed(folderText + name, folder, key);
-        if (errno != EEXIST)
-            return NotPlaced(PlacedOutput::Outcome::Failed, errno);
+// A descriptor closed when this goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
     }
-    return NotPlaced(PlacedOutput::Outcome::Failed, EEXIST);
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int Fd() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool WriteAll(int fd, const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t put = ::write(fd, bytes, count);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        bytes += put;
+        count -= size_t(put);
+    }
+    return true;
+}
+
+// Writes the whole of the file `from` (that very file) into the new empty file `to`, on its
+// disk before it returns. False (errno set) else.
+bool CopyWhole(const OwnedFile& from, const OwnedFile& to) {
+    const Descriptor in(::open(from.OpenPath().c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.Fd() < 0)
+        return false;
+    struct stat st {};
+    if (::fstat(in.Fd(), &st) != 0 || FileKey{st.st_dev, st.st_ino} != from.Key()) {
+        errno = ENOENT;
+        return false;
+    }
+    const Descriptor out(::open(to.OpenPath().c_str(), O_WRONLY | O_CLOEXEC));
+    if (out.Fd() < 0)
+        return false;
+    std::vector<char> buffer(1 << 20);
+    for (;;) {
+        const ssize_t got = ::read(in.Fd(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            return ::fsync(out.Fd()) == 0;
+        if (!WriteAll(out.Fd(), buffer.data(), size_t(got)))
+            return false;
+    }
 }
 
 // In the place of the file `old` under `name` in `folder`, only while that file stands there.
@@ -64,12 +120,119 @@ bool ReplaceOld(GuardedFile& output, const HeldFolder& folder, const std::string
     return true;
 }
 
-// The question about the taken name `wanted`, as at a row's start.
-OutputName AskAgain(const QString& wanted, const PlaceRules& rules) {
-    const QString base = FileBaseName(wanted);
-    const QString extension = FileNameOf(wanted).mid(base.size());
-    frmNewFileName->rbOverwrite->setEnabled(!SameFile(wanted, rules.source));
-    return AskNewFileName(FolderText(wanted), base, extension, rules.source, rules.parent);
+// Gives a row's output a name: in the folder it was made in, or in another one the user named;
+// on another disk a copy made in that folder takes the name, and the output goes only then.
+class Placement {
+public:
+    explicit Placement(GuardedFile& output)
+        : output_(output), ownFolder_(FolderText(QFile::decodeName(output.File().Path().c_str()))) {
+    }
+    // A copy that took no name goes.
+    ~Placement() { copy_.Remove(); }
+    Placement(const Placement&) = delete;
+    Placement& operator=(const Placement&) = delete;
+
+    // The folder of `path`: the output's own as it was held since the row started, the one a
+    // copy was made in, or another as it is now.
+    HeldFolder FolderOf(const QString& path) const {
+        const QString folder = FolderText(path);
+        if (folder == ownFolder_)
+            return output_.File().Folder().Duplicate();
+        if (copy_.Valid() && folder == copyFolder_)
+            return copy_.File().Folder().Duplicate();
+        return HeldFolder(Encoded(folder));
+    }
+
+    // Gives the output the name `path` only while that name is free, or in the place of the
+    // file `old` while that very file stands there. False (errno set) else.
+    bool Take(const QString& path, FileKey old) {
+        const HeldFolder folder = FolderOf(path);
+        if (!folder.Valid())
+            return false;
+        const std::string name = Encoded(FileNameOf(path));
+        const bool inCopysFolder = copy_.Valid() && FolderText(path) == copyFolder_;
+        GuardedFile& file = inCopysFolder ? copy_ : output_;
+        if (TakeWith(file, folder, name, old))
+            return Taken(path, folder);
+        if (errno != EXDEV || inCopysFolder || !CopyInto(path))
+            return false;
+        const HeldFolder copyFolder = copy_.File().Folder().Duplicate();
+        return TakeWith(copy_, copyFolder, name, old) && Taken(path, copyFolder);
+    }
+
+    // The first free numbered name of `slot`, beside its name.
+    bool TakeNumbered(const OutputSlot& slot) {
+        const QString folder = FolderText(slot.target);
+        for (int n = 2; n < kMaxNumber; ++n) {
+            const QString path =
+                folder + slot.baseName + '[' + QString::number(n) + ']' + slot.extension;
+            if (Take(path, {}))
+                return true;
+            if (errno != EEXIST)
+                return false;
+        }
+        errno = EEXIST;
+        return false;
+    }
+
+    PlacedOutput Result() const {
+        return {PlacedOutput::Outcome::Placed, path_, folder_.Duplicate(), key_, 0};
+    }
+
+private:
+    bool TakeWith(GuardedFile& file, const HeldFolder& folder, const std::string& name,
+                  FileKey old) {
+        key_ = file.File().Key();
+        return old.Known() ? ReplaceOld(file, folder, name, old) : file.MoveTo(folder, name);
+    }
+
+    // The file now under `path` is the output: the other one goes.
+    bool Taken(const QString& path, const HeldFolder& folder) {
+        path_ = path;
+        folder_ = folder.Duplicate();
+        if (output_.Valid())
+            output_.Remove();
+        copy_.Remove();
+        return true;
+    }
+
+    // A new hidden file in the folder of `path` with the output's content.
+    bool CopyInto(const QString& path) {
+        copy_.Remove();
+        copy_ = MakeHiddenOutput(path);
+        if (!copy_.Valid())
+            return false;
+        copyFolder_ = FolderText(path);
+        if (CopyWhole(output_.File(), copy_.File()))
+            return true;
+        const int error = errno;
+        copy_.Remove();
+        errno = error;
+        return false;
+    }
+
+    GuardedFile& output_;
+    QString ownFolder_;
+    GuardedFile copy_; // the output copied into a folder on another disk
+    QString copyFolder_;
+    QString path_; // the name taken, in folder_, by the file key_
+    HeldFolder folder_;
+    FileKey key_;
+};
+
+// Under the first free numbered name of `slot`, beside it.
+PlacedOutput PlaceNumbered(Placement& placement, const OutputSlot& slot) {
+    if (placement.TakeNumbered(slot))
+        return placement.Result();
+    return NotPlaced(PlacedOutput::Outcome::Failed, errno, slot.target);
+}
+
+// The question about the taken name of `wanted`, as at a row's start: the new name proposed is
+// the first free numbered one of its base name.
+OutputName AskAgain(const OutputSlot& wanted, const PlaceRules& rules) {
+    frmNewFileName->rbOverwrite->setEnabled(!SameFile(wanted.target, rules.source));
+    return AskNewFileName(FolderText(wanted.target), wanted.baseName, wanted.extension,
+                          rules.source, rules.parent, wanted.target);
 }
 
 } // namespace
@@ -93,7 +256,7 @@ GuardedFile MakeHiddenOutput(const QString& target) {
 OutputSlot SlotOf(const QString& target, const QString& baseName, const QString& extension,
                   std::optional<FileKey> replaces) {
     const QString name = FileNameOf(target);
-    if (name.startsWith(baseName) && name.endsWith(extension))
+    if (OfFamily(name, baseName, extension))
         return {target, baseName, extension, replaces};
     const QString base = FileBaseName(name);
     return {target, base, name.mid(base.size()), replaces};
@@ -101,43 +264,39 @@ OutputSlot SlotOf(const QString& target, const QString& baseName, const QString&
 
 PlacedOutput PlaceOutput(GuardedFile& output, const OutputSlot& slot, const PlaceRules& rules) {
     if (!output.Valid())
-        return NotPlaced(PlacedOutput::Outcome::Failed, ENOENT);
-    const FileKey key = output.File().Key();
+        return NotPlaced(PlacedOutput::Outcome::Failed, ENOENT, slot.target);
+    Placement placement(output);
     if (slot.replaces && !rules.mayReplace)
-        return PlaceNumbered(output, slot);
-    const QString ownFolder = FolderText(QFile::decodeName(output.File().Path().c_str()));
-    QString wanted = slot.target;
+        return PlaceNumbered(placement, slot);
+    OutputSlot wanted = slot;
     // The file the user chose to replace; none known: the name must be free.
     FileKey old = slot.replaces.value_or(FileKey{});
     for (int round = 0; round < kMaxRounds; ++round) {
-        // The output's own folder as it was held since the row started; a folder the user names
-        // in the question as it is now.
-        const HeldFolder folder = FolderText(wanted) == ownFolder
-                                      ? output.File().Folder().Duplicate()
-                                      : HeldFolder(Encoded(FolderText(wanted)));
-        const std::string name = Encoded(FileNameOf(wanted));
-        if (old.Known() ? ReplaceOld(output, folder, name, old) : output.MoveTo(folder, name))
-            return Placed(wanted, folder, key);
+        if (placement.Take(wanted.target, old))
+            return placement.Result();
         if (old.Known() && errno == ENOENT) {
             old = {}; // gone meanwhile: the name may be free
             continue;
         }
         if (errno != EEXIST)
-            return NotPlaced(PlacedOutput::Outcome::Failed, errno);
-        // Taken since the row started: the setting decides again.
-        old = {};
-        if (rules.policy != oePolicyAsk || !frmNewFileName)
-            return PlaceNumbered(output, slot);
+            return NotPlaced(PlacedOutput::Outcome::Failed, errno, wanted.target);
+        // Taken since the row started: the setting decides again. An answer kept from an
+        // earlier question stands for its setting, and none replaces a file the user was not
+        // shown.
+        if (rules.policy != oePolicyAsk || !frmNewFileName || frmNewFileName->AnswerKept())
+            return PlaceNumbered(placement, wanted);
+        const std::string name = Encoded(FileNameOf(wanted.target));
+        const FileKey asked = placement.FolderOf(wanted.target).KeyOf(name).value_or(FileKey{});
         const OutputName answer = AskAgain(wanted, rules);
         if ((rules.stopped && rules.stopped()) || !output.Valid() || answer.fileFailed ||
             answer.targetFile.isEmpty())
             return NotPlaced(PlacedOutput::Outcome::Skipped);
-        if (answer.targetFile == wanted)
-            old = folder.KeyOf(name).value_or(FileKey{}); // the file the user now chose to replace
-        else
-            wanted = answer.targetFile;
+        // Overwrite replaces the file the question was about, only while it stands there.
+        old = answer.targetFile == wanted.target ? asked : FileKey{};
+        if (answer.targetFile != wanted.target)
+            wanted = SlotOf(answer.targetFile, wanted.baseName, wanted.extension, {});
     }
-    return PlaceNumbered(output, slot);
+    return PlaceNumbered(placement, wanted);
 }
 
 void GuardedScratch::Made(int folderFd, const std::string& scratch, dev_t dev, ino_t ino,

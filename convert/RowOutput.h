@@ -28,7 +28,8 @@ struct OutputSlot {
 };
 
 // The slot of `target`, settled for an output of `baseName` and `extension`: its numbered names
-// are those of `baseName`, or of the name itself when the user typed another.
+// are those of `baseName` when `target` is one of them (or baseName + extension itself), else
+// those of the name the user typed.
 OutputSlot SlotOf(const QString& target, const QString& baseName, const QString& extension,
                   std::optional<FileKey> replaces);
 
@@ -44,7 +45,7 @@ struct PlaceRules {
 struct PlacedOutput {
     enum class Outcome { Placed, Skipped, Failed };
     Outcome outcome = Outcome::Failed;
-    QString path;      // the name it took
+    QString path;      // the name it took; of a failure, the name it could not take
     HeldFolder folder; // the folder it went into, held
     FileKey key;       // the file now under it
     int error = 0;     // errno of a failure
@@ -53,9 +54,12 @@ struct PlacedOutput {
 // Gives `output` (a file made by MakeHiddenOutput) the settled name, in the folder it was made
 // in, only while that name is free, or in the place of the file the user chose to replace while
 // that very file stands there. When another file took the name meanwhile, the setting decides
-// again: Rename and Overwrite take the first free numbered name, Ask asks (Skip leaves the output
-// where it is, for the caller to remove). An output that may not replace the file that stood
-// there takes a numbered name beside it.
+// again: Rename and Overwrite take the first free numbered name of the slot's base name, and so
+// does Ask when its answer is kept ("don't show": the user is shown no file, so none is
+// replaced); else Ask asks (Skip leaves the output where it is, for the caller to remove). A
+// name typed in a folder on another disk gets a copy of the output made there, and the output
+// goes once the copy has the name. An output that may not replace the file that stood there
+// takes a numbered name beside it.
 PlacedOutput PlaceOutput(GuardedFile& output, const OutputSlot& slot, const PlaceRules& rules);
 
 // The scratch copy a tag writer makes beside a file of the program's own, registered with the

@@ -535,7 +535,8 @@ private slots:
     // A file of the user's takes a track's name while the track is read: it stays as it is, and
     // the track takes the next numbered name, its row saying so. With Overwrite only the older
     // output that stood there when the name was settled may be replaced, and the user's file
-    // has replaced it meanwhile.
+    // has replaced it meanwhile; so with Overwrite answered under Ask and kept for the rest of
+    // the rip, which asks nothing more.
     void aFileTakesTheTracksName_data() {
         QTest::addColumn<int>("format");
         QTest::addColumn<QString>("extension");
@@ -544,6 +545,8 @@ private slots:
             QTest::addRow("%s, Rename", extension) << format << extension << int(oePolicyRename);
             QTest::addRow("%s, Overwrite an older output", extension)
                 << format << extension << int(oePolicyOverwrite);
+            QTest::addRow("%s, Ask, Overwrite kept", extension)
+                << format << extension << int(oePolicyAsk);
         }
     }
     void aFileTakesTheTracksName() {
@@ -551,9 +554,11 @@ private slots:
         QFETCH(QString, extension);
         QFETCH(int, policy);
         const QString name = out + "Track01." + extension;
-        if (policy == oePolicyOverwrite)
+        if (policy != oePolicyRename)
             WriteFile(name, "older");
         frmOptions->cbOutputExists->setCurrentIndex(policy);
+        DialogAnswer answer;
+        answer.keep = true;
         bool moved = false;
         connect(frmRipProgress->Job(), &RipJob::TrackStarted, this, [&] {
             if (std::exchange(moved, true))
@@ -578,6 +583,7 @@ private slots:
                              ", as another file took the name " + name + " meanwhile"});
         QCOMPARE(reports->Rows().front().outcome, RunOutcome::Renamed);
         QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden).size(), 2);
+        QCOMPARE(answer.shown, policy == oePolicyAsk ? 1 : 0);
     }
 
     // An answer kept in one rip ("don't show this dialog") is asked again in the next: the

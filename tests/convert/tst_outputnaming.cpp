@@ -3,6 +3,7 @@
 #include "convert/NewFileName.h"
 #include "convert/OutputNaming.h"
 #include "convert/Progress.h"
+#include "convert/RowOutput.h"
 #include "platform/MessageBox.h"
 #include "settings/Options.h"
 #include "support/TestSupport.h"
@@ -325,6 +326,37 @@ private slots:
         QVERIFY(name.fileFailed);
         QCOMPARE(boxes->Texts(), QStringList{"Cannot create new folder for output files"});
         QVERIFY(!QFileInfo::exists(dir + "no"));
+    }
+
+    // The numbered names that stand in for an output's name count from the base name it was
+    // given when the name is that one or one of its numbered names, else from the name typed.
+    void slotCountsFromTheBaseName_data() {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("base");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("the name itself") << "/d/a.mp3"
+                                         << "a"
+                                         << ".mp3";
+        QTest::newRow("a numbered name") << "/d/a[12].mp3"
+                                         << "a"
+                                         << ".mp3";
+        QTest::newRow("typed, beginning alike") << "/d/abc.mp3"
+                                                << "abc"
+                                                << ".mp3";
+        QTest::newRow("typed, no number in brackets") << "/d/a[x].mp3"
+                                                      << "a[x]"
+                                                      << ".mp3";
+        QTest::newRow("typed, another extension") << "/d/a[2].ogg"
+                                                  << "a[2]"
+                                                  << ".ogg";
+    }
+    void slotCountsFromTheBaseName() {
+        QFETCH(QString, target);
+        QFETCH(QString, base);
+        QFETCH(QString, extension);
+        const OutputSlot slot = SlotOf(target, "a", ".mp3", std::nullopt);
+        QCOMPARE(slot.baseName, base);
+        QCOMPARE(slot.extension, extension);
     }
 
     void sameFileComparesFiles() {

@@ -4,6 +4,7 @@
 #include "DriveRun.h"
 #include "app/ProgramEnd.h"
 #include "common/Shared.h"
+#include "convert/AudioMeasure.h"
 #include "convert/Commands.h"
 #include "convert/ConversionRun.h"
 #include "convert/NewFileName.h"
@@ -12,11 +13,13 @@
 #include "platform/WMATagEditor.h"
 #include "support/TestSupport.h"
 
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -53,6 +56,11 @@ QString Fixture(const QString& name) {
     return BuildDir() + QStringLiteral("/fixtures/") + name;
 }
 
+QByteArray FileBytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 QByteArray Hash(const QString& path) {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -84,21 +92,29 @@ QStringList Hidden(const QString& dir) {
 }
 
 // Answers the naming dialog for an existing output with `answer` ("Skip", or the new name it
-// proposes) while it lives.
+// proposes, or `name` when one is given), kept for the rest of the run when `keep`, while it
+// lives.
 class AnswerWhenAsked : public QObject {
 public:
-    explicit AnswerWhenAsked(QRadioButton* TfrmNewFileName::*answer) : answer_(answer) {
+    explicit AnswerWhenAsked(QRadioButton* TfrmNewFileName::*answer, bool keep = false,
+                             QString name = {})
+        : answer_(answer), keep_(keep), name_(std::move(name)) {
         frmNewFileName->installEventFilter(this);
     }
     ~AnswerWhenAsked() override { frmNewFileName->removeEventFilter(this); }
     int asked = 0;
+    QStringList proposed; // the new name each question proposed
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override {
         if (e->type() == QEvent::Show) {
             ++asked;
-            QTimer::singleShot(0, frmNewFileName, [answer = answer_] {
-                (frmNewFileName->*answer)->click();
+            proposed << frmNewFileName->edNewName->text();
+            QTimer::singleShot(0, frmNewFileName, [this] {
+                (frmNewFileName->*answer_)->click();
+                if (!name_.isEmpty())
+                    frmNewFileName->edNewName->setText(name_);
+                frmNewFileName->chbDontShow->setChecked(keep_);
                 frmNewFileName->btnOK->click();
                 if (frmNewFileName->isVisible())
                     frmNewFileName->done(0);
@@ -109,6 +125,8 @@ protected:
 
 private:
     QRadioButton* TfrmNewFileName::*answer_;
+    bool keep_;
+    QString name_;
 };
 
 struct Outcome {
@@ -439,7 +457,7 @@ class TestRunFaults : public QObject {
     QString dir;   // sources, ends in "/"
     QString small; // a folder on a small file system (or limited by file size), ends in "/"
     bool mounted = false;
-    QStringList fullFolders; // tmpfs mounts with no file left to make
+    QStringList mounts; // tmpfs mounts of the test, unmounted at its cleanup
     std::unique_ptr<MessageBoxRecorder> boxes;
     std::unique_ptr<RunReportRecorder> reports;
     QString immutable; // a folder made unchangeable, even for root; freed at the cleanup
@@ -469,12 +487,16 @@ class TestRunFaults : public QObject {
     // A folder `name` on a disk of its own that can hold `files` files and no more; empty
     // when no file system may be mounted here.
     QString FolderWithRoomFor(const QString& name, int files) {
+        return Mounted(name, "size=1m,nr_inodes=" + QByteArray::number(files + 1));
+    }
+
+    // A folder `name` on a tmpfs of its own with `options`; empty when none may be mounted.
+    QString Mounted(const QString& name, const QByteArray& options) {
         const QString folder = dir + name;
-        const QByteArray options = "size=1m,nr_inodes=" + QByteArray::number(files + 1);
         if (!QDir().mkpath(folder) || ::mount("tmpfs", QFile::encodeName(folder).constData(),
                                               "tmpfs", 0, options.constData()) != 0)
             return {};
-        fullFolders << folder;
+        mounts << folder;
         return folder;
     }
 
@@ -500,6 +522,14 @@ class TestRunFaults : public QObject {
             items.push_back(item);
         }
         return items;
+    }
+
+    // The run-end report's row of `file`; a row without a file when there is none.
+    RunReportRow RowOf(const QString& file) const {
+        for (const RunReportRow& row : reports->Rows())
+            if (row.file == file)
+                return row;
+        return {};
     }
 
     // To MP3 beside the sources, with Overwrite and "delete the source" on.
@@ -540,14 +570,17 @@ private slots:
         QVERIFY(tmp->isValid());
         dir = tmp->path() + '/';
         mounted = false;
+        // An answer kept by an earlier test ends with it, as with its run.
+        frmNewFileName->chbDontShow->setChecked(false);
+        frmNewFileName->rbNewName->setChecked(true);
     }
     void cleanup() {
         rlimit none{RLIM_INFINITY, RLIM_INFINITY};
         ::setrlimit(RLIMIT_FSIZE, &none);
         if (mounted)
             ::umount2(QFile::encodeName(small).constData(), MNT_DETACH);
-        for (const QString& full : std::exchange(fullFolders, {}))
-            ::umount2(QFile::encodeName(full).constData(), MNT_DETACH);
+        for (const QString& mount : std::exchange(mounts, {}))
+            ::umount2(QFile::encodeName(mount).constData(), MNT_DETACH);
         if (!immutable.isEmpty())
             QProcess::execute("chattr", {"-i", immutable});
         immutable.clear();
@@ -1217,6 +1250,146 @@ private slots:
         QCOMPARE(rows[0].outcome, RunOutcome::Renamed);
         QCOMPARE(rows[0].reason, "saved as " + numbered + ", as another file took the name " +
                                      output + " meanwhile");
+    }
+
+    // Moves a new file of the user's to `name` (a path) once the run's last row has a pass
+    // running: the name the row settled at its start is taken before the output gets it.
+    static void MoveInWhenLastRowRuns(ConversionRun& run, const QString& name) {
+        const int last = int(run.Job().items.size()) - 1;
+        QDeadlineTimer limit(30000);
+        while (run.Running() && (run.CurrentRow() != last || !run.PassRunning()) &&
+               !limit.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+        QVERIFY(run.PassRunning() && run.CurrentRow() == last);
+        const QString theirs = FolderOf(name) + "/theirs";
+        QFile file(theirs);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("the user's own file");
+        file.close();
+        QVERIFY(::rename(QFile::encodeName(theirs).constData(),
+                         QFile::encodeName(name).constData()) == 0);
+    }
+
+    // Under Ask, a file of the user's takes the output's name during the encode. An answer
+    // kept at the question when the row started ("don't show") counts as the setting it stands
+    // for: the file, never shown, stays as it is, and the output takes a numbered name, its row
+    // saying so. Numbered names count from the base name, also when asked again.
+    void nameTakenUnderAsk_data() {
+        QTest::addColumn<QString>("answer"); // at the first question
+        QTest::addColumn<bool>("keep");
+        QTest::addColumn<QStringList>("sources");
+        QTest::addColumn<QString>("older");   // an output that stood there at the start
+        QTest::addColumn<QString>("movedTo"); // the name the last row settled
+        QTest::addColumn<QString>("output");  // the name it took at the end
+        QTest::addColumn<QStringList>("proposed");
+        QTest::newRow("kept Overwrite")
+            << "Overwrite" << true << QStringList{"song.flac"} << "song.mp3"
+            << "song.mp3"
+            << "song[2].mp3" << QStringList{"song[2].mp3"};
+        QTest::newRow("kept new name")
+            << "new name" << true << QStringList{"song.flac"} << "song.mp3"
+            << "song[2].mp3"
+            << "song[3].mp3" << QStringList{"song[2].mp3"};
+        // Skip answered for an output that existed at a row's start: a name taken only during
+        // the encode is no such output, and the finished one is not thrown away.
+        QTest::newRow("kept Skip")
+            << "Skip" << true << QStringList{"first.flac", "song.flac"} << "first.mp3"
+            << "song.mp3"
+            << "song[2].mp3" << QStringList{"first[2].mp3"};
+        QTest::newRow("asked again")
+            << "new name" << false << QStringList{"song.flac"} << "song.mp3"
+            << "song[2].mp3"
+            << "song[3].mp3" << QStringList{"song[2].mp3", "song[3].mp3"};
+    }
+    void nameTakenUnderAsk() {
+        QFETCH(QString, answer);
+        QFETCH(bool, keep);
+        QFETCH(QStringList, sources);
+        QFETCH(QString, older);
+        QFETCH(QString, movedTo);
+        QFETCH(QString, output);
+        QFETCH(QStringList, proposed);
+        for (const QString& source : sources)
+            QVERIFY(MakeNoiseFlac(dir + source, 8));
+        Copy("mp3-cbr-mono-22k.mp3", dir + older);
+        const QByteArray olderHash = Hash(dir + older);
+        ConversionJob job = DeletingJob();
+        job.options.outputExists = oePolicyAsk;
+        job.items = Items(sources);
+        AnswerWhenAsked ask(answer == "Skip"        ? &TfrmNewFileName::rbSkip
+                            : answer == "Overwrite" ? &TfrmNewFileName::rbOverwrite
+                                                    : &TfrmNewFileName::rbNewName,
+                            keep);
+        const Outcome o =
+            Run(job, [&](ConversionRun& run) { MoveInWhenLastRowRuns(run, dir + movedTo); });
+
+        QStringList shown;
+        for (const QString& name : proposed)
+            shown << dir + name;
+        QCOMPARE(ask.proposed, shown);
+        QCOMPARE(FileBytes(dir + movedTo), QByteArray("the user's own file"));
+        if (older != movedTo)
+            QCOMPARE(Hash(dir + older), olderHash);
+        QVERIFY(QFileInfo(dir + output).size() > 10000);
+        QCOMPARE(o.succeeded, QList<int>{int(sources.size()) - 1});
+        QVERIFY(!QFileInfo::exists(dir + sources.last())); // placed and checked
+        const RunReportRow row = RowOf(dir + sources.last());
+        QCOMPARE(row.outcome, RunOutcome::Renamed);
+        QCOMPARE(row.reason, "saved as " + dir + output + ", as another file took the name " + dir +
+                                 movedTo + " meanwhile");
+        QVERIFY(Hidden(dir).isEmpty());
+    }
+
+    // Under Ask, a file of the user's takes the output's name during the encode, and asked
+    // again the user types a name in another folder: the output is saved there, whole, its row
+    // naming that name, with nothing hidden left in either folder. On another disk it is copied
+    // there first; on a full one the row names the full disk and the source stays.
+    void nameTypedInAnotherFolder_data() {
+        QTest::addColumn<QString>("disk");
+        QTest::newRow("the same disk") << "same";
+        QTest::newRow("another disk") << "other";
+        QTest::newRow("another disk, full") << "full";
+    }
+    void nameTypedInAnotherFolder() {
+        QFETCH(QString, disk);
+        QString other = dir + "other";
+        if (disk == "same")
+            QVERIFY(QDir().mkpath(other));
+        else
+            other = Mounted("other", disk == "full" ? "size=64k" : "size=16m");
+        if (other.isEmpty())
+            QSKIP("no file system may be mounted here");
+        const QString source = dir + "song.flac";
+        QVERIFY(MakeNoiseFlac(source, 8));
+        const QByteArray sourceHash = Hash(source);
+        const QString typed = other + "/typed.mp3";
+        ConversionJob job = DeletingJob();
+        job.options.outputExists = oePolicyAsk;
+        job.items = Items({"song.flac"});
+        AnswerWhenAsked ask(&TfrmNewFileName::rbNewName, false, typed);
+        const Outcome o =
+            Run(job, [&](ConversionRun& run) { MoveInWhenLastRowRuns(run, dir + "song.mp3"); });
+
+        QCOMPARE(ask.asked, 1);
+        QCOMPARE(FileBytes(dir + "song.mp3"), QByteArray("the user's own file"));
+        QVERIFY(Hidden(dir).isEmpty());
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                 disk == "full" ? QStringList({"song.flac", "song.mp3"}) : QStringList{"song.mp3"});
+        const RunReportRow row = RowOf(source);
+        if (disk == "full") {
+            QCOMPARE(o.failed, QList<int>{0});
+            QCOMPARE(row.reason, "the disk of the output is full: no space is left in " + other);
+            QCOMPARE(Hash(source), sourceHash);
+            QVERIFY(QDir(other).entryList(QDir::Files | QDir::Hidden).isEmpty());
+            return;
+        }
+        QCOMPARE(o.succeeded, QList<int>{0});
+        QCOMPARE(QDir(other).entryList(QDir::Files | QDir::Hidden), QStringList{"typed.mp3"});
+        const AudioFacts facts = MeasureAudio(typed, false);
+        QVERIFY(facts.seconds && std::abs(*facts.seconds - 8) < 0.1);
+        QCOMPARE(row.outcome, RunOutcome::Renamed);
+        QCOMPARE(row.reason, "saved as " + typed + ", as another file took the name " + dir +
+                                 "song.mp3 meanwhile");
     }
 
     // The output folder is renamed during an in-process WMA pass and a link to another folder,
