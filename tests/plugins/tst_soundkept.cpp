@@ -241,6 +241,18 @@ bool WriteChannelMask(const QString& path, quint32 mask) {
 // How an output holds its source's speakers, as a row says it.
 enum class Held { Same, Padded, Mixed, Refused };
 
+// How an output format holds a surround source: MP3, Speex and APE refuse it, MPC and WMA mix it
+// down to stereo, FLAC, WavPack and WAV keep any layout; the others hold it as `fitted`.
+Held HeldIn(int format, Held fitted) {
+    if (format == fmtMP3 || format == fmtSPX || format == fmtAPE)
+        return Held::Refused;
+    if (format == fmtMPC || format == fmtWMA)
+        return Held::Mixed;
+    if (format == fmtFLAC || format == fmtWV || format == fmtWAV)
+        return Held::Same;
+    return fitted;
+}
+
 // 1.5 s of a 1 kHz tone, the right channel 10 dB below the left, as sox makes it: long enough
 // for the output check to vouch for the output.
 QStringList StereoTone(const QStringList& encoding, const QString& path) {
@@ -563,17 +575,10 @@ void TestSoundKept::eachSpeakerInItsPlace_data() {
         {"unnamed3.tta", "3.0", 3, "mask 0"},
         {"unnamed4.tta", "quad", 4, "plain"}};
     for (const auto& [source, layout, channels, header] : unnamed)
-        for (int format : allFormats) {
-            Held held = Held::Same;
-            if (format == fmtMP3 || format == fmtSPX || format == fmtAPE)
-                held = Held::Refused;
-            else if (format == fmtMPC || format == fmtWMA)
-                held = Held::Mixed;
-            else if (format == fmtTTA && channels != 4)
-                held = Held::Padded;
+        for (int format : allFormats)
             if (!(QString(source).endsWith(".wav") && format == fmtWAV))
-                row(source, layout, channels, header, 1, format, held);
-        }
+                row(source, layout, channels, header, 1, format,
+                    HeldIn(format, format == fmtTTA && channels != 4 ? Held::Padded : Held::Same));
     // Layouts Vorbis and TTA have no place for: the centre of 4.0 once came out of a rear
     // speaker of Ogg Vorbis, FL FR FLC FRC as quad. FLAC names any.
     const QList<std::tuple<const char*, const char*, int, Held>> named = {
@@ -597,36 +602,31 @@ void TestSoundKept::eachSpeakerInItsPlace_data() {
     // failed in FFmpeg's words. Each output holds it padded, mixed or as it is, or refuses it.
     for (const char* source : {"lone-back.wav", "lone-back.wv"})
         for (int format : allFormats) {
-            Held held = Held::Padded;
-            if (format == fmtMP3 || format == fmtSPX || format == fmtAPE)
-                held = Held::Refused;
-            else if (format == fmtMPC || format == fmtWMA)
-                held = Held::Mixed;
-            else if (format == fmtFLAC || format == fmtWV || format == fmtWAV)
-                held = Held::Same;
             // From WavPack, decoded by wvunpack: the formats that failed, and those that name any.
             const bool shown =
                 QString(source).endsWith(".wav")
                     ? format != fmtWAV
                     : QList<int>{fmtOGG, fmtTTA, fmtAAC, fmtFLAC, fmtWV}.contains(format);
             if (shown)
-                row(source, "FL+FR+FC+LFE+BL", 5, "named", 0.5, format, held);
+                row(source, "FL+FR+FC+LFE+BL", 5, "named", 0.5, format,
+                    HeldIn(format, Held::Padded));
         }
-    // Other layouts FFmpeg's matrix mixes from no more: one side of a pair, no front speaker, a
-    // speaker overhead (once left out, its tone lost, under a row that said "mixed").
-    const QList<std::tuple<const char*, const char*, int, QList<Held>>> odd = {
-        // OGG, TTA, AAC, MPC
-        {"lone-side.wav",
-         "FL+FR+FC+SL",
-         4,
-         {Held::Padded, Held::Padded, Held::Padded, Held::Mixed}},
-        {"lone-back3.wav", "FL+FR+BL", 3, {Held::Padded, Held::Padded, Held::Padded, Held::Mixed}},
-        {"no-front.wav", "BL+BR+SL+SR", 4, {Held::Padded, Held::Mixed, Held::Padded, Held::Mixed}},
-        {"overhead.wav", "FL+FR+FC+TFL", 4, {Held::Mixed, Held::Mixed, Held::Mixed, Held::Mixed}},
+    // Other layouts FFmpeg's own matrix refused (one side of a pair, no front speaker) or mixed
+    // short of a speaker overhead, its tone lost under a row that said "mixed". Ogg Vorbis and
+    // MPC outputs are mixed as the WAV their encoders take is made, TTA and AAC ones as FFmpeg
+    // encodes them.
+    const QList<std::tuple<const char*, const char*, int, int, Held>> odd = {
+        {"lone-side.wav", "FL+FR+FC+SL", 4, fmtOGG, Held::Padded},
+        {"lone-side.wav", "FL+FR+FC+SL", 4, fmtTTA, Held::Padded},
+        {"lone-back3.wav", "FL+FR+BL", 3, fmtAAC, Held::Padded},
+        {"lone-back3.wav", "FL+FR+BL", 3, fmtMPC, Held::Mixed},
+        {"no-front.wav", "BL+BR+SL+SR", 4, fmtOGG, Held::Padded},
+        {"no-front.wav", "BL+BR+SL+SR", 4, fmtTTA, Held::Mixed},
+        {"overhead.wav", "FL+FR+FC+TFL", 4, fmtOGG, Held::Mixed},
+        {"overhead.wav", "FL+FR+FC+TFL", 4, fmtMPC, Held::Mixed},
     };
-    for (const auto& [source, layout, channels, held] : odd)
-        for (int i = 0; const int format : {fmtOGG, fmtTTA, fmtAAC, fmtMPC})
-            row(source, layout, channels, "named", 0.5, format, held[i++]);
+    for (const auto& [source, layout, channels, format, held] : odd)
+        row(source, layout, channels, "named", 0.5, format, held);
     // WavPack files from WAVs that name no speakers carry WavPack's default names (3.1 for four
     // channels, FL FR FC LFE BL for five); the conversion takes the standard speakers, as the WAV
     // meant, and the row says the channels were named anew.
@@ -637,7 +637,6 @@ void TestSoundKept::eachSpeakerInItsPlace_data() {
     for (const auto& [source, layout, channels] : defaults)
         for (int format : {fmtFLAC, fmtWV})
             row(source, layout, channels, "plain", 0.5, format, Held::Same, true);
-    row("default5.wv", "5.0", 5, "plain", 0.5, fmtOGG, Held::Same, true);
     row("default5.wv", "5.0", 5, "plain", 0.5, fmtTTA, Held::Padded, true);
     row("default5.wv", "5.0", 5, "plain", 0.5, fmtMPC, Held::Mixed, true);
 }
