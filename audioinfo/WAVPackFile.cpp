@@ -17,16 +17,16 @@ constexpr std::uint32_t kFloatFlag = 1u << 7;
 constexpr std::uint32_t kUnknownSamples = 0xFFFFFFFF;
 constexpr unsigned kIdChannelInfo = 0x0D;
 constexpr unsigned kIdSampleRate = 0x27;
+constexpr unsigned kIdRiffHeader = 0x21;
 
 struct TBlockExtras {
     std::uint32_t SampleRate = 0; // when the header names no standard rate
     std::uint32_t Channels = 0;   // when the stream has more than two
 };
 
-// Walks the metadata sub-blocks of the first block for the channel count and a non-standard
-// sample rate. Each sub-block is an id, a size in 16-bit words and its data.
-TBlockExtras ReadBlockExtras(std::string_view block) {
-    TBlockExtras extras;
+// Calls `visit(kind, data)` for each metadata sub-block of a block: an id, a size in 16-bit
+// words and its data.
+template <class Visit> void ForEachSubBlock(std::string_view block, Visit visit) {
     std::size_t pos = 32;
     while (pos + 2 <= block.size()) {
         const auto id = static_cast<unsigned char>(block[pos]);
@@ -40,16 +40,43 @@ TBlockExtras ReadBlockExtras(std::string_view block) {
             head = 4;
         }
         const std::size_t bytes = words * 2;
-        const std::string_view data = block.substr(std::min(pos + head, block.size()), bytes);
-        const unsigned kind = id & 0x3F;
+        visit(id & 0x3Fu, block.substr(std::min(pos + head, block.size()), bytes));
+        pos += head + bytes;
+    }
+}
+
+// Walks the metadata sub-blocks of the first block for the channel count and a non-standard
+// sample rate.
+TBlockExtras ReadBlockExtras(std::string_view block) {
+    TBlockExtras extras;
+    ForEachSubBlock(block, [&](unsigned kind, std::string_view data) {
         if (kind == kIdChannelInfo && !data.empty())
             extras.Channels = static_cast<unsigned char>(data[0]);
         if (kind == kIdSampleRate && data.size() >= 3)
             extras.SampleRate =
                 ReadLE16(data.data()) | std::uint32_t(static_cast<unsigned char>(data[2])) << 16;
-        pos += head + bytes;
-    }
+    });
     return extras;
+}
+
+// The channel mask of the WAV header a RIFF header sub-block keeps: that of its
+// WAVE_FORMAT_EXTENSIBLE format chunk, 0 for a format chunk of another kind; empty without one.
+std::optional<std::uint32_t> FormatChannelMask(std::string_view riff) {
+    constexpr std::uint16_t kExtensible = 0xFFFE;
+    constexpr std::size_t kMaskAt = 20;
+    if (riff.size() < 12 || riff.substr(0, 4) != "RIFF" || riff.substr(8, 4) != "WAVE")
+        return std::nullopt;
+    for (std::size_t pos = 12; pos + 8 <= riff.size();) {
+        const std::uint32_t size = ReadLE32(riff.data() + pos + 4);
+        const std::string_view data = riff.substr(pos + 8, size);
+        if (riff.substr(pos, 4) == "fmt ") {
+            if (data.size() < 2 || ReadLE16(data.data()) != kExtensible)
+                return 0;
+            return data.size() >= kMaskAt + 4 ? ReadLE32(data.data() + kMaskAt) : 0;
+        }
+        pos += 8 + std::uint64_t(size) + (size & 1);
+    }
+    return std::nullopt;
 }
 
 // The first block that holds samples, else the first block: a WAV header too large for the
@@ -268,4 +295,22 @@ double TWAVPackfile::FGetRatio() const {
     if (!Valid)
         return 0;
     return FileSize / (double(Samples) * Channels * BitsPerSample / 8 + 44) * 100;
+}
+
+std::optional<std::uint32_t> StoredWavChannelMask(const std::filesystem::path& fileName) {
+    // The WAV header comes first in the first block, with a JUNK or bext chunk at most.
+    constexpr std::size_t kMostHeaderBytes = 64 * 1024;
+    const BinaryFile file = OpenStreamFile(fileName);
+    const std::uint64_t start = LeadingID3v2Size(file);
+    const std::string head = file.ReadUpTo(start, 32);
+    if (head.size() < 32 || head.compare(0, 4, "wvpk") != 0)
+        return std::nullopt;
+    const std::string block = file.ReadUpTo(
+        start, std::min<std::size_t>(std::size_t(ReadLE32(head.data() + 4)) + 8, kMostHeaderBytes));
+    std::optional<std::uint32_t> mask;
+    ForEachSubBlock(block, [&](unsigned kind, std::string_view data) {
+        if (kind == kIdRiffHeader && !mask)
+            mask = FormatChannelMask(data);
+    });
+    return mask;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 
 // Stream information of a WavPack file: version 4 and later block headers, and version 3
@@ -44,3 +45,9 @@ private:
 // The samples up to the end of the last version 4 block that ends before `end`: what a stream
 // holds, whatever its first block claims. 0 when no block is found.
 std::int64_t SamplesFromLastBlock(const BinaryFile& file, std::uint64_t end);
+
+// The channel mask of the WAV header a WavPack file (version 4 and later) keeps, which wvunpack
+// writes back: that of a WAVE_FORMAT_EXTENSIBLE header, 0 for a header without one; empty where
+// none is kept, and wvunpack writes the speakers the file names. Raises std::system_error when
+// the file cannot be opened.
+std::optional<std::uint32_t> StoredWavChannelMask(const std::filesystem::path& fileName);

@@ -14,6 +14,7 @@ extern "C" {
 
 #include <algorithm>
 #include <bit>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -154,6 +155,64 @@ void FittedLayout(AVChannelLayout& out, const AVChannelLayout& in, std::span<con
 // (FFmpeg scales only mixes into integers unless told).
 int KeepMixWithinFullScale(SwrContext* swr) {
     return av_opt_set_double(swr, "rematrix_maxval", 1.0, 0);
+}
+
+// swr_build_matrix2 scales a square of this side, whatever the layouts.
+constexpr size_t kMatrixSide = 64;
+
+// The coefficients of each speaker of `from` in each channel of a layout of `outCount`, a row a
+// channel: those of the speaker it is mixed as in `built`, FFmpeg's matrix from the layout `as`.
+// Scaled as FFmpeg scales its own, so that no channel's coefficients add up beyond full scale.
+std::vector<double> MatrixFor(uint64_t from, uint64_t as, const std::vector<double>& built,
+                              size_t outCount) {
+    const size_t inCount = size_t(std::popcount(from));
+    std::vector<double> matrix(outCount * inCount);
+    size_t c = 0;
+    for (uint64_t bit = 1; bit != 0 && c < inCount; bit <<= 1) {
+        if (!(from & bit))
+            continue;
+        const size_t column = size_t(std::popcount(as & (Speakers::FloorOf(bit) - 1)));
+        for (size_t o = 0; o < outCount; ++o)
+            matrix[o * inCount + c] = built[o * kMatrixSide + column];
+        ++c;
+    }
+    double loudest = 0;
+    for (size_t o = 0; o < outCount; ++o) {
+        double sum = 0;
+        for (size_t i = 0; i < inCount; ++i)
+            sum += std::abs(matrix[o * inCount + i]);
+        loudest = std::max(loudest, sum);
+    }
+    if (loudest > 1)
+        for (double& m : matrix)
+            m /= loudest;
+    return matrix;
+}
+
+// The speakers of `in` mixed into `out` by FFmpeg's matrix for the layout they are mixed as
+// (Speakers::MixedAs), where FFmpeg's own would refuse them or leave a speaker overhead out.
+// Empty, or why they cannot be mixed.
+std::string SetMixMatrix(SwrContext* swr, const AVChannelLayout& in, const AVChannelLayout& out) {
+    const uint64_t from = MaskOf(in), to = MaskOf(out);
+    if (in.nb_channels < 2 || from == 0 || to == 0 || from == to ||
+        (Speakers::Mixable(from) && Speakers::MixedAs(from) == from))
+        return {};
+    const std::string cannot =
+        "the source's speakers (" + LayoutName(from) + ") cannot be mixed into " + LayoutName(to);
+    if (!Speakers::Mixable(from))
+        return cannot + ", as some have no known place";
+    AVChannelLayout as = {};
+    av_channel_layout_from_mask(&as, Speakers::MixedAs(from));
+    std::vector<double> built(kMatrixSide * kMatrixSide);
+    const int error =
+        swr_build_matrix2(&as, &out, M_SQRT1_2, M_SQRT1_2, 0, INT_MAX, 1, built.data(), kMatrixSide,
+                          AV_MATRIX_ENCODING_NONE, nullptr);
+    av_channel_layout_uninit(&as);
+    if (error < 0)
+        return cannot + " (" + ErrorText(error) + ")";
+    const std::vector<double> matrix =
+        MatrixFor(from, Speakers::MixedAs(from), built, size_t(out.nb_channels));
+    return swr_set_matrix(swr, matrix.data(), in.nb_channels) < 0 ? cannot : std::string();
 }
 
 // TTA stores no speakers: FFmpeg 5.1's decoder guesses them (2.1 for three channels, none at
@@ -477,6 +536,10 @@ private:
             error = KeepMixWithinFullScale(swr);
         if (error >= 0)
             error = KeepMonoLevel(swr, in, encoder_->ch_layout);
+        if (const std::string unmixed =
+                error < 0 ? std::string() : SetMixMatrix(swr, in, encoder_->ch_layout);
+            !unmixed.empty())
+            return {Status::EncodeFailed, unmixed};
         if (error < 0 || (error = swr_init(swr)) < 0)
             return Fail(Status::BadSettings, error);
         inFormat_ = format;
@@ -674,8 +737,11 @@ struct PcmDecoder::Impl {
         int e =
             swr_alloc_set_opts2(&swr, &outLayout, outFormat, outRate, &in,
                                 AVSampleFormat(decoded.format), decoded.sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
         resampler.reset(swr);
+        const std::string unmixed = e < 0 ? std::string() : SetMixMatrix(swr, in, outLayout);
+        av_channel_layout_uninit(&in);
+        if (!unmixed.empty())
+            return {Status::DecodeFailed, unmixed};
         if (e >= 0)
             e = KeepMixWithinFullScale(swr);
         if (e < 0 || (e = swr_init(swr)) < 0)

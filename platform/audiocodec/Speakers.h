@@ -22,6 +22,13 @@ inline constexpr uint64_t FRC = 0x80;
 inline constexpr uint64_t BC = 0x100;
 inline constexpr uint64_t SL = 0x200;
 inline constexpr uint64_t SR = 0x400;
+inline constexpr uint64_t TC = 0x800;
+inline constexpr uint64_t TFL = 0x1000;
+inline constexpr uint64_t TFC = 0x2000;
+inline constexpr uint64_t TFR = 0x4000;
+inline constexpr uint64_t TBL = 0x8000;
+inline constexpr uint64_t TBC = 0x10000;
+inline constexpr uint64_t TBR = 0x20000;
 
 inline constexpr uint64_t kMono = FC;
 inline constexpr uint64_t kStereo = FL | FR;
@@ -57,6 +64,53 @@ constexpr uint64_t Folded(uint64_t mask) {
     if ((mask & (SL | SR)) && !(mask & (BL | BR)))
         return (mask & ~(SL | SR)) | ((mask & SL) ? BL : 0) | ((mask & SR) ? BR : 0);
     return mask;
+}
+
+// The speaker of the floor (FL to SR, the only ones FFmpeg's mixing matrix places) a speaker
+// mixes as: itself, or the one below a speaker overhead; 0 for a speaker of no known place.
+constexpr uint64_t FloorOf(uint64_t speaker) {
+    switch (speaker) {
+    case TC:
+    case TFC:
+        return FC;
+    case TFL:
+        return FL;
+    case TFR:
+        return FR;
+    case TBL:
+        return BL;
+    case TBC:
+        return BC;
+    case TBR:
+        return BR;
+    default:
+        return speaker <= SR ? speaker : 0;
+    }
+}
+
+// True when every speaker of `mask` has a place on the floor to be mixed from.
+constexpr bool Mixable(uint64_t mask) {
+    for (uint64_t bit = 1; bit != 0; bit <<= 1)
+        if ((mask & bit) && FloorOf(bit) == 0)
+            return false;
+    return true;
+}
+
+// The layout a mix from `mask` is built for, as FFmpeg's matrix takes no speaker overhead, no
+// lone speaker of a pair (FL FR FC LFE BL, as WavPack names five channels) and no layout without
+// a front speaker: each speaker overhead as the one below it, every pair whole, and a front
+// centre where no front speaker is. Speakers it adds carry nothing.
+constexpr uint64_t MixedAs(uint64_t mask) {
+    uint64_t floor = 0;
+    for (uint64_t bit = 1; bit != 0; bit <<= 1)
+        if (mask & bit)
+            floor |= FloorOf(bit);
+    for (const uint64_t pair : {FL | FR, BL | BR, FLC | FRC, SL | SR})
+        if (floor & pair)
+            floor |= pair;
+    if (!(floor & (FL | FR | FC)))
+        floor |= FC;
+    return floor;
 }
 
 // How a layout goes into an output that holds only some.

@@ -34,7 +34,11 @@ inline const ParserEntry kParsers[] = {
     {"TWAVfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWAVfile>(f); }},
     {"TMonkey", [](const std::filesystem::path& f) { ExerciseStreamReader<TMonkey>(f); }},
     {"TTTA", [](const std::filesystem::path& f) { ExerciseStreamReader<TTTA>(f); }},
-    {"TWAVPackfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWAVPackfile>(f); }},
+    {"TWAVPackfile",
+     [](const std::filesystem::path& f) {
+         ExerciseStreamReader<TWAVPackfile>(f);
+         StoredWavChannelMask(f);
+     }},
     {"TMPEGplus", [](const std::filesystem::path& f) { ExerciseStreamReader<TMPEGplus>(f); }},
     {"TAACfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TAACfile>(f); }},
     {"TWMAfile", [](const std::filesystem::path& f) { ExerciseStreamReader<TWMAfile>(f); }},

@@ -36,8 +36,10 @@ constexpr quint32 kBackSurround = 0x3F, kSideSurround = 0x60F;
 constexpr double kAbsentDb = 25;
 // How far below it a tone mixed in may lie: the surrounds and centre come in 3 dB down.
 constexpr double kMixedInDb = 6;
-// How far an output's level may lie from its source's.
+// How far an output's level may lie from its source's; for an LFE, which lossy encoders code
+// coarsely.
 constexpr double kLevelDb = 1;
+constexpr double kLfeLevelDb = 3;
 
 QString Convert(const QString& source, int format, const QString& output) {
     return ConvertWithPlannedPasses(source, format, output, SwitchesAsTheyCome());
@@ -225,8 +227,31 @@ int ChannelOf(const Decoded& d, quint64 speaker, quint64 mask) {
     return -1;
 }
 
+// Puts `mask` into the WAVE_FORMAT_EXTENSIBLE header of the WAV `path`.
+bool WriteChannelMask(const QString& path, quint32 mask) {
+    constexpr qsizetype kMaskAt = 8 + 20; // in the format chunk, past its id and size
+    QFile file(path);
+    if (!file.open(QIODevice::ReadWrite))
+        return false;
+    const qsizetype format = file.peek(256).indexOf("fmt ");
+    const char bytes[] = {char(mask), char(mask >> 8), char(mask >> 16), char(mask >> 24)};
+    return format > 0 && file.seek(format + kMaskAt) && file.write(bytes, 4) == 4;
+}
+
 // How an output holds its source's speakers, as a row says it.
 enum class Held { Same, Padded, Mixed, Refused };
+
+// How an output format holds a surround source: MP3, Speex and APE refuse it, MPC and WMA mix it
+// down to stereo, FLAC, WavPack and WAV keep any layout; the others hold it as `fitted`.
+Held HeldIn(int format, Held fitted) {
+    if (format == fmtMP3 || format == fmtSPX || format == fmtAPE)
+        return Held::Refused;
+    if (format == fmtMPC || format == fmtWMA)
+        return Held::Mixed;
+    if (format == fmtFLAC || format == fmtWV || format == fmtWAV)
+        return Held::Same;
+    return fitted;
+}
 
 // 1.5 s of a 1 kHz tone, the right channel 10 dB below the left, as sox makes it: long enough
 // for the output check to vouch for the output.
@@ -265,11 +290,12 @@ private:
     // Converts the row's source into the row's format; the decoded output, or nothing.
     Decoded ConvertRow(const QString& source, int format, const QString& ext);
 
-    // Makes `name` in the folder, a WAV or TTA file: a tone of kWidthTones in each speaker of
-    // `layout` (FFmpeg's name), the WAV's header "named", "plain" (no channel mask) or "mask 0"
-    // (WAVE_FORMAT_EXTENSIBLE naming none, as sox writes three and five channels).
-    bool MakeLayout(const QString& name, const QString& layout, int channels,
-                    const QString& header);
+    // Makes `name` in the folder, a WAV, TTA or WavPack file of `seconds`: a tone of kWidthTones
+    // in each speaker of `layout` (FFmpeg's name), the WAV's header "named", "plain" (no channel
+    // mask) or "mask 0" (WAVE_FORMAT_EXTENSIBLE naming none, as sox writes three and five
+    // channels).
+    bool MakeLayout(const QString& name, const QString& layout, int channels, const QString& header,
+                    double seconds = 1);
 
     QTemporaryDir folder_;
     QString dir_;
@@ -304,16 +330,20 @@ void TestSoundKept::initTestCase() {
 }
 
 bool TestSoundKept::MakeLayout(const QString& name, const QString& layout, int channels,
-                               const QString& header) {
+                               const QString& header, double seconds) {
     QStringList tones;
     for (int c = 0; c < channels; ++c)
         tones << QString("0.3*sin(2*PI*%1*t)").arg(kWidthTones[c]);
-    const QString synth = "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=48000:d=1";
+    const QString synth =
+        "aevalsrc=" + tones.join('|') + ":c=" + layout + ":s=48000:d=" + QString::number(seconds);
     const QString wav = dir_ + QFileInfo(name).completeBaseName() + ".wav";
     const QString named = header == "named" ? wav : wav + ".named.wav";
     if (!RunProgram("ffmpeg",
                     {"-v", "error", "-f", "lavfi", "-i", synth, "-c:a", "pcm_s16le", "-y", named}))
         return false;
+    if (header.startsWith("mask 0x")) // a mask FFmpeg writes no WAV of
+        return WriteChannelMask(named, header.mid(5).toUInt(nullptr, 16)) &&
+               QFile::rename(named, wav);
     // FFmpeg names the speakers of every WAV of more than two channels; sox writes none.
     if (header != "named" &&
         !(RunProgram("sox", QStringList{named} +
@@ -323,6 +353,10 @@ bool TestSoundKept::MakeLayout(const QString& name, const QString& layout, int c
         return false;
     if (name.endsWith(".wav"))
         return true;
+    // wavpack keeps the WAV's header, and names the speakers of one that names none by a default
+    // of its own: the first of WAV order (3.1 for four channels).
+    if (name.endsWith(".wv"))
+        return RunProgram("wavpack", {"-q", "-y", wav, "-o", dir_ + name});
     return RunProgram("ffmpeg", {"-v", "error", "-i", wav, "-c:a", "tta", "-y", dir_ + name});
 }
 
@@ -515,10 +549,23 @@ void TestSoundKept::eachSpeakerInItsPlace_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("layout"); // FFmpeg's name of the source's speakers
     QTest::addColumn<int>("channels");
-    QTest::addColumn<QString>("header"); // of the WAV, or the WAV the TTA source is made of
+    QTest::addColumn<QString>("header"); // of the WAV, or the WAV the source is made of
+    QTest::addColumn<double>("seconds"); // of the source
     QTest::addColumn<int>("format");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<int>("held");
+    QTest::addColumn<bool>("anew");      // the row says the channels were named anew
+    QTest::addColumn<QString>("reason"); // what a refusal says; empty: the tool's words
+    const auto row = [](const char* source, const char* layout, int channels, const char* header,
+                        double seconds, int format, Held held, bool anew = false,
+                        const char* reason = "") {
+        const QString ext = OutputExtension(format, 0).mid(1);
+        QTest::addRow("%s to %s", source, qPrintable(ext))
+            << source << layout << channels << header << seconds << format << ext << int(held)
+            << anew << reason;
+    };
+    const QList<int> allFormats = {fmtMP3,  fmtOGG, fmtMPC, fmtSPX, fmtAAC, fmtWMA,
+                                   fmtFLAC, fmtAPE, fmtTTA, fmtWV,  fmtWAV};
     // Unnamed, the standard speakers: FL FR FC, FL FR BL BR, FL FR FC BL BR. TTA stores none, and
     // FFmpeg, which players use, names no 3.0 nor 5.0 in it, nor any layout in MPC and WMA.
     const QList<std::tuple<const char*, const char*, int, const char*>> unnamed = {
@@ -528,19 +575,10 @@ void TestSoundKept::eachSpeakerInItsPlace_data() {
         {"unnamed3.tta", "3.0", 3, "mask 0"},
         {"unnamed4.tta", "quad", 4, "plain"}};
     for (const auto& [source, layout, channels, header] : unnamed)
-        for (const auto& [format, ext] :
-             kAllOutputs + QList<QPair<int, QString>>{{fmtWAV, "wav"}}) {
-            Held held = Held::Same;
-            if (format == fmtMP3 || format == fmtSPX || format == fmtAPE)
-                held = Held::Refused;
-            else if (format == fmtMPC || format == fmtWMA)
-                held = Held::Mixed;
-            else if (format == fmtTTA && channels != 4)
-                held = Held::Padded;
+        for (int format : allFormats)
             if (!(QString(source).endsWith(".wav") && format == fmtWAV))
-                QTest::addRow("%s to %s", source, qPrintable(ext))
-                    << source << layout << channels << header << format << ext << int(held);
-        }
+                row(source, layout, channels, header, 1, format,
+                    HeldIn(format, format == fmtTTA && channels != 4 ? Held::Padded : Held::Same));
     // Layouts Vorbis and TTA have no place for: the centre of 4.0 once came out of a rear
     // speaker of Ogg Vorbis, FL FR FLC FRC as quad. FLAC names any.
     const QList<std::tuple<const char*, const char*, int, Held>> named = {
@@ -553,29 +591,81 @@ void TestSoundKept::eachSpeakerInItsPlace_data() {
         {"wide4.wav", "FL+FR+FLC+FRC", fmtWV, Held::Same},
     };
     for (const auto& [source, layout, format, held] : named)
-        QTest::addRow("%s to %s", source, qPrintable(OutputExtension(format, 0)))
-            << source << layout << 4 << "named" << format << OutputExtension(format, 0).mid(1)
-            << int(held);
+        row(source, layout, 4, "named", 1, format, held);
+    // A speaker of no known place (a bit of the mask no speaker has) cannot be mixed: once left
+    // out unsaid.
+    for (const int format : {fmtOGG, fmtTTA})
+        row("unplaced.wav", "4.0", 4, "mask 0x40007", 0.5, format, Held::Refused, false,
+            "no known place");
+    // FL FR FC LFE BL, a back left without its right (as WavPack names five channels), from a
+    // WAV that names it and from WavPack: FFmpeg's matrix refused it, and Ogg Vorbis, TTA and AAC
+    // failed in FFmpeg's words. Each output holds it padded, mixed or as it is, or refuses it.
+    for (const char* source : {"lone-back.wav", "lone-back.wv"})
+        for (int format : allFormats) {
+            // From WavPack, decoded by wvunpack: the formats that failed, and those that name any.
+            const bool shown =
+                QString(source).endsWith(".wav")
+                    ? format != fmtWAV
+                    : QList<int>{fmtOGG, fmtTTA, fmtAAC, fmtFLAC, fmtWV}.contains(format);
+            if (shown)
+                row(source, "FL+FR+FC+LFE+BL", 5, "named", 0.5, format,
+                    HeldIn(format, Held::Padded));
+        }
+    // Other layouts FFmpeg's own matrix refused (one side of a pair, no front speaker) or mixed
+    // short of a speaker overhead, its tone lost under a row that said "mixed". Ogg Vorbis and
+    // MPC outputs are mixed as the WAV their encoders take is made, TTA and AAC ones as FFmpeg
+    // encodes them.
+    const QList<std::tuple<const char*, const char*, int, int, Held>> odd = {
+        {"lone-side.wav", "FL+FR+FC+SL", 4, fmtOGG, Held::Padded},
+        {"lone-side.wav", "FL+FR+FC+SL", 4, fmtTTA, Held::Padded},
+        {"lone-back3.wav", "FL+FR+BL", 3, fmtAAC, Held::Padded},
+        {"lone-back3.wav", "FL+FR+BL", 3, fmtMPC, Held::Mixed},
+        {"no-front.wav", "BL+BR+SL+SR", 4, fmtOGG, Held::Padded},
+        {"no-front.wav", "BL+BR+SL+SR", 4, fmtTTA, Held::Mixed},
+        {"overhead.wav", "FL+FR+FC+TFL", 4, fmtOGG, Held::Mixed},
+        {"overhead.wav", "FL+FR+FC+TFL", 4, fmtMPC, Held::Mixed},
+    };
+    for (const auto& [source, layout, channels, format, held] : odd)
+        row(source, layout, channels, "named", 0.5, format, held);
+    // WavPack files from WAVs that name no speakers carry WavPack's default names (3.1 for four
+    // channels, FL FR FC LFE BL for five); the conversion takes the standard speakers, as the WAV
+    // meant, and the row says the channels were named anew.
+    const QList<std::tuple<const char*, const char*, int>> defaults = {{"default4.wv", "quad", 4},
+                                                                       {"default5.wv", "5.0", 5},
+                                                                       {"default7.wv", "6.1", 7},
+                                                                       {"default8.wv", "7.1", 8}};
+    for (const auto& [source, layout, channels] : defaults)
+        for (int format : {fmtFLAC, fmtWV})
+            row(source, layout, channels, "plain", 0.5, format, Held::Same, true);
+    row("default5.wv", "5.0", 5, "plain", 0.5, fmtTTA, Held::Padded, true);
+    row("default5.wv", "5.0", 5, "plain", 0.5, fmtMPC, Held::Mixed, true);
 }
 
 // Decoded by FFmpeg, as players decode it, each speaker of the source plays its tone where the
-// output names that speaker, at the source's level unless mixed; speakers the output adds are
-// silent; and the row says when the output names other speakers than the source.
+// output names that speaker, at the source's level unless mixed, and else is heard mixed into
+// another (the LFE, as in every mix-down, left out); speakers the output adds are silent; and the
+// row says when the output names other speakers than the source. A source refused fails in
+// words of its own, never in FFmpeg's log lines.
 void TestSoundKept::eachSpeakerInItsPlace() {
     QFETCH(QString, source);
     QFETCH(QString, layout);
     QFETCH(int, channels);
     QFETCH(QString, header);
+    QFETCH(double, seconds);
     QFETCH(int, format);
     QFETCH(QString, ext);
     QFETCH(int, held);
+    QFETCH(bool, anew);
+    QFETCH(QString, reason);
     if (!QFileInfo::exists(dir_ + source))
-        QVERIFY(MakeLayout(source, layout, channels, header));
+        QVERIFY(MakeLayout(source, layout, channels, header, seconds));
     const QString output = dir_ + "placed." + ext;
     QFile::remove(output);
     const QString failure = Convert(dir_ + source, format, output);
+    QVERIFY2(!failure.contains(" @ 0x"), qPrintable(failure)); // "[SWR @ 0x5598...] ..."
     if (Held(held) == Held::Refused) {
         QVERIFY(!failure.isEmpty());
+        QVERIFY2(failure.contains(reason), qPrintable(failure));
         return;
     }
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -596,6 +686,17 @@ void TestSoundKept::eachSpeakerInItsPlace() {
         const int at = ChannelOf(out, in[c], mask);
         if (at < 0) {
             QCOMPARE(Held(held), Held::Mixed); // a speaker the output has no place for
+            if (in[c] == Speakers::LFE)
+                continue;
+            double heard = -INFINITY; // how far below the loudest tone of a channel it is
+            for (int o = 0; o < out.channels; ++o) {
+                const QVector<double> levels = TonesIn(out, o, kWidthTones);
+                heard =
+                    std::max(heard, levels[c] - *std::max_element(levels.begin(), levels.end()));
+            }
+            QVERIFY2(heard > -kMixedInDb,
+                     qPrintable(
+                         QString("speaker %1 mixed in %2 dB below").arg(in[c], 0, 16).arg(heard)));
             continue;
         }
         placed << at;
@@ -612,7 +713,9 @@ void TestSoundKept::eachSpeakerInItsPlace() {
             continue;
         }
         QCOMPARE(DominantTone(out, at), kWidthTones[c]);
-        QVERIFY2(std::abs(levels[c] - Db(0.3)) <= kLevelDb, qPrintable(text));
+        // Vorbis codes an LFE coarsely.
+        const double within = in[c] == Speakers::LFE ? kLfeLevelDb : kLevelDb;
+        QVERIFY2(std::abs(levels[c] - Db(0.3)) <= within, qPrintable(text));
     }
     for (int c = 0; c < out.channels; ++c)
         if (!placed.contains(c) && Held(held) == Held::Padded) {
@@ -626,10 +729,16 @@ void TestSoundKept::eachSpeakerInItsPlace() {
     const QHash<int, QString> said = {{int(Held::Same), ""},
                                       {int(Held::Padded), "the speakers it adds silent"},
                                       {int(Held::Mixed), "mixed"}};
-    if (said[held].isEmpty())
+    QStringList wanted = {said[held]};
+    if (anew)
+        wanted << "named anew as " + layout;
+    wanted.removeAll(QString());
+    if (wanted.isEmpty())
         QCOMPARE(note, QString());
-    else
-        QVERIFY2(note.contains(said[held]), qPrintable(note));
+    for (const QString& part : wanted)
+        QVERIFY2(note.contains(part), qPrintable(note));
+    if (Held(held) == Held::Same)
+        QVERIFY2(!note.contains("mixed") && !note.contains("silent"), qPrintable(note));
 }
 
 void TestSoundKept::fiveChannelTtaSource_data() {
