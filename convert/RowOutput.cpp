@@ -29,6 +29,8 @@ QString FolderText(const QString& path) {
 }
 
 PlacedOutput Placed(const QString& path, const HeldFolder& folder, FileKey key) {
+    // As it is under its new name: a FUSE file system may renumber a file it renames.
+    key = RenamedFileKeyAt(folder.Fd(), Encoded(FileNameOf(path)), key).value_or(key);
     return {PlacedOutput::Outcome::Placed, path, folder.Duplicate(), key, 0};
 }
 
@@ -58,7 +60,7 @@ bool ReplaceOld(GuardedFile& output, const HeldFolder& folder, const std::string
     // Should the program die between the swap and the removal, the old file, by then under the
     // hidden name, goes as the user asked.
     const GuardedFile swapped(OwnedFile::Expected(file.Folder().Duplicate(), file.Name(), old));
-    if (!ReplaceFileAt(file.Folder().Fd(), file.Name(), folder.Fd(), name, old.dev, old.ino))
+    if (!ReplaceFileAt(file.Folder().Fd(), file.Name(), folder.Fd(), name, old))
         return false;
     output.Release();
     return true;
