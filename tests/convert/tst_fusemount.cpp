@@ -71,8 +71,8 @@ double SecondsOf(const QString& file) {
 // The title tag of `file`, as ffprobe reads it.
 QString TitleOf(const QString& file) {
     QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_entries", "format_tags=title:stream_tags=title", "-of",
-                        "default=nw=1:nk=1", file});
+    p.start("ffprobe", {"-v", "error", "-show_entries", "format_tags=title:stream_tags=title",
+                        "-of", "default=nw=1:nk=1", file});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
 }
