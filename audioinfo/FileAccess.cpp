@@ -1,11 +1,13 @@
 #include "audioinfo/FileAccess.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <fcntl.h>
 #include <random>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -230,23 +232,73 @@ bool Locate(const fs::path& target, fs::path& folder, std::string& name) {
     return !name.empty() && name != "." && name != "..";
 }
 
-bool SameFile(const struct stat& st, dev_t dev, ino_t ino) {
-    return st.st_dev == dev && st.st_ino == ino;
+constexpr unsigned kKeyFields = STATX_BASIC_STATS | STATX_BTIME;
+
+std::int64_t Nanoseconds(const struct statx_timestamp& t) {
+    return std::int64_t(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// `name` in the folder `dir` holds the regular file `dev`/`ino`.
-bool Holds(int dir, const std::string& name, dev_t dev, ino_t ino) {
-    struct stat st {};
-    return ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           SameFile(st, dev, ino);
+FileKey KeyOf(const struct statx& sx) {
+    FileKey key;
+    key.dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    key.ino = sx.stx_ino;
+    key.born = (sx.stx_mask & STATX_BTIME) != 0;
+    if (key.born) {
+        key.birthSec = sx.stx_btime.tv_sec;
+        key.birthNsec = sx.stx_btime.tv_nsec;
+    }
+    key.size = std::int64_t(sx.stx_size);
+    key.modified = Nanoseconds(sx.stx_mtime);
+    key.changed = Nanoseconds(sx.stx_ctime);
+    return key;
 }
 
-void RemoveIfHeld(int dir, const std::string& name, const struct stat& file) {
-    if (Holds(dir, name, file.st_dev, file.st_ino))
+// What `name` in the folder `dir` is (a link itself, not what it points to).
+std::optional<struct statx> StatAt(int dir, const std::string& name) {
+    struct statx sx {};
+    if (::statx(dir, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kKeyFields, &sx) != 0)
+        return std::nullopt;
+    return sx;
+}
+
+// `name` in `dir` holds the regular file `file`, unchanged; else false with errno ENOENT when
+// it holds nothing, EEXIST when it holds something else.
+bool HoldsUnchanged(int dir, const std::string& name, const FileKey& file) {
+    const std::optional<struct statx> sx = StatAt(dir, name);
+    if (!sx)
+        return false;
+    if (!S_ISREG(sx->stx_mode) || !KeyOf(*sx).Unchanged(file)) {
+        errno = EEXIST;
+        return false;
+    }
+    return true;
+}
+
+// `name` in `dir` still holds the claim `claim` (see Claim below). Without birth times a FUSE
+// file system may renumber a file, and set its time when it gets round to its closing: an empty
+// file no older than the claim is the claim, or a file nothing of is lost.
+bool HoldsClaim(int dir, const std::string& name, const FileKey& claim) {
+    const std::optional<FileKey> now = RegularFileKeyAt(dir, name);
+    if (!now)
+        return false;
+    if (now->born && claim.born)
+        return now->Unchanged(claim);
+    return now->dev == claim.dev && now->size == 0 && now->modified >= claim.modified;
+}
+
+// Removes `name` in `dir` while it holds `file`.
+void RemoveIfStill(int dir, const std::string& name, const FileKey& file) {
+    const std::optional<FileKey> now = RegularFileKeyAt(dir, name);
+    if (now && *now == file)
         ::unlinkat(dir, name.c_str(), 0);
 }
 
 constexpr int kNameTries = 100;
+
+// A hidden name beside `name`; a short one when the file's own name leaves no room.
+std::string HiddenStem(const std::string& name) {
+    return name.size() < 200 ? "." + name : ".sonivale";
+}
 
 // `stem` + "." + six letters drawn at random.
 std::string RandomName(const std::string& stem) {
@@ -280,12 +332,12 @@ int MakeScratch(int dir, const std::string& stem, std::string& name) {
 
 // Gives the unnamed copy `made` (opened by `path`) a free name `stem` + ".XXXXXX" in the folder
 // `dir`, each name told to `watch` before it is taken.
-bool NameScratch(int dir, const std::string& path, const struct stat& made, const std::string& stem,
+bool NameScratch(int dir, const std::string& path, const FileKey& made, const std::string& stem,
                  const std::string& target, ScratchWatch* watch, std::string& name) {
     for (int attempt = 0; attempt < kNameTries; ++attempt) {
         name = RandomName(stem);
         if (watch)
-            watch->Made(dir, name, made.st_dev, made.st_ino, target);
+            watch->Made(dir, name, made.dev, made.ino, target);
         if (::linkat(AT_FDCWD, path.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return true;
         if (errno != EEXIST)
@@ -296,11 +348,206 @@ bool NameScratch(int dir, const std::string& path, const struct stat& made, cons
 
 } // namespace
 
+bool FileKey::operator==(const FileKey& other) const {
+    if (dev != other.dev)
+        return false;
+    if (born && other.born)
+        return ino == other.ino && birthSec == other.birthSec && birthNsec == other.birthNsec;
+    // Without birth times a FUSE file system may give a file another inode number, and another
+    // time, as it renames it and as it gets round to its closing: the same size then stands for
+    // the same file. Where a new file is to be told from the old, Unchanged tells.
+    return ino == other.ino ||
+           (size >= 0 && other.size >= 0 && !born && !other.born && size == other.size);
+}
+
+bool FileKey::Unchanged(const FileKey& then) const {
+    if ((born && then.born) || then.size < 0)
+        return *this == then;
+    // No birth times: the inode number alone may be a new file's, and a FUSE file system may
+    // renumber a file it keeps; no new file has the old one's change time too.
+    return dev == then.dev && size == then.size && modified == then.modified &&
+           changed == then.changed;
+}
+
+std::string FileKey::Text() const {
+    std::string text = std::to_string(dev) + ':' + std::to_string(ino);
+    if (born)
+        text += ':' + std::to_string(birthSec) + '.' + std::to_string(birthNsec);
+    return text;
+}
+
+std::optional<FileKey> FileKey::FromText(std::string_view text) {
+    const char* at = text.data();
+    const char* const end = text.data() + text.size();
+    // The number at `at`, then the separator `after` (none at the end).
+    auto take = [&](auto& value, char after) {
+        const auto [next, error] = std::from_chars(at, end, value);
+        if (error != std::errc() || next == at)
+            return false;
+        at = next;
+        if (after == '\0')
+            return at == end;
+        return at != end && *at++ == after;
+    };
+    FileKey key;
+    std::uint64_t dev = 0, ino = 0;
+    if (!take(dev, ':'))
+        return std::nullopt;
+    key.dev = dev_t(dev);
+    const bool born =
+        std::string_view(at, std::size_t(end - at)).find(':') != std::string_view::npos;
+    if (!take(ino, born ? ':' : '\0'))
+        return std::nullopt;
+    key.ino = ino_t(ino);
+    if (born && !(take(key.birthSec, '.') && take(key.birthNsec, '\0')))
+        return std::nullopt;
+    key.born = born;
+    return key;
+}
+
+std::optional<FileKey> RegularFileKeyAt(int dir, const std::string& name) {
+    const std::optional<struct statx> sx = StatAt(dir, name);
+    if (!sx || !S_ISREG(sx->stx_mode))
+        return std::nullopt;
+    return KeyOf(*sx);
+}
+
+std::optional<FileKey> RenamedFileKeyAt(int dir, const std::string& name, const FileKey& file) {
+    const std::optional<FileKey> now = RegularFileKeyAt(dir, name);
+    // Without birth times, only the moment since the rename tells: what the program knew of the
+    // file before (its size while it was written) may be out of date.
+    if (!now || (now->born && file.born && !(*now == file)))
+        return std::nullopt;
+    return now;
+}
+
+std::optional<FileKey> FileKeyOf(int fd) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH, kKeyFields, &sx) != 0)
+        return std::nullopt;
+    return KeyOf(sx);
+}
+
+namespace {
+
+// Claims the free name `name` in `dir` with a new empty file made exclusively: its key, or
+// nothing (errno EEXIST when the name is taken).
+std::optional<FileKey> Claim(int dir, const std::string& name) {
+    const int fd =
+        ::openat(dir, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return std::nullopt;
+    const std::optional<FileKey> key = FileKeyOf(fd);
+    const int error = errno;
+    ::close(fd);
+    if (!key) {
+        ::unlinkat(dir, name.c_str(), 0);
+        errno = error;
+    }
+    return key;
+}
+
+// Renames `from` over the claim `claim` under `to` only while `to` still holds it (EEXIST when
+// it does not); a claim left standing is removed.
+bool RenameOverClaim(int fromDir, const std::string& from, int toDir, const std::string& to,
+                     const FileKey& claim) {
+    if (!HoldsClaim(toDir, to, claim)) {
+        errno = EEXIST;
+        return false;
+    }
+    if (::renameat(fromDir, from.c_str(), toDir, to.c_str()) == 0)
+        return true;
+    const int error = errno;
+    if (HoldsClaim(toDir, to, claim))
+        ::unlinkat(toDir, to.c_str(), 0);
+    errno = error;
+    return false;
+}
+
+// A link failed because the file system makes none (FUSE file systems answer EIO or EPERM).
+bool NoLinksHere(int error) {
+    return error == EPERM || error == EIO || error == ENOSYS || error == EOPNOTSUPP ||
+           error == EINVAL || error == EMLINK;
+}
+
+// A hidden name in `dir` beside `name`, claimed: the name in `claimed`, and its key.
+std::optional<FileKey> ClaimHidden(int dir, const std::string& name, std::string& claimed) {
+    for (int attempt = 0; attempt < kNameTries; ++attempt) {
+        claimed = RandomName(HiddenStem(name));
+        const std::optional<FileKey> claim = Claim(dir, claimed);
+        if (claim || errno != EEXIST)
+            return claim;
+    }
+    return std::nullopt;
+}
+
+// ReplaceFileAt where two names cannot be swapped: the old file moves aside onto a hidden name
+// claimed beside it, the new one takes the name freed by the claim method, and the old one goes.
+// The old file is put back whenever the new one cannot take its place.
+bool ReplaceAside(int fromDir, const std::string& from, int toDir, const std::string& to,
+                  const FileKey& old) {
+    const std::optional<FileKey> output = RegularFileKeyAt(fromDir, from);
+    std::string aside;
+    const std::optional<FileKey> claim = output ? ClaimHidden(toDir, to, aside) : std::nullopt;
+    if (!claim)
+        return false;
+    if (!HoldsUnchanged(toDir, to, old)) {
+        const int error = errno;
+        if (HoldsClaim(toDir, aside, *claim))
+            ::unlinkat(toDir, aside.c_str(), 0);
+        errno = error;
+        return false;
+    }
+    if (!RenameOverClaim(toDir, to, toDir, aside, *claim))
+        return false;
+    const std::optional<FileKey> moved = RegularFileKeyAt(toDir, aside);
+    if (!moved || !(*moved == old)) {
+        // Another file took the name in the moment between: it goes back.
+        if (moved)
+            MoveNoReplace(toDir, aside, toDir, to, *moved);
+        errno = EEXIST;
+        return false;
+    }
+    if (!MoveNoReplace(fromDir, from, toDir, to, *output)) {
+        const int error = errno;
+        // Should a newcomer hold the name by now, the old file stays under the hidden one.
+        MoveNoReplace(toDir, aside, toDir, to, *moved);
+        errno = error;
+        return false;
+    }
+    RemoveIfStill(toDir, aside, *moved);
+    return true;
+}
+
+} // namespace
+
+bool MoveNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                   const FileKey& file) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // No such rename here: a second link, which fails on a taken name, then the first goes.
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) == 0) {
+        if (RegularFileKeyAt(fromFolder, from) == file)
+            ::unlinkat(fromFolder, from.c_str(), 0);
+        return true;
+    }
+    if (!NoLinksHere(errno))
+        return false;
+    // Nor links: the name is claimed, and the file renamed over the claim.
+    const std::optional<FileKey> claim = Claim(toFolder, to);
+    return claim && RenameOverClaim(fromFolder, from, toFolder, to, *claim);
+}
+
 bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
-                   dev_t dev, ino_t ino) {
+                   const FileKey& old) {
+    if (!HoldsUnchanged(toFolder, to, old))
+        return false;
     if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_EXCHANGE) == 0) {
         // Swapped: `from` now holds what stood at `to`, which must be the file to replace.
-        if (Holds(fromFolder, from, dev, ino)) {
+        const std::optional<FileKey> swapped = RegularFileKeyAt(fromFolder, from);
+        if (swapped && *swapped == old) {
             ::unlinkat(fromFolder, from.c_str(), 0);
             return true;
         }
@@ -310,15 +557,15 @@ bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const 
     }
     if (errno != EINVAL && errno != ENOSYS)
         return false;
-    // A file system that cannot swap two names: looked at just before the rename.
-    struct stat st {};
-    if (::fstatat(toFolder, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
-        return false;
-    if (!S_ISREG(st.st_mode) || !SameFile(st, dev, ino)) {
-        errno = EEXIST;
-        return false;
-    }
-    return ::renameat(fromFolder, from.c_str(), toFolder, to.c_str()) == 0;
+    return ReplaceAside(fromFolder, from, toFolder, to, old);
+}
+
+bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                   dev_t dev, ino_t ino) {
+    FileKey old;
+    old.dev = dev;
+    old.ino = ino;
+    return ReplaceFileAt(fromFolder, from, toFolder, to, old);
 }
 
 bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>& fill,
@@ -331,16 +578,16 @@ bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>&
     if (folder < 0)
         return false;
     struct stat st {};
-    if (::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) {
+    const std::optional<FileKey> original = RegularFileKeyAt(folder, name);
+    if (!original || ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         ::close(folder);
         return false;
     }
-    // A hidden name beside the file; a short one when the file's own name leaves no room.
-    const std::string stem = name.size() < 200 ? "." + name : ".sonivale";
+    const std::string stem = HiddenStem(name);
     std::string scratch;
     const int fd = MakeScratch(folder, stem, scratch);
-    struct stat made {};
-    if (fd < 0 || ::fstat(fd, &made) != 0) {
+    const std::optional<FileKey> made = fd >= 0 ? FileKeyOf(fd) : std::nullopt;
+    if (!made) {
         if (fd >= 0)
             ::close(fd);
         ::close(folder);
@@ -348,18 +595,18 @@ bool SafeReplace(const fs::path& target, const std::function<bool(BinaryFile&)>&
     }
     const bool named = !scratch.empty();
     if (named && watch)
-        watch->Made(folder, scratch, made.st_dev, made.st_ino, name);
+        watch->Made(folder, scratch, made->dev, made->ino, name);
     BinaryFile temp(fd);
     // The owner can only be given back by root, and not on every file system: best effort.
     if (::geteuid() == 0 && ::fchown(fd, st.st_uid, st.st_gid) != 0)
         errno = 0;
     bool ok = ::fchmod(fd, st.st_mode & 07777) == 0 && fill(temp) && temp.Sync();
     // An unnamed copy is named only now that it is whole.
-    ok = ok && (named || NameScratch(folder, temp.OpenPath(), made, stem, name, watch, scratch));
+    ok = ok && (named || NameScratch(folder, temp.OpenPath(), *made, stem, name, watch, scratch));
     temp.Close();
-    ok = ok && ReplaceFileAt(folder, scratch, folder, name, st.st_dev, st.st_ino);
-    if (!ok && !scratch.empty())
-        RemoveIfHeld(folder, scratch, made);
+    ok = ok && ReplaceFileAt(folder, scratch, folder, name, *original);
+    if (!ok && !scratch.empty() && RegularFileKeyAt(folder, scratch) == made)
+        ::unlinkat(folder, scratch.c_str(), 0);
     ::close(folder);
     return ok;
 }

@@ -4,11 +4,49 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
 class ScratchWatch;
+
+// Which file a name reached, and what tells it from a new file given the same inode number
+// after it was deleted: its birth time where the file system keeps one, else its size and its
+// modification and change times as they were when the key was taken.
+struct FileKey {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    bool born = false; // the birth time below is the file's
+    std::int64_t birthSec = 0;
+    std::uint32_t birthNsec = 0;
+    std::int64_t size = -1;                 // -1: a key of device and inode alone
+    std::int64_t modified = 0, changed = 0; // nanoseconds since the epoch
+
+    bool Known() const { return ino != 0; }
+    // The same file: the same device and inode, and the same birth time where both keys have
+    // one (without, the same size where the inode numbers differ, see FileAccess.cpp). A file
+    // stays the same while the program writes and renames it.
+    bool operator==(const FileKey& other) const;
+    // The same file as `then`, unchanged: where no birth time tells, the one with the size and
+    // the times it had then (whatever its inode number). For a file the program neither writes
+    // nor renames, such as a user's.
+    bool Unchanged(const FileKey& then) const;
+    // "<device>:<inode>", and ":<seconds>.<nanoseconds>" of the birth time where known: what
+    // operator== compares, for another process.
+    std::string Text() const;
+    static std::optional<FileKey> FromText(std::string_view text);
+};
+
+// The key of the regular file `name` in the folder `dir` (no link followed), from one statx
+// call; nothing when the name holds no regular file.
+std::optional<FileKey> RegularFileKeyAt(int dir, const std::string& name);
+// The key of the file open as `fd`.
+std::optional<FileKey> FileKeyOf(int fd);
+// The key of the file `file` the program has just renamed to `name` in the folder `dir`, as it
+// is there now (a FUSE file system may give a file it renames another inode number); nothing
+// when another file stands there, as far as birth times tell.
+std::optional<FileKey> RenamedFileKeyAt(int dir, const std::string& name, const FileKey& file);
 
 // A binary file opened by path, with 64-bit offsets. Reads are exact or bounded by the file's
 // size; the editing writes either complete or put the file back as it was. Opened for reading,
@@ -96,12 +134,25 @@ public:
 bool SafeReplace(const std::filesystem::path& target,
                  const std::function<bool(BinaryFile& temp)>& fill, ScratchWatch* watch = nullptr);
 
-// Puts the file `from` (in the folder `fromFolder`) in the place of the file `dev`/`ino` under
-// `to` (in the folder `toFolder`); the file replaced is removed. Only while `to` still holds that
-// very file: false otherwise (errno EEXIST when another file stands there, ENOENT when none
-// does), with both names as they were.
+// Puts the file `from` (in the folder `fromFolder`) in the place of the file `old` under `to`
+// (in the folder `toFolder`); the file replaced is removed. Only while `to` still holds that
+// very file, unchanged: false otherwise (errno EEXIST when another file stands there, ENOENT
+// when none does), with both names as they were. Where the file system cannot swap two names,
+// the old file first moves aside to a hidden name claimed beside it, and is put back when the
+// output cannot take its place.
+bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                   const FileKey& old);
+// The same for a key of device and inode alone.
 bool ReplaceFileAt(int fromFolder, const std::string& from, int toFolder, const std::string& to,
                    dev_t dev, ino_t ino);
+
+// Gives the file `file` under `from` the name `to` only while `to` is free: a rename that never
+// replaces; where the file system has none, a second link and the removal of the first; where
+// it has no links either, a claim of `to` by a new empty file made exclusively, and a rename
+// over that claim only while `to` still holds it. False (errno EEXIST when the name is taken,
+// also when the claim was replaced meanwhile) otherwise, with both names as they were.
+bool MoveNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to,
+                   const FileKey& file);
 
 // The size of a file, or -1 when it cannot be found.
 std::int64_t FileSizeOf(const std::filesystem::path& path);

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -85,8 +84,7 @@ bool CopyWhole(const OwnedFile& from, const OwnedFile& to) {
     const Descriptor in(::open(from.OpenPath().c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Fd() < 0)
         return false;
-    struct stat st {};
-    if (::fstat(in.Fd(), &st) != 0 || FileKey{st.st_dev, st.st_ino} != from.Key()) {
+    if (FileKeyOf(in.Fd()) != from.Key()) {
         errno = ENOENT;
         return false;
     }
@@ -114,7 +112,7 @@ bool ReplaceOld(GuardedFile& output, const HeldFolder& folder, const std::string
     // Should the program die between the swap and the removal, the old file, by then under the
     // hidden name, goes as the user asked.
     const GuardedFile swapped(OwnedFile::Expected(file.Folder().Duplicate(), file.Name(), old));
-    if (!ReplaceFileAt(file.Folder().Fd(), file.Name(), folder.Fd(), name, old.dev, old.ino))
+    if (!ReplaceFileAt(file.Folder().Fd(), file.Name(), folder.Fd(), name, old))
         return false;
     output.Release();
     return true;
@@ -189,6 +187,8 @@ private:
     // The file now under `path` is the output: the other one goes.
     bool Taken(const QString& path, const HeldFolder& folder) {
         path_ = path;
+        // As it is under its new name: a FUSE file system may renumber a file it renames.
+        key_ = RenamedFileKeyAt(folder.Fd(), Encoded(FileNameOf(path)), key_).value_or(key_);
         folder_ = folder.Duplicate();
         if (output_.Valid())
             output_.Remove();

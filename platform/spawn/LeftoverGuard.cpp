@@ -173,9 +173,7 @@ bool LeftoverGuard::StartGuard() {
 }
 
 bool LeftoverGuard::SendEntry(std::uint64_t id, const Entry& entry) {
-    return Send('+' + std::to_string(id) + ' ' + std::to_string(entry.key.dev) + ' ' +
-                    std::to_string(entry.key.ino) + ' ' + entry.name,
-                entry.folder);
+    return Send('+' + std::to_string(id) + ' ' + entry.key.Text() + ' ' + entry.name, entry.folder);
 }
 
 bool LeftoverGuard::Send(const std::string& message, int attached) {

@@ -9,7 +9,8 @@
 // registered; where none can start, the files are left as they would be without a guard.
 // Plain C++.
 //
-// The messages, one datagram each: "+<id> <device> <inode> <name>" with a descriptor of the
+// The messages, one datagram each: "+<id> <key> <name>" (the key as FileKey::Text) with a
+// descriptor of the
 // file's folder attached registers a file (again under the same id: what the file now is);
 // "-<id>" unregisters it; "." ends the guard in order, forgetting every file.
 

@@ -19,7 +19,8 @@ void Close(int& fd) {
         ::close(std::exchange(fd, -1));
 }
 
-FileKey KeyOf(const struct stat& st) {
+// A folder is known by its device and inode.
+FileKey FolderKeyOf(const struct stat& st) {
     return {st.st_dev, st.st_ino};
 }
 
@@ -39,7 +40,7 @@ std::optional<FileKey> FolderKeyOf(const HeldFolder& folder) {
     struct stat st {};
     if (!folder.Valid() || ::fstat(folder.Fd(), &st) != 0)
         return std::nullopt;
-    return KeyOf(st);
+    return FolderKeyOf(st);
 }
 
 } // namespace
@@ -80,11 +81,9 @@ std::string HeldFolder::PathOf(const std::string& name) const {
 }
 
 std::optional<FileKey> HeldFolder::KeyOf(const std::string& name) const {
-    struct stat st {};
-    if (!Valid() || !PlainName(name) ||
-        ::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+    if (!Valid() || !PlainName(name))
         return std::nullopt;
-    return ::KeyOf(st);
+    return RegularFileKeyAt(fd_, name);
 }
 
 bool HeldFolder::NoSpaceLeft() const {
@@ -158,10 +157,10 @@ OwnedFile OwnedFile::Create(const std::string& path) {
         return made;
     const int fd = ::openat(folder.Fd(), name.c_str(),
                             O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    struct stat st {};
     if (fd < 0)
         return made;
-    if (::fstat(fd, &st) != 0) {
+    const std::optional<FileKey> key = FileKeyOf(fd);
+    if (!key) {
         const int err = errno;
         ::unlinkat(folder.Fd(), name.c_str(), 0);
         ::close(fd);
@@ -172,7 +171,7 @@ OwnedFile OwnedFile::Create(const std::string& path) {
     made.file_ = fd;
     made.path_ = path;
     made.name_ = std::move(name);
-    made.key_ = KeyOf(st);
+    made.key_ = *key;
     made.folderKey_ = *folderKey;
     return made;
 }
@@ -222,7 +221,7 @@ std::string OwnedFile::IdentityText() const {
     if (!Valid())
         return {};
     return std::to_string(folderKey_.dev) + ':' + std::to_string(folderKey_.ino) + ':' +
-           std::to_string(key_.dev) + ':' + std::to_string(key_.ino);
+           key_.Text();
 }
 
 std::string OwnedFile::OpenPath() const {
@@ -283,15 +282,8 @@ bool OwnedFile::MoveTo(const HeldFolder& folder, const std::string& name) {
         errno = EINVAL;
         return false;
     }
-    const int to = folder.Fd();
-    if (::renameat2(folder_.Fd(), name_.c_str(), to, name.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        // No such rename here: a second link, which fails on a taken name, then the first goes.
-        if (::linkat(folder_.Fd(), name_.c_str(), to, name.c_str(), 0) != 0)
-            return false;
-        folder_.RemoveIf(name_, key_);
-    }
+    if (!MoveNoReplace(folder_.Fd(), name_, folder.Fd(), name, key_))
+        return false;
     Release();
     return true;
 }

@@ -3,22 +3,17 @@
 // Files the program or a Plugins tool makes for itself (an intermediate WAV, a hidden partial
 // output, a CD track being read) are known by what they are, not by their names: each is made
 // exclusively (a name taken by anything, a symbolic link included, is never written through)
-// and remembered by a descriptor of its folder and by its own device and inode. Removing it
+// and remembered by a descriptor of its folder and by its own key (device, inode and birth time,
+// see FileKey in audioinfo/FileAccess.h). Removing it
 // goes through that descriptor and only while the name still holds that very file, so a folder
 // renamed or replaced by a link meanwhile, or another file moved over the name, is never
 // touched. Plain C++, for the program, its guard and the Plugins tools.
 
+#include "audioinfo/FileAccess.h"
+
 #include <optional>
 #include <string>
 #include <sys/types.h>
-
-// Device and inode: which file (or folder) a name reached.
-struct FileKey {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    bool Known() const { return ino != 0; }
-    bool operator==(const FileKey&) const = default;
-};
 
 // A folder held open: names are reached through it wherever it is moved, never through a link
 // put in its place.
@@ -84,7 +79,8 @@ public:
     const HeldFolder& Folder() const { return folder_; }
     FileKey Key() const { return key_; }
     FileKey FolderKey() const { return folderKey_; }
-    // "<folder device>:<folder inode>:<device>:<inode>", for a process the file is handed to.
+    // "<folder device>:<folder inode>:" and the file's FileKey::Text, for a process the file is
+    // handed to.
     std::string IdentityText() const;
     // A path that opens this file wherever its folder went: the very file while the one made by
     // Create is held open, else its name in the held folder (empty when not Valid).
@@ -103,9 +99,9 @@ public:
     // Renames it within its folder to `name`, replacing what is there; it is then no longer
     // owned. False (errno set) when it is no longer there or could not be renamed.
     bool RenameTo(const std::string& name);
-    // Gives it the name `name` in `folder` only while that name is free (a rename that never
-    // replaces, or a second link and the first one's removal where the file system has no such
-    // rename); it is then no longer owned. False (errno EEXIST when the name is taken) else.
+    // Gives it the name `name` in `folder` only while that name is free (see MoveNoReplace in
+    // audioinfo/FileAccess.h, also for file systems without such a rename or links); it is then
+    // no longer owned. False (errno EEXIST when the name is taken) else.
     bool MoveTo(const HeldFolder& folder, const std::string& name);
     // Gives it up: it stays, and nothing here removes it.
     void Release();

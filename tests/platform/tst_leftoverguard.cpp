@@ -136,6 +136,12 @@ private slots:
             guard.Register(make("moved.wav"));
             Write(dir.filePath("other.wav"), "not the program's");
             ::rename(Path("other.wav").c_str(), Path("moved.wav").c_str());
+            // Deleted, and a new file made under the name, which the disk gives the same inode
+            // number (as ext4 does at once).
+            guard.Register(make("anew.wav"));
+            files.pop_back(); // held open, its inode number would not be free
+            ::unlink(Path("anew.wav").c_str());
+            Write(dir.filePath("anew.wav"), "the user's");
             // No file, no registration.
             if (guard.Register(OwnedFile::Create(Path("no folder/never.wav"))) != 0)
                 return;
@@ -145,8 +151,9 @@ private slots:
             for (const int s : {SIGHUP, SIGINT, SIGTERM})
                 ::kill(pid, s);
         });
-        QCOMPARE(Files(),
-                 (QStringList{"folder", "kept.wav", "link.wav", "moved.wav", "target.wav"}));
+        QCOMPARE(Files(), (QStringList{"anew.wav", "folder", "kept.wav", "link.wav", "moved.wav",
+                                       "target.wav"}));
+        QCOMPARE(Read(dir.filePath("anew.wav")), QByteArray("the user's"));
         QVERIFY(QFileInfo(dir.filePath("link.wav")).isSymLink());
         QCOMPARE(Read(dir.filePath("moved.wav")), QByteArray("not the program's"));
         QCOMPARE(Read(dir.filePath("target.wav")), QByteArray("RIFF"));

@@ -43,17 +43,18 @@ std::optional<std::uint64_t> TakeNumber(std::string_view& text) {
     return value;
 }
 
-// "<id> <device> <inode> <name>" with the folder's descriptor, which it takes on.
+// "<id> <key> <name>" with the folder's descriptor, which it takes on.
 void Register(std::map<std::uint64_t, Entry>& entries, std::string_view text, int& folder) {
     const std::optional<std::uint64_t> id = TakeNumber(text);
-    const std::optional<std::uint64_t> dev = TakeNumber(text);
-    const std::optional<std::uint64_t> ino = TakeNumber(text);
-    if (folder < 0 || !id || !dev || !ino || text.empty())
+    const std::size_t blank = text.find(' ');
+    const std::optional<FileKey> key =
+        blank == std::string_view::npos ? std::nullopt : FileKey::FromText(text.substr(0, blank));
+    if (folder < 0 || !id || !key || blank + 1 >= text.size())
         return;
     Entry& entry = entries[*id];
     entry.folder = HeldFolder::FromDescriptor(std::exchange(folder, -1));
-    entry.key = {dev_t(*dev), ino_t(*ino)};
-    entry.name = std::string(text);
+    entry.key = *key;
+    entry.name = std::string(text.substr(blank + 1));
 }
 
 // One message, and the descriptor that came with it (-1 when none); false at the end of the
