@@ -126,6 +126,8 @@ void FakeMprisPlayer::Handle(const QDBusMessage& message, const QDBusConnection&
                 positionUs = 0;
                 if (onDamaged)
                     QTimer::singleShot(20, this, [this, file] { onDamaged(file); });
+                if (leavesUnanswered)
+                    return;
             } else {
                 lengthUs = kTrackUs;
                 if (!(openKeepsPause && status == QLatin1String("Paused")))

@@ -1022,17 +1022,22 @@ private slots:
     // stops or ends at once: it printed nothing the program could read.
     void otherPlayerDropsTheFile_data() {
         QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("unanswered"); // it ends before it answers that it opens the file
         QTest::addColumn<QString>("reason");
-        QTest::newRow("stops") << false << "it stopped at once without saying why";
-        QTest::newRow("ends") << true << "it ended at once without saying why";
+        QTest::newRow("stops") << false << false << "it stopped at once without saying why";
+        QTest::newRow("ends") << true << false << "it ended at once without saying why";
+        QTest::newRow("ends before it answers")
+            << true << true << "it ended at once without saying why";
     }
 
     void otherPlayerDropsTheFile() {
         QFETCH(bool, ends);
+        QFETCH(bool, unanswered);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         FakeMprisPlayer& p = PlayingTrack(200'000'000);
         p.desktopEntry = "fakeplayer";
+        p.leavesUnanswered = unanswered;
         if (ends)
             p.onDamaged = [this](const QString&) {
                 QTimer::singleShot(0, this, [this] { players.clear(); });
@@ -1049,6 +1054,7 @@ private slots:
         if (!ends) // not told to play it again
             QCOMPARE(p.calls, QStringList{"OpenUri " + FileUri(file)});
         QVERIFY(fake.Started().isEmpty());
+        QVERIFY(Panel2Text() != "The player did not answer"); // it did, by leaving
     }
 
     // The real players, started by the program for a WAV file and then given a damaged MP3
