@@ -195,8 +195,6 @@ private:
     void JudgeHandOver(const QDBusMessage& reply);
     void JudgeHandOver(const QVariantMap& player);
     void EndHandOver();
-    struct HandOver;
-    QString DroppedReason(const HandOver& h) const;
     void Call(const QString& service, const QString& member, const QVariantList& arguments,
               std::function<void(const QDBusMessage&)> done);
     void StartProgram(const PlayerCommand& command, const QString& file);
@@ -226,11 +224,12 @@ private:
         QString file;
         pid_t started = 0; // the player started here (0: another): its end is the launcher's
         int watchMs = 0;   // how long it is watched
-        bool startedForIt = false;
+        bool startedForIt = false; // it printed first what it prints at every start
         QElapsedTimer since;
         int number = 0; // which hand-over: an answer about an earlier one is passed over
         bool asking = false;
     };
+    QString DroppedReason(const HandOver& h) const;
     std::optional<HandOver> handOver_;
     int handOvers_ = 0;
     QTimer handOverCheck_;

@@ -1356,6 +1356,23 @@ private slots:
         QTest::newRow("mpv ended while it opened the file")
             << QByteArray(" (+) Audio --aid=1 (pcm_s32le 2ch 44100Hz)\n\nExiting... (Quit)\n") << 4
             << QString();
+        // Started as on a desktop without its window's plug-in, it runs its text interface, which
+        // ends at once on the closed input.
+        QTest::newRow("vlc without an interface to run")
+            << QByteArray("[000055b10a6d4820] main interface error: no suitable interface module\n"
+                          "[000055b10a639cd0] main libvlc error: interface \"globalhotkeys,none\" "
+                          "initialization failed\n[000055b10a639cd0] main libvlc: Running vlc with "
+                          "the default interface. Use 'cvlc' to use vlc without interface.\n"
+                          "[000055b10a6d4820] [cli] lua interface: Listening on host "
+                          "\"*console\".\nVLC media player 3.0.24 Vetinari\nCommand Line "
+                          "Interface initialized. Type `help' for help.\n> Shutting down.\n"
+                          "[000055b10a6d4820] [cli] lua interface: Requested shutdown.\n"
+                          "[00007f62d8000e50] mjpeg demux error: cannot peek\n")
+            << 0
+            << "it ended at once without taking the file (main interface error: no suitable "
+               "interface module)";
+        QTest::newRow("ended well, silent")
+            << QByteArray() << 0 << "it ended at once without taking the file";
         // Made up: a cause printed in colour, after a window title and a line ending in CR LF.
         QTest::newRow("terminal control around the cause")
             << QByteArray("\x1b]0;player\x07starting\r\n\r\n"
