@@ -34,12 +34,17 @@ void ReportCouldNotPlay(TfrmMain& main, const QString& program, const QString& w
 }
 
 // A player that cannot start, or ends at once, is named with the last thing it printed, else
-// with how it ended.
+// with how it ended. One that ended well had never come to take the file.
 void ReportStartFailure(TfrmMain& main, const QString& program, const QString& reason,
                         int exitStatus) {
-    ReportCouldNotPlay(main, program,
-                       reason.isEmpty() ? StringsFormat("331", "exit status %d", {exitStatus})
-                                        : reason);
+    QString why = reason;
+    if (exitStatus == 0)
+        why = reason.isEmpty()
+                  ? StringsText("404", "it ended at once without taking the file")
+                  : StringsFormat("405", "it ended at once without taking the file (%s)", {reason});
+    else if (why.isEmpty())
+        why = StringsFormat("331", "exit status %d", {exitStatus});
+    ReportCouldNotPlay(main, program, why);
 }
 
 // A running player that dropped the file given to it, or ended, is named with what it printed

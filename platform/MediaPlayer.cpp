@@ -152,10 +152,15 @@ const QRegularExpression kUsageLine(QStringLiteral("^usage:"),
 const QRegularExpression kToldToQuitLines[] = {
     QRegularExpression(QStringLiteral("^Exiting\\.\\.\\. \\(Quit\\)$")),
 };
-// What a line comes from, which is no part of the cause: VLC's object ("[00007fcce40044f0] ")
-// and FFmpeg's context ("[mp3 @ 0x7fcce4c102c0] ") before their messages.
+// What a line comes from, which is no part of the cause: VLC's object ("[00007fcce40044f0] "),
+// FFmpeg's context ("[mp3 @ 0x7fcce4c102c0] ") and Audacious's level and place in its source
+// ("ERROR mpg123.cc:194 [DecodeState]: ") before their messages.
 const QRegularExpression
-    kLineSource(QStringLiteral("^\\[(?:[0-9a-f]{8,16}|\\w+ @ 0x[0-9a-f]+)\\] "));
+    kLineSource(QStringLiteral("^(?:\\[(?:[0-9a-f]{8,16}|\\w+ @ 0x[0-9a-f]+)\\] "
+                               "|(?:ERROR|WARNING|INFO|DEBUG) [\\w.+-]+:\\d+ \\[[^\\]]*\\]: )"));
+// A line that reports an error ("main interface error: no suitable interface module").
+const QRegularExpression kErrorLine(QStringLiteral("\\berror\\b"),
+                                    QRegularExpression::CaseInsensitiveOption);
 // The cause seldom takes more lines than this (VLC's refusal to run as root takes four).
 constexpr int kReasonLines = 4;
 
@@ -260,6 +265,8 @@ struct PlayerLauncher::Child {
     std::unique_ptr<QTemporaryFile> output; // what it printed
     QElapsedTimer handedOver;               // since it was started, or last given a file
     qint64 saidBefore = 0;                  // the output's length then
+    bool settled = false; // the file given last was seen played, or dropped and told
+    bool handsOn = false; // it may give the file to a running instance
 };
 
 PlayerLauncher::PlayerLauncher(QObject* parent) : QObject(parent) {
@@ -270,12 +277,13 @@ PlayerLauncher::PlayerLauncher(QObject* parent) : QObject(parent) {
 // The players run on; once this program is gone, the system reaps them.
 PlayerLauncher::~PlayerLauncher() = default;
 
-pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments) {
+pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments, bool handsOn) {
     auto child = std::make_unique<Child>();
     child->program = program;
+    child->handsOn = handsOn;
     child->output = std::make_unique<QTemporaryFile>();
     if (!child->output->open()) {
-        emit Failed(program, child->output->errorString(), 0);
+        emit Failed(program, child->output->errorString(), -1);
         return -1;
     }
     std::vector<QByteArray> words{QFile::encodeName(program)};
@@ -297,7 +305,7 @@ pid_t PlayerLauncher::Start(const QString& program, const QStringList& arguments
     if (input >= 0)
         ::close(input);
     if (pid < 0) {
-        emit Failed(program, QString::fromLocal8Bit(std::strerror(spawnError)), 0);
+        emit Failed(program, QString::fromLocal8Bit(std::strerror(spawnError)), -1);
         return -1;
     }
     child->pid = pid;
@@ -314,10 +322,16 @@ PlayerLauncher::Child* PlayerLauncher::Find(pid_t pid) const {
     return nullptr;
 }
 
+void PlayerLauncher::Settled(pid_t pid) {
+    if (Child* c = Find(pid))
+        c->settled = true;
+}
+
 void PlayerLauncher::HandingOver(pid_t pid) {
     if (Child* c = Find(pid)) {
         c->handedOver.start();
         c->saidBefore = c->output->size();
+        c->settled = false;
     }
 }
 
@@ -337,10 +351,12 @@ void PlayerLauncher::Reap() {
             continue;
         }
         const bool failed = !WIFEXITED(status) || WEXITSTATUS(status) != 0;
-        if (quick && failed) {
+        // Ended well, but without taking the file (VLC without an interface to run).
+        const bool leftIt = !c.settled && !c.handsOn;
+        if (quick && (failed || leftIt)) {
             const QByteArray said = OutputSince(*c.output, c.saidBefore);
             if (!PlayerHadStarted(said))
-                emit Failed(c.program, PlayerFailureReason(said),
+                emit Failed(c.program, failed ? PlayerFailureReason(said) : PlayerEndReason(said),
                             WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
         }
         const pid_t pid = c.pid;
@@ -626,9 +642,10 @@ void MediaPlayer::ServeNext() {
         return;
     serving_ = true;
     // What the player does from now on is the user's doing: the file given before is past, and
-    // a command that stops it does not make it a file dropped.
-    handOver_.reset();
-    handOverCheck_.stop();
+    // a command that stops or ends it does not make it a file dropped.
+    if (handOver_ && handOver_->started > 0)
+        launcher_.Settled(handOver_->started);
+    EndHandOver();
     if (requests_.front().member.isEmpty())
         OpenFile();
     else
@@ -727,19 +744,47 @@ void MediaPlayer::OpenFile() {
         const QString uri = QUrl::fromLocalFile(r.file).toString(QUrl::FullyEncoded);
         Call(service, QStringLiteral("OpenUri"), {uri},
              [this, service, ours](const QDBusMessage& reply) {
-                 if (reply.type() == QDBusMessage::ReplyMessage) {
-                     lastSeen_ = service;
-                     WatchHandOver(service, ours);
-                     PlayOpened(service);
-                 } else if (NoAnswer(reply)) {
-                     Served(false);
-                 } else {
-                     const Request& r = requests_.front();
-                     StartProgram(r.command, r.file);
-                     Served(true);
+                 if (reply.type() != QDBusMessage::ReplyMessage) {
+                     OpenUriFailed(service, ours, reply);
+                     return;
                  }
+                 lastSeen_ = service;
+                 WatchHandOver(service, ours ? startedPid_ : 0);
+                 PlayOpened(service);
              });
     });
+}
+
+// A player that does not open files over the bus (Audacious) is given the file by its program
+// started beside it, which hands it on and ends. One that ends on the file (mpv) may leave
+// before it answers.
+void MediaPlayer::OpenUriFailed(const QString& service, bool ours, const QDBusMessage& reply) {
+    const Request& r = requests_.front();
+    const QDBusError::ErrorType error = QDBusError(reply).type();
+    if (error == QDBusError::UnknownMethod || error == QDBusError::NotSupported) {
+        lastSeen_ = service;
+        WatchHandOver(service, ours ? startedPid_ : 0);
+        StartBeside(r.command, r.file);
+        Served(true);
+        return;
+    }
+    if (!NoAnswer(reply)) { // it left before the call reached it
+        StartProgram(r.command, r.file);
+        Served(true);
+        return;
+    }
+    Ask(BusCall(QStringLiteral("NameHasOwner"), service), WaitLeft(),
+        [this, ours, program = r.command.program](const QDBusMessage& answer) {
+            const bool there =
+                answer.type() != QDBusMessage::ReplyMessage || answer.arguments().value(0).toBool();
+            if (there) {
+                Served(false);
+                return;
+            }
+            if (!ours) // the end of one started here is the launcher's to tell
+                emit NotPlayed(program, {}, true);
+            Served(true);
+        });
 }
 
 // Some players (mpv) load the file into a pause they were in: have it play. A player that
@@ -761,31 +806,38 @@ void MediaPlayer::PlayOpened(const QString& service) {
 }
 
 // Whether the player plays the file, or drops it, is seen in its state over the next moments.
-void MediaPlayer::WatchHandOver(const QString& service, bool ours) {
+// A player started for the file (`service` empty) is looked for on the bus first.
+void MediaPlayer::WatchHandOver(const QString& service, pid_t started) {
     const Request& r = requests_.front();
     HandOver h;
     h.service = service;
     h.program = r.command.program;
     h.file = r.file;
-    h.started = ours ? startedPid_ : 0;
+    h.started = started;
+    h.watchMs = service.isEmpty() ? kStartWatchMs : PlayerLauncher::kQuickEndMs;
     h.since.start();
     h.number = ++handOvers_;
     handOver_ = std::move(h);
     handOverCheck_.start();
 }
 
-// Playing (or paused in) the file given: it took it. Still stopped a moment later, with no
-// track: it dropped it. A player that leaves the bus meanwhile ended; one started here is told
-// of by the launcher, which knows how it ended.
+void MediaPlayer::EndHandOver() {
+    handOver_.reset();
+    handOverCheck_.stop();
+}
+
 void MediaPlayer::CheckHandOver() {
-    if (!handOver_ || handOver_->since.elapsed() > PlayerLauncher::kQuickEndMs) {
-        handOver_.reset();
-        handOverCheck_.stop();
+    if (!handOver_ || handOver_->since.elapsed() > handOver_->watchMs) {
+        EndHandOver();
         return;
     }
     if (handOver_->asking)
         return;
     handOver_->asking = true;
+    if (handOver_->service.isEmpty()) {
+        FindStarted();
+        return;
+    }
     QDBusMessage getAll = QDBusMessage::createMethodCall(
         handOver_->service, kObjectPath, QStringLiteral("org.freedesktop.DBus.Properties"),
         QStringLiteral("GetAll"));
@@ -794,37 +846,91 @@ void MediaPlayer::CheckHandOver() {
         if (!handOver_ || handOver_->number != number)
             return;
         handOver_->asking = false;
-        const HandOver h = *handOver_;
-        const auto end = [this] {
-            handOver_.reset();
-            handOverCheck_.stop();
-        };
-        if (PlayerGone(reply)) {
-            end();
-            if (h.started == 0)
-                emit NotPlayed(h.program, {}, true);
+        JudgeHandOver(reply);
+    });
+}
+
+// The player started for the file, once it is on the bus, is watched from then on as one given
+// the file. One that ends first is the launcher's to tell.
+void MediaPlayer::FindStarted() {
+    Look(statusTimeoutMs_, [this, number = handOver_->number](const Round& round) {
+        if (!handOver_ || handOver_->number != number)
+            return;
+        handOver_->asking = false;
+        if (startedPid_ != handOver_->started) { // ended, or another was started since
+            EndHandOver();
             return;
         }
-        if (reply.type() != QDBusMessage::ReplyMessage)
-            return; // busy: asked again
-        const QVariantMap player = ToMap(reply.arguments().value(0));
-        const MediaPlayerState state = ReadState(h.service, player);
-        const QUrl url(ToMap(player.value(QStringLiteral("Metadata")))
-                           .value(QStringLiteral("xesam:url"))
-                           .toString());
-        const bool thisFile =
-            url.isEmpty() || QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(h.file);
-        if (state.status != PlaybackStatus::Stopped && thisFile) {
-            end();
-        } else if (state.status == PlaybackStatus::Stopped && state.lengthUs == 0 &&
-                   h.since.elapsed() >= kDroppedAfterMs) {
-            end();
-            const QString reason = h.started > 0
-                                       ? PlayerFailureReason(launcher_.SaidSinceHandOver(h.started))
-                                       : QString();
-            emit NotPlayed(h.program, reason, false);
-        }
+        const auto p = std::find_if(round.players.begin(), round.players.end(),
+                                    [this](const RoundPlayer& p) { return Started(p); });
+        if (p == round.players.end() || !p->playerRead)
+            return;
+        handOver_->service = p->service;
+        handOver_->startedForIt = true;
+        handOver_->watchMs = PlayerLauncher::kQuickEndMs;
+        handOver_->since.restart();
+        JudgeHandOver(p->player);
     });
+}
+
+// A player that leaves the bus meanwhile ended; one started here is told of by the launcher,
+// which knows how it ended.
+void MediaPlayer::JudgeHandOver(const QDBusMessage& reply) {
+    if (PlayerGone(reply)) {
+        const HandOver h = *handOver_;
+        EndHandOver();
+        if (h.started == 0)
+            emit NotPlayed(h.program, {}, true);
+        return;
+    }
+    if (reply.type() == QDBusMessage::ReplyMessage) // else busy: asked again
+        JudgeHandOver(ToMap(reply.arguments().value(0)));
+}
+
+// What the player started here printed about the file it dropped: from the first line that names
+// the file on. A player started for the file printed first what it prints at every start, which
+// tells nothing about the file.
+QString MediaPlayer::DroppedReason(const HandOver& h) const {
+    if (h.started <= 0)
+        return {};
+    const QByteArray said = launcher_.SaidSinceHandOver(h.started);
+    const QByteArray name = QFile::encodeName(QFileInfo(h.file).fileName());
+    const QByteArray encoded = QUrl::toPercentEncoding(QFileInfo(h.file).fileName());
+    for (qsizetype at = 0; at < said.size();) {
+        const qsizetype end = said.indexOf('\n', at);
+        const QByteArray line = said.mid(at, end < 0 ? -1 : end - at);
+        if (line.contains(name) || line.contains(encoded))
+            return PlayerFailureReason(said.mid(at));
+        if (end < 0)
+            break;
+        at = end + 1;
+    }
+    return h.startedForIt ? QString() : PlayerFailureReason(said);
+}
+
+// Playing (or paused in) the file given, with its length known or its position past the start:
+// it took it (mpv says it plays a file it cannot read while it opens it). Still stopped a moment
+// later, with no track: it dropped it.
+void MediaPlayer::JudgeHandOver(const QVariantMap& player) {
+    const HandOver h = *handOver_;
+    const MediaPlayerState state = ReadState(h.service, player);
+    const QUrl url(ToMap(player.value(QStringLiteral("Metadata")))
+                       .value(QStringLiteral("xesam:url"))
+                       .toString());
+    const bool thisFile =
+        url.isEmpty() || QDir::cleanPath(url.toLocalFile()) == QDir::cleanPath(h.file);
+    if (state.status != PlaybackStatus::Stopped && thisFile &&
+        (state.lengthUs > 0 || state.positionUs > 0)) {
+        EndHandOver();
+        if (h.started > 0) // it may end well from now on
+            launcher_.Settled(h.started);
+    } else if (state.status == PlaybackStatus::Stopped && state.lengthUs == 0 &&
+               h.since.elapsed() >= kDroppedAfterMs) {
+        EndHandOver();
+        if (h.started > 0) // told now: its end is no news
+            launcher_.Settled(h.started);
+        emit NotPlayed(h.program, DroppedReason(h), false);
+    }
 }
 
 void MediaPlayer::Call(const QString& service, const QString& member, const QVariantList& arguments,
@@ -838,8 +944,8 @@ void MediaPlayer::Call(const QString& service, const QString& member, const QVar
     });
 }
 
-// The instance it starts is watched; should it hand the file on and leave, the newest
-// instance is.
+// The instance it starts is watched, and whether it takes the file; should it hand the file on
+// and leave, the newest instance is.
 void MediaPlayer::StartProgram(const PlayerCommand& command, const QString& file) {
     lastSeen_.clear();
     const pid_t pid = launcher_.Start(command.program, command.arguments + QStringList{file});
@@ -847,7 +953,13 @@ void MediaPlayer::StartProgram(const PlayerCommand& command, const QString& file
         startedPid_ = pid;
         startedProgram_ = command.name;
         startUp_ = QDeadlineTimer(answerWaitMs_);
+        WatchHandOver({}, pid);
     }
+}
+
+// Beside a running instance, which stays the one watched: the program hands the file to it.
+void MediaPlayer::StartBeside(const PlayerCommand& command, const QString& file) {
+    launcher_.Start(command.program, command.arguments + QStringList{file}, true);
 }
 
 bool PlayerMatchesProgram(const QString& program, const QString& identity,
@@ -872,6 +984,14 @@ QString FindPlayerProgram(const QString& setting) {
         return QStandardPaths::findExecutable(name);
     const QFileInfo file(name);
     return file.isFile() && file.isExecutable() ? file.absoluteFilePath() : QString();
+}
+
+QString PlayerEndReason(const QByteArray& output) {
+    const QStringList lines = ShownLines(output);
+    const auto error = std::find_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+        return kErrorLine.match(line).hasMatch() && !MatchesAny(line, kNoCauseLines);
+    });
+    return error != lines.cend() ? error->left(kReasonMaxLength) : PlayerFailureReason(output);
 }
 
 // The last lines that say something, back to the blank line before them.

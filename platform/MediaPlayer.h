@@ -43,9 +43,10 @@ struct PlayerCommand {
 };
 PlayerCommand ParsePlayerSetting(const QString& setting);
 
-// Starts player programs and reports one that ends at once with an error before it began to
-// play, after its start or after it was given another file, with the lines of what it printed
-// since that name a cause. The players are left running when this object goes away.
+// Starts player programs and reports one that ends at once before it began to play, after its
+// start or after it was given another file: with an error, or, whatever its exit status, before
+// it took the file (seen playing it on the bus). What it printed since is told, the lines that name
+// a cause. The players are left running when this object goes away.
 class PlayerLauncher : public QObject {
     Q_OBJECT
 public:
@@ -57,8 +58,13 @@ public:
     ~PlayerLauncher() override;
 
     // Starts `program` (a path) with `arguments`, without a shell. Returns its pid, or -1 after
-    // Failed() has been emitted.
-    pid_t Start(const QString& program, const QStringList& arguments);
+    // Failed() has been emitted. `handsOn`: an instance of the player runs already, to which it
+    // may hand the file and end at once, with status 0.
+    pid_t Start(const QString& program, const QStringList& arguments, bool handsOn = false);
+    // What became of the file the player `pid` started here was given last is known: it plays
+    // it, or dropped it and was told, or the user has turned to it since. An end with status 0
+    // is its own business from now on.
+    void Settled(pid_t pid);
     // The player `pid` started here is about to be given another file: an end soon after is
     // told as one soon after its start, from what it prints from now on.
     void HandingOver(pid_t pid);
@@ -67,10 +73,10 @@ public:
     QByteArray SaidSinceHandOver(pid_t pid) const;
 
 signals:
-    // `program` could not start, or ended at once with an error; `reason` is what it printed
-    // last, less banners and hints to its help (see PlayerFailureReason), or the system's text
-    // (empty when there is none); `exitStatus` how it ended (as a shell gives it: 128 and the
-    // signal for a killed one).
+    // `program` could not start, or ended at once; `reason` is what it printed that names the
+    // cause (see PlayerFailureReason and PlayerEndReason), or the system's text (empty when there
+    // is none); `exitStatus` how it ended (as a shell gives it: 128 and the signal for a killed
+    // one; 0 for one that ended well before it took the file; -1 when it did not start).
     void Failed(const QString& program, const QString& reason, int exitStatus);
     void Ended(pid_t pid);
 
@@ -139,6 +145,8 @@ public:
 
     // A player still stopped this long after it was given a file, with no track, dropped it.
     static constexpr int kDroppedAfterMs = 1500;
+    // A player started for a file is watched this long for it to come on the bus and take it.
+    static constexpr int kStartWatchMs = 15000;
 
 signals:
     // The player started here, for a file or given one since, could not start or ended at once.
@@ -180,11 +188,17 @@ private:
     void SendCommand();
     void OpenFile();
     void PlayOpened(const QString& service);
-    void WatchHandOver(const QString& service, bool ours);
+    void WatchHandOver(const QString& service, pid_t started);
+    void OpenUriFailed(const QString& service, bool ours, const QDBusMessage& reply);
     void CheckHandOver();
+    void FindStarted();
+    void JudgeHandOver(const QDBusMessage& reply);
+    void JudgeHandOver(const QVariantMap& player);
+    void EndHandOver();
     void Call(const QString& service, const QString& member, const QVariantList& arguments,
               std::function<void(const QDBusMessage&)> done);
     void StartProgram(const PlayerCommand& command, const QString& file);
+    void StartBeside(const PlayerCommand& command, const QString& file);
 
     QDBusConnection bus_;
     QString program_;
@@ -202,16 +216,20 @@ private:
     std::deque<Request> requests_;            // the first is being served
     bool serving_ = false;
     PlayerLauncher launcher_;
-    // The last file given to a running player, watched until it plays or is dropped.
+    // The last file given to a running player, or to one started for it, watched until it
+    // plays or is dropped.
     struct HandOver {
-        QString service;
+        QString service; // empty while the player started for the file is not on the bus yet
         QString program;
         QString file;
         pid_t started = 0; // the player started here (0: another): its end is the launcher's
+        int watchMs = 0;   // how long it is watched
+        bool startedForIt = false; // it printed first what it prints at every start
         QElapsedTimer since;
         int number = 0; // which hand-over: an answer about an earlier one is passed over
         bool asking = false;
     };
+    QString DroppedReason(const HandOver& h) const;
     std::optional<HandOver> handOver_;
     int handOvers_ = 0;
     QTimer handOverCheck_;
@@ -231,6 +249,11 @@ QString FindPlayerProgram(const QString& setting);
 // usage texts and the closing hints of a failed start ("Try `vlc --help' ...", "Exiting...
 // (Fatal error)"); at most a few lines, joined by blanks. Empty when nothing is left.
 QString PlayerFailureReason(const QByteArray& output);
+
+// Why a player that ended well, at once, before it took the file, did so: the first line of its
+// output that reports an error ("main interface error: no suitable interface module"), else as
+// PlayerFailureReason.
+QString PlayerEndReason(const QByteArray& output);
 
 // True when a player's output shows that it had begun to play (a status line redrawn in place)
 // or that it was told to quit: its end, whatever its exit status, is then no failure to play.

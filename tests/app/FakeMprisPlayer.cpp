@@ -17,6 +17,7 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kRoot = QStringLiteral("org.mpris.MediaPlayer2");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+constexpr qint64 kTrackUs = 60'000'000; // the length of a file opened that plays
 
 bool Damaged(const QString& file) {
     QFile f(file);
@@ -125,8 +126,12 @@ void FakeMprisPlayer::Handle(const QDBusMessage& message, const QDBusConnection&
                 positionUs = 0;
                 if (onDamaged)
                     QTimer::singleShot(20, this, [this, file] { onDamaged(file); });
-            } else if (!(openKeepsPause && status == QLatin1String("Paused"))) {
-                status = QStringLiteral("Playing");
+                if (leavesUnanswered)
+                    return;
+            } else {
+                lengthUs = kTrackUs;
+                if (!(openKeepsPause && status == QLatin1String("Paused")))
+                    status = QStringLiteral("Playing");
             }
         } else if (member == QLatin1String("Play")) {
             if (!Damaged(QUrl(url).toLocalFile()))

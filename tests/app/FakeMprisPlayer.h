@@ -11,7 +11,8 @@
 // Stop and OpenUri in its status. A hung player takes calls and never answers; a busy one takes
 // each call only after `answerDelayMs`. A file that holds the word "damaged" is dropped when it
 // is opened, as VLC drops a file it cannot play: the player stops, with no track length, and
-// tells `onDamaged` a moment after it answered.
+// tells `onDamaged` a moment after it answered, or, when it `leavesUnanswered` (as mpv, which
+// ends on it, may), without answering.
 //
 // Built as the program fake_mpris_player, it is a player of its own process (see
 // FakeMprisPlayerMain.cpp).
@@ -40,6 +41,7 @@ public:
     bool openKeepsPause = false; // a file opened while paused stays paused (as in mpv)
     QString logFile;             // when set, each command is also appended to it as a line
     std::function<void(const QString& file)> onDamaged;
+    bool leavesUnanswered = false;
 
     QStringList calls;
 

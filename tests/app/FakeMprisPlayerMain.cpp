@@ -66,6 +66,7 @@ int main(int argc, char** argv) {
     if (!files.isEmpty()) {
         player.url = QUrl::fromLocalFile(files.first()).toString();
         player.status = "Playing";
+        player.lengthUs = 60'000'000;
     }
     QTimer status;
     QString drawnFor;

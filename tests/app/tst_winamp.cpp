@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -123,16 +124,58 @@ bool Installed(const QString& program) {
     return !QStandardPaths::findExecutable(program).isEmpty();
 }
 
+// VLC refuses to run as root: as root the current row runs again in a child process as "nobody",
+// on a bus of its own. True when it did.
+bool RanAsNobody() {
+    if (::geteuid() != 0)
+        return false;
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qunsetenv("SONIVALE_PRIVATE_BUS");
+    RunCurrentRowAsNobody();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    qputenv("SONIVALE_PRIVATE_BUS", "1");
+    return true;
+}
+
+// A WAV file of `seconds` of a tone, which every player plays.
+QString MakeSong(const QString& folder, int seconds = 60) {
+    const QString song = folder + "/01-alpha.wav";
+    const int made =
+        QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", song, "synth",
+                                  QString::number(seconds), "sine", "440", "vol", "0.1"});
+    return made == 0 ? song : QString();
+}
+
+// A file no player can play, of a kind: "text", "empty", or "cut" (an MP3 cut off inside its
+// first frame), named "<kind> file.mp3" in `folder`.
+QString MakeUnplayable(const QString& folder, const QString& kind) {
+    if (kind == "text")
+        return MakeFile(folder, kind + " file.mp3", "These are the notes of the band.\n");
+    if (kind == "empty")
+        return MakeFile(folder, kind + " file.mp3", {});
+    const QString whole = folder + "/whole.mp3";
+    QProcess::execute("sh", {"-c",
+                             "sox -n -r 44100 -c 2 -t wav - synth 1 sine 440 | lame "
+                             "--quiet - \"$0\"",
+                             whole});
+    QFile mp3(whole);
+    if (!mp3.open(QIODevice::ReadOnly))
+        return {};
+    return MakeFile(folder, kind + " file.mp3", mp3.read(200));
+}
+
 QString FileUri(const QString& file) {
     return QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded);
 }
 
-// A program that writes each of its arguments, NUL-terminated, into `log`.
+// A program that writes each of its arguments, NUL-terminated, into `log`, and then runs on
+// for a while as a player does (one that ends at once is told as a failure).
 QString MakeArgumentLogger(const QString& folder, const QString& log) {
     return MakeScript(folder, "logargs",
                       "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > \"" +
                           log.toUtf8() + ".part\"\nmv \"" + log.toUtf8() + ".part\" \"" +
-                          log.toUtf8() + "\"\n");
+                          log.toUtf8() + "\"\nexec sleep 8\n");
 }
 
 // The lines a fake player process wrote to its log.
@@ -244,10 +287,7 @@ class TestWinamp : public QObject {
     void RealPlayerGivenDamagedFile(const QString& setting, const QString& program,
                                     const QString& cause) {
         QTemporaryDir dir;
-        const QString song = dir.filePath("01-alpha.wav");
-        QCOMPARE(QProcess::execute("sox", {"-n", "-r", "44100", "-c", "2", song, "synth", "60",
-                                           "sine", "440", "vol", "0.1"}),
-                 0);
+        QVERIFY(!MakeSong(dir.path()).isEmpty());
         const QString bad = MakeFile(dir.path(), "bad.mp3", QByteArray(20000, '\0'));
         FillList({{dir.path() + "/", "01-alpha.wav"}, {dir.path() + "/", "bad.mp3"}});
         frmMain->sg->setCurrentCell(0, colName);
@@ -982,17 +1022,22 @@ private slots:
     // stops or ends at once: it printed nothing the program could read.
     void otherPlayerDropsTheFile_data() {
         QTest::addColumn<bool>("ends");
+        QTest::addColumn<bool>("unanswered"); // it ends before it answers that it opens the file
         QTest::addColumn<QString>("reason");
-        QTest::newRow("stops") << false << "it stopped at once without saying why";
-        QTest::newRow("ends") << true << "it ended at once without saying why";
+        QTest::newRow("stops") << false << false << "it stopped at once without saying why";
+        QTest::newRow("ends") << true << false << "it ended at once without saying why";
+        QTest::newRow("ends before it answers")
+            << true << true << "it ended at once without saying why";
     }
 
     void otherPlayerDropsTheFile() {
         QFETCH(bool, ends);
+        QFETCH(bool, unanswered);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         FakeMprisPlayer& p = PlayingTrack(200'000'000);
         p.desktopEntry = "fakeplayer";
+        p.leavesUnanswered = unanswered;
         if (ends)
             p.onDamaged = [this](const QString&) {
                 QTimer::singleShot(0, this, [this] { players.clear(); });
@@ -1009,6 +1054,7 @@ private slots:
         if (!ends) // not told to play it again
             QCOMPARE(p.calls, QStringList{"OpenUri " + FileUri(file)});
         QVERIFY(fake.Started().isEmpty());
+        QVERIFY(Panel2Text() != "The player did not answer"); // it did, by leaving
     }
 
     // The real players, started by the program for a WAV file and then given a damaged MP3
@@ -1024,21 +1070,105 @@ private slots:
     void vlcGivenDamagedFile() {
         if (!Installed("vlc"))
             QSKIP("VLC is not installed");
-        if (::geteuid() == 0) {
-            QTemporaryDir home;
-            QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
-                                                           QFile::ExeOwner | QFile::ReadOther |
-                                                           QFile::WriteOther | QFile::ExeOther));
-            const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
-            qunsetenv("DBUS_SESSION_BUS_ADDRESS");
-            qunsetenv("SONIVALE_PRIVATE_BUS");
-            RunAsNobody("vlcGivenDamagedFile", home.path());
-            qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
-            qputenv("SONIVALE_PRIVATE_BUS", "1");
+        if (RanAsNobody())
             return;
-        }
         RealPlayerGivenDamagedFile("vlc -I dummy --aout=dummy", "vlc",
                                    "avformat demux error: Could not open %1: Invalid argument");
+    }
+
+    // The real players given a file they cannot play: started by the program for it, started by
+    // the program and then given it, or started by someone else and then given it. One box
+    // tells it every time, in plain words that hold `reason` (%1: the file). VLC started as on a
+    // desktop, without its window's plug-in, ends at once on any file, and is told too.
+    void realPlayerCannotPlay_data() {
+        QTest::addColumn<QString>("setting");
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("kind"); // of file: "text", "empty", "cut" or "song"
+        QTest::addColumn<QString>("reason");
+        const QString mpv = "mpv --ao=null", vlc = "vlc -I dummy --aout=dummy",
+                      audacious = "audacious -H";
+        const QString stopped = "it stopped at once without saying why";
+        const QString vlcCannotOpen = "Could not open %1: Invalid argument";
+        const QString audaciousCannotDecode = "The file could not be decoded. It may be invalid, "
+                                              "corrupt, or in an unsupported format.";
+        for (const QString kind : {"text", "empty", "cut"}) {
+            const auto row = [&](const QString& player, const QString& way) {
+                return &QTest::addRow("%s %s, %s", qPrintable(player.section(' ', 0, 0)),
+                                      qPrintable(way), qPrintable(kind));
+            };
+            if (kind == "text") // the start is the same whatever the file
+                *row(mpv, "started for it")
+                    << mpv << "for it" << kind << "Failed to recognize file format.";
+            *row(mpv, "then given it")
+                << mpv << "then" << kind << "Failed to recognize file format.";
+            *row(mpv, "started by someone else")
+                << mpv << "other" << kind << "it ended at once without saying why";
+            const QString vlcSays = kind == "text"    ? vlcCannotOpen
+                                    : kind == "empty" ? "VLC is unable to open the MRL"
+                                                      : stopped;
+            if (kind == "text")
+                *row(vlc, "started for it") << vlc << "for it" << kind << vlcSays;
+            *row(vlc, "then given it") << vlc << "then" << kind << vlcSays;
+            *row(vlc, "started by someone else") << vlc << "other" << kind << stopped;
+            if (kind == "text")
+                *row(audacious, "started for it")
+                    << audacious << "for it" << kind << audaciousCannotDecode;
+            *row(audacious, "then given it")
+                << audacious << "then" << kind << audaciousCannotDecode;
+            *row(audacious, "started by someone else") << audacious << "other" << kind << stopped;
+        }
+        QTest::newRow("vlc without its window's plug-in")
+            << "vlc --aout=dummy"
+            << "for it"
+            << "song"
+            << "it ended at once without taking the file (main interface error: no suitable "
+               "interface module)";
+    }
+
+    void realPlayerCannotPlay() {
+        QFETCH(QString, setting);
+        QFETCH(QString, way);
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        const QStringList words = setting.split(' ');
+        const QString program = words.first();
+        if (!Installed(program))
+            QSKIP("the player is not installed");
+        if (program == "vlc" && RanAsNobody())
+            return;
+        QTemporaryDir dir;
+        const QString song = MakeSong(dir.path(), 30);
+        QVERIFY(!song.isEmpty());
+        const QString file = kind == "song" ? song : MakeUnplayable(dir.path(), kind);
+        // The players keep their settings and playlists apart from other rows'.
+        const QByteArray config = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+        const auto restore = qScopeGuard([&] { qputenv("XDG_CONFIG_HOME", config); });
+        QVERIFY(!file.isEmpty());
+        frmOptions->edWinAmp->setText(setting);
+        QProcess other;
+        if (way != "for it") {
+            if (way == "other")
+                other.start(program, words.mid(1) + QStringList{song});
+            else
+                frmMain->PlayInWinamp(song, frmMain);
+            const bool playing = QTest::qWaitFor(
+                [] { return Tick() && Panel2Text().startsWith("Playing: "); }, 30000);
+            QVERIFY(playing);
+        }
+        MessageBoxRecorder boxes;
+
+        frmMain->PlayInWinamp(file, frmMain);
+
+        QTRY_VERIFY_WITH_TIMEOUT(!boxes.boxes.empty(), 20000);
+        QTest::qWait(500); // no second box follows
+        EndPlayersOnBus();
+        other.waitForFinished(5000);
+        QCOMPARE(boxes.boxes.size(), std::size_t(1));
+        const QString head = "The player '" + program + "' could not play the file: ";
+        const QString text = boxes.Texts()[0];
+        QVERIFY2(text.startsWith(head) && text.contains(QString(reason).replace("%1", file)),
+                 qPrintable(text));
     }
 
     // A file or a command given while the player started for a file has not come on the bus
@@ -1226,6 +1356,23 @@ private slots:
         QTest::newRow("mpv ended while it opened the file")
             << QByteArray(" (+) Audio --aid=1 (pcm_s32le 2ch 44100Hz)\n\nExiting... (Quit)\n") << 4
             << QString();
+        // Started as on a desktop without its window's plug-in, it runs its text interface, which
+        // ends at once on the closed input.
+        QTest::newRow("vlc without an interface to run")
+            << QByteArray("[000055b10a6d4820] main interface error: no suitable interface module\n"
+                          "[000055b10a639cd0] main libvlc error: interface \"globalhotkeys,none\" "
+                          "initialization failed\n[000055b10a639cd0] main libvlc: Running vlc with "
+                          "the default interface. Use 'cvlc' to use vlc without interface.\n"
+                          "[000055b10a6d4820] [cli] lua interface: Listening on host "
+                          "\"*console\".\nVLC media player 3.0.24 Vetinari\nCommand Line "
+                          "Interface initialized. Type `help' for help.\n> Shutting down.\n"
+                          "[000055b10a6d4820] [cli] lua interface: Requested shutdown.\n"
+                          "[00007f62d8000e50] mjpeg demux error: cannot peek\n")
+            << 0
+            << "it ended at once without taking the file (main interface error: no suitable "
+               "interface module)";
+        QTest::newRow("ended well, silent")
+            << QByteArray() << 0 << "it ended at once without taking the file";
         // Made up: a cause printed in colour, after a window title and a line ending in CR LF.
         QTest::newRow("terminal control around the cause")
             << QByteArray("\x1b]0;player\x07starting\r\n\r\n"

@@ -4,6 +4,7 @@
 #include "cd/CddbCore.h"
 #include "cd/LocalCDDB.h"
 #include "cd/TBlockFile.h"
+#include "support/TestSupport.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -231,8 +232,10 @@ void TestLocalDb::unreadableCategoryIndex_data() {
 void TestLocalDb::unreadableCategoryIndex() {
     QFETCH(QString, kind);
     QFETCH(QString, why);
-    if (kind == "locked" && ::geteuid() == 0)
-        QSKIP("root reads any file");
+    if (kind == "locked" && ::geteuid() == 0) { // root reads any file
+        RunCurrentRowAsNobody();
+        return;
+    }
     QTemporaryDir dir;
     const std::string index = Root(dir) + "Cat.idx";
     if (kind == "folder") {

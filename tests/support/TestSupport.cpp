@@ -37,21 +37,7 @@ void UsePrivateHome(const QString& home) {
 }
 
 void RunAsNobody(const char* function, const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home);
-    env.insert("TMPDIR", home);
-    env.remove("XDG_RUNTIME_DIR");
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
-                            QCoreApplication::applicationFilePath(), function});
-    QVERIFY2(child.waitForFinished(120000), "the child run did not end");
-    const QString output = QString::fromUtf8(child.readAll());
-    const QRegularExpression passed(QStringLiteral("PASS   : \\w+::%1\\(\\)").arg(function));
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                 output.contains(passed),
-             qPrintable(output));
+    RunRowAsNobody(QString::fromLatin1(function), {}, home);
 }
 
 void StartProgramInHome(QProcess& program, const QString& home, const ProgramStart& start) {

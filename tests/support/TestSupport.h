@@ -1,8 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QFile>
 #include <QList>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTest>
 
 #include <sys/types.h>
 
@@ -31,6 +37,41 @@ void UsePrivateHome(const QString& home);
 // "nobody" (root ignores the permissions of files and folders), with `home` (a folder nobody may
 // write) as its home and temporary folder; fails the calling test unless it passed there.
 void RunAsNobody(const char* function, const QString& home);
+
+// As RunAsNobody, for the row `dataTag` of the function's table (empty: every row). Header-only,
+// so that tests of the plain C++ code can use it without the program's libraries.
+inline void RunRowAsNobody(const QString& function, const QString& dataTag, const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home);
+    env.insert("TMPDIR", home);
+    env.remove("XDG_RUNTIME_DIR");
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString test = dataTag.isEmpty() ? function : function + ':' + dataTag;
+    child.start("setpriv", {"--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                            QCoreApplication::applicationFilePath(), test});
+    QVERIFY2(child.waitForFinished(120000), "the child run did not end");
+    const QString output = QString::fromUtf8(child.readAll());
+    const QRegularExpression passed(
+        QStringLiteral("PASS   : \\w+::%1\\(%2\\)")
+            .arg(QRegularExpression::escape(function), QRegularExpression::escape(dataTag)));
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
+                 output.contains(passed),
+             qPrintable(output));
+}
+
+// The current row of the current test function again as "nobody", in a home of its own that
+// the user "nobody" may write.
+inline void RunCurrentRowAsNobody() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QVERIFY(QFile::setPermissions(home.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::WriteOther | QFile::ExeOther));
+    RunRowAsNobody(QString::fromLatin1(QTest::currentTestFunction()),
+                   QString::fromUtf8(QTest::currentDataTag()), home.path());
+}
 
 // How StartProgramInHome starts a program: on an X display rather than offscreen, and another
 // program of the build beside `sonivale`.
