@@ -153,10 +153,11 @@ const QRegularExpression kToldToQuitLines[] = {
     QRegularExpression(QStringLiteral("^Exiting\\.\\.\\. \\(Quit\\)$")),
 };
 // What a line comes from, which is no part of the cause: VLC's object ("[00007fcce40044f0] "),
-// FFmpeg's context ("[mp3 @ 0x7fcce4c102c0] ") and Audacious's level and place in its source
-// ("ERROR mpg123.cc:194 [DecodeState]: ") before their messages.
+// FFmpeg's context ("[mp3 @ 0x7fcce4c102c0] "), mpv's module ("[ffmpeg/demuxer] ") and
+// Audacious's level and place in its source ("ERROR mpg123.cc:194 [DecodeState]: ") before
+// their messages.
 const QRegularExpression
-    kLineSource(QStringLiteral("^(?:\\[(?:[0-9a-f]{8,16}|\\w+ @ 0x[0-9a-f]+)\\] "
+    kLineSource(QStringLiteral("^(?:\\[(?:[0-9a-f]{8,16}|\\w+ @ 0x[0-9a-f]+|[a-z][\\w/.-]*)\\] "
                                "|(?:ERROR|WARNING|INFO|DEBUG) [\\w.+-]+:\\d+ \\[[^\\]]*\\]: )"));
 // A line that reports an error ("main interface error: no suitable interface module").
 const QRegularExpression kErrorLine(QStringLiteral("\\berror\\b"),

@@ -1336,7 +1336,7 @@ private slots:
                           "directory\nFailed to open /nonexistent.wav.\n\nExiting... (Errors "
                           "when loading file)\n")
             << 2
-            << "[file] Cannot open file '/nonexistent.wav': No such file or directory Failed "
+            << "Cannot open file '/nonexistent.wav': No such file or directory Failed "
                "to open /nonexistent.wav.";
         QTest::newRow("audacious --nosuch-option")
             << QByteArray("Unknown option: --nosuch-option\nUsage: audacious [OPTION] ... "
