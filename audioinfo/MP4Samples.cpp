@@ -180,6 +180,10 @@ public:
     std::uint64_t PresentDuration(std::uint64_t fileSize) const {
         std::uint64_t duration = 0;
         std::uint32_t sample = 0;
+        // Samples never share bytes: a file holds no more of them than its bytes have room for,
+        // however its chunks claim to overlap (which would walk billions of them).
+        const std::uint64_t mostSamples =
+            std::min<std::uint64_t>(sampleCount_, fixedSize_ ? fileSize / fixedSize_ : fileSize);
         std::uint32_t timeRun = 0, leftInTimeRun = 0, chunkRun = 0, samplesPerChunk = 0;
         for (std::uint32_t chunk = 0; chunk < offsets_.Count(); ++chunk) {
             // The runs number chunks from 1; each lasts until the next one's first chunk.
@@ -189,7 +193,7 @@ public:
             for (std::uint32_t i = 0; i < samplesPerChunk; ++i, ++sample) {
                 while (leftInTimeRun == 0 && timeRun < times_.Count())
                     leftInTimeRun = times_.At(timeRun++, 0);
-                if (leftInTimeRun == 0 || sample >= sampleCount_)
+                if (leftInTimeRun == 0 || sample >= mostSamples)
                     return duration;
                 end += fixedSize_ ? fixedSize_ : sizes_.At(sample);
                 if (end > fileSize)

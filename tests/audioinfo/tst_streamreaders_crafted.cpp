@@ -87,6 +87,28 @@ std::string Mp4File(std::uint32_t statedDuration, bool wideOffsets) {
     return ftyp + moovFor(mdat) + Box("mdat", std::string(50, '\x21'));
 }
 
+// An MP4 file whose 1000 chunks of 50 one-byte samples, lasting 1 each, all claim the same 50
+// bytes of "mdat", with four billion samples stated.
+std::string OverlappingChunksMp4() {
+    const std::string stts = Box("stts", FullTable({{0xFFFFFFFFu, 1}}));
+    const std::string stsc = Box("stsc", FullTable({{1, 50, 1}}));
+    const std::string stsz = Box("stsz", BE32(0) + BE32(1) + BE32(0xFFFFFFFFu));
+    const auto moovFor = [&](std::uint32_t mdat) {
+        std::string offsets;
+        for (int chunk = 0; chunk < 1000; ++chunk)
+            offsets += BE32(mdat);
+        const std::string stco = Box("stco", BE32(0) + BE32(1000) + offsets);
+        const std::string mdhd =
+            Box("mdhd", BE32(0) + BE32(0) + BE32(0) + BE32(1000) + BE32(0) + BE32(0));
+        const std::string hdlr = Box("hdlr", BE32(0) + BE32(0) + "soun" + std::string(12, '\0'));
+        const std::string stbl = Box("stbl", stts + stsc + stsz + stco);
+        return Box("moov", Box("trak", Box("mdia", mdhd + hdlr + Box("minf", stbl))));
+    };
+    const std::string ftyp = Box("ftyp", "M4A " + BE32(0));
+    const std::uint32_t mdat = std::uint32_t(ftyp.size() + moovFor(0).size() + 8);
+    return ftyp + moovFor(mdat) + Box("mdat", std::string(50, '\x21'));
+}
+
 } // namespace
 
 class TestCraftedStreams : public QObject {
@@ -366,6 +388,16 @@ private slots:
         QVERIFY(s);
         QCOMPARE(s->Stated, std::int64_t(stated));
         QCOMPARE(s->Present, std::int64_t(5000));
+    }
+
+    // Chunks that claim the same bytes count no more samples than the file has bytes for (and
+    // are not walked for billions of them).
+    void mp4OverlappingChunks() {
+        const std::string file = OverlappingChunksMp4();
+        const std::optional<TStreamLength> s =
+            MeasureStream(Write("song.m4a", file), TContentKind::MP4);
+        QVERIFY(s);
+        QVERIFY2(s->Present <= std::int64_t(file.size()), qPrintable(QString::number(s->Present)));
     }
 
     // An MP4 container is neither ADIF nor ADTS.
