@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/mount.h>
 
 namespace {
 
@@ -117,6 +118,8 @@ private slots:
     void decodeFillsTheFileMadeForIt();
     void failureLeavesNoOutput_data();
     void failureLeavesNoOutput();
+    void fillTakesOnlyTheToolsOwnFile_data();
+    void fillTakesOnlyTheToolsOwnFile();
 
 private:
     // A source file of the extension, by its name relative to the folder.
@@ -587,6 +590,67 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(existing.remove());
     QVERIFY(garbage.remove());
     QVERIFY(random.remove());
+}
+
+// A tool that fills the file the converter made for its output reads, and gives back piece by
+// piece on a disk short of room, only the very file it made for the Debian tool: where that
+// file's name has been given another file meanwhile (here by a stand-in for wvunpack, once it has
+// written), the tool fails and the other file stays as it was.
+void TestPlugins::fillTakesOnlyTheToolsOwnFile_data() {
+    QTest::addColumn<QString>("swap"); // how the stand-in puts the precious file at its name
+    QTest::newRow("a symbolic link") << "ln -s";
+    QTest::newRow("a hard link") << "ln";
+    QTest::newRow("a copy moved in") << "cp";
+}
+
+void TestPlugins::fillTakesOnlyTheToolsOwnFile() {
+    QFETCH(QString, swap);
+    const QString mid = root_.filePath("mid");
+    QVERIFY(QDir().mkpath(mid));
+    // A disk short of room for two copies, where pieces are given back.
+    const bool mounted =
+        ::mount("tmpfs", QFile::encodeName(mid).constData(), "tmpfs", 0, "size=16m") == 0;
+    const QString precious = mid + "/precious.wav";
+    QVERIFY(QFile::copy(folder_ + '/' + Source("wav"), precious));
+    const QByteArray before = [&] {
+        QFile f(precious);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString bin = root_.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    QFile standIn(bin + "/wvunpack"); // called as: wvunpack -y -q -o <output> <input>
+    QVERIFY(standIn.open(QIODevice::WriteOnly));
+    standIn.write("#!/bin/sh\ncp \"$PRECIOUS\" \"$4\" || exit 1\n" + swap.toUtf8() +
+                  " \"$PRECIOUS\" \"$4.new\" && mv -f \"$4.new\" \"$4\"\n");
+    standIn.close();
+    QVERIFY(standIn.setPermissions(standIn.permissions() | QFile::ExeOwner));
+    const QString output = mid + "/song1.wav";
+    OwnedFile made = OwnedFile::Create(QFile::encodeName(output).toStdString());
+    QVERIFY(made.Valid());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin + ':' + env.value("PATH"));
+    env.insert("PRECIOUS", precious);
+    env.insert("SONIVALE_RESERVED_OUTPUT", output);
+    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(folder_);
+    p.start(PluginsDir() + "wvunpack", {Source("wv"), output});
+    QVERIFY(p.waitForFinished(60000));
+    const QString said = QString::fromUtf8(p.readAll());
+    QCOMPARE(p.exitCode(), 1);
+    QVERIFY2(said.contains("no longer the file made for it"), qPrintable(said));
+    QFile kept(precious);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll() == before);
+    QVERIFY(made.StillThere());
+    QCOMPARE(QFileInfo(output).size(), 0);
+    if (mounted)
+        QCOMPARE(::umount2(QFile::encodeName(mid).constData(), MNT_DETACH), 0);
+    QVERIFY(QDir(mid).removeRecursively() && QDir(bin).removeRecursively());
+    QCOMPARE(FilesInFolder(), sources_);
 }
 
 QTEST_GUILESS_MAIN(TestPlugins)
