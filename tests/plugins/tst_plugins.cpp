@@ -87,6 +87,24 @@ Run RunTool(const QString& tool, const QStringList& args, const QString& folder)
             QString::fromUtf8(p.readAll())};
 }
 
+// Runs a tool whose output is the file `made`, named with its identity in the environment as
+// the converter names the file it made for a tool.
+Run RunIntoMadeFile(const QString& tool, const QStringList& args, const QString& output,
+                    const OwnedFile& made, const QString& folder,
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    env.insert("SONIVALE_RESERVED_OUTPUT", output);
+    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(folder);
+    p.start(PluginsDir() + tool, args);
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
+}
+
 bool RunOrFail(const QString& program, const QStringList& args, const QString& folder) {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -489,24 +507,16 @@ void TestPlugins::decodeFillsTheFileMadeForIt() {
                              QFile::encodeName(output).constData()),
                  0); // over the one made
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SONIVALE_RESERVED_OUTPUT", output);
-    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setWorkingDirectory(folder_);
-    p.start(PluginsDir() + tool, Expand(args, Source(sourceExt), output));
-    QVERIFY(p.waitForFinished(60000));
-    const QString said = QString::fromUtf8(p.readAll());
+    const auto [exitCode, said] =
+        RunIntoMadeFile(tool, Expand(args, Source(sourceExt), output), output, made, folder_);
     if (replaced) {
-        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(exitCode, 1);
         QVERIFY2(said.contains("no longer the file made for it"), qPrintable(said));
         QFile left(output);
         QVERIFY(left.open(QIODevice::ReadOnly));
         QCOMPARE(left.readAll(), QByteArray("the user's"));
     } else {
-        QVERIFY2(p.exitCode() == 0, qPrintable(said));
+        QVERIFY2(exitCode == 0, qPrintable(said));
         QVERIFY(made.StillThere());
         QVERIFY(qAbs(DecodedSeconds(output) - kSeconds) < 0.1);
     }
@@ -631,16 +641,9 @@ void TestPlugins::fillTakesOnlyTheToolsOwnFile() {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert("PATH", bin + ':' + env.value("PATH"));
     env.insert("PRECIOUS", precious);
-    env.insert("SONIVALE_RESERVED_OUTPUT", output);
-    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setWorkingDirectory(folder_);
-    p.start(PluginsDir() + "wvunpack", {Source("wv"), output});
-    QVERIFY(p.waitForFinished(60000));
-    const QString said = QString::fromUtf8(p.readAll());
-    QCOMPARE(p.exitCode(), 1);
+    const auto [exitCode, said] =
+        RunIntoMadeFile("wvunpack", {Source("wv"), output}, output, made, folder_, env);
+    QCOMPARE(exitCode, 1);
     QVERIFY2(said.contains("no longer the file made for it"), qPrintable(said));
     QFile kept(precious);
     QVERIFY(kept.open(QIODevice::ReadOnly));
