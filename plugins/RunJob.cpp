@@ -411,9 +411,12 @@ public:
         const auto outputDisk = DiskOf(OutputFolder(job));
         if (tempDisk && (!outputDisk || tempDisk->second != outputDisk->second)) {
             const std::uint64_t bytes = CopyBytes(job);
-            // The temporary disk filled meanwhile: the copy goes beside the output after all.
-            if (tempDisk->first >= bytes + bytes / 8 + (std::uint64_t(8) << 20) &&
-                (Write(job, input, temp, stop) || !diskFull_))
+            const bool room = tempDisk->first >= bytes + bytes / 8 + (std::uint64_t(8) << 20);
+            if (room && Write(job, input, temp, stop))
+                return;
+            // A decoding that failed fails the job; a temporary folder where no file can be made,
+            // or whose disk filled meanwhile, leaves the copy to the output's folder.
+            if (room && copy_.Valid() && !diskFull_)
                 return;
             Discard();
         }
