@@ -152,6 +152,8 @@ RipResult RipSectorsToWav(CdHandle& drive, int32_t startSector, int32_t sectorCo
         result.outcome = RipResult::Failed;
         result.error = std::string(what) + " " + fileName + ": " +
                        (err ? std::strerror(err) : "input/output error");
+        // Looked at while what was written still fills the disk.
+        result.diskFull = err == ENOSPC || owned.Folder().NoSpaceLeft();
         return result;
     };
     if (!file)

@@ -68,6 +68,7 @@ struct RipResult {
     uint32_t dataBytes = 0;       // audio bytes in the file
     int32_t sectorsLeft = 0;      // not read when interrupted
     std::string error;            // Failed: why; no file is left behind
+    bool diskFull = false;        // Failed: the file's disk had no room left for it
     int32_t lostSectors = 0;      // left out of the file: they could not be read
     std::vector<RipLostRun> lost; // where, in order, neighbouring sectors joined
 };

@@ -284,7 +284,12 @@ void RipJob::ExtractionEnded(int outcome, const QString& error) {
     if (stopRequested_ || outcome != RipResult::Complete || unreadable) {
         // No encoder starts for a track that was not read, and no part of a track is left
         // behind, as intermediate or as a WAV output named like the whole track.
-        if (outcome == RipResult::Failed && !error.isEmpty())
+        if (outcome == RipResult::Failed && result.diskFull)
+            AddToReport(RunOutcome::Failed,
+                        RunMessages::Format(wavOutput_ ? RunMessages::kOutputDiskFull
+                                                       : RunMessages::kIntermediateDiskFull,
+                                            {QFileInfo(extractedFile_).absolutePath()}));
+        else if (outcome == RipResult::Failed && !error.isEmpty())
             AddToReport(RunOutcome::Failed, error);
         if (unreadable && !stopRequested_)
             AddToReport(RunOutcome::Failed,

@@ -253,6 +253,8 @@ bool ConversionRun::StartRow(const ConversionItem& item) {
 
     passFolders_ = std::make_shared<std::vector<HeldFolder>>();
     passFolders_->push_back(output_.File().Folder().Duplicate());
+    // A tool may make the copy of its input it reads in the temporary folder.
+    passFolders_->emplace_back(Encoded(QDir::tempPath()));
     PassPlan plan = PlanPasses(source, OutFormat, OutputToolPath(), intermediate, options);
     if (plan.passes.size() > 1) {
         if (!MakeIntermediate(source)) {

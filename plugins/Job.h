@@ -21,6 +21,9 @@ struct Job {
     std::vector<std::string> args; // with kInputArg and kOutputArg where the files go
     std::string input;
     std::string output; // the output file as given; written under a temporary name first
+    // The Debian tool opens its output by the path it is given, with no name or extension of its
+    // own, and keeps that file: it writes straight into a file made for the output.
+    bool writesStraight = false;
     // A decoder: the temporary file ends in ".wav" whatever the output's name.
     bool wavOutput = false;
     // The Debian tool writes raw samples in Vorbis channel order (oggdec), put into a WAV after.

@@ -1,5 +1,6 @@
 #include "plugins/RunJob.h"
 
+#include "audioinfo/AudioContent.h"
 #include "platform/spawn/OwnedFile.h"
 #include "platform/spawn/Spawn.h"
 #include "plugins/Output.h"
@@ -39,6 +40,8 @@ constexpr auto kTermGrace = std::chrono::seconds(2);
 struct Failure {
     int code;
     std::string message;
+    // Found while what failed to be written still filled the disk: the output's has no room.
+    bool diskFull = false;
 };
 
 // A path an option parser would take for a switch.
@@ -62,15 +65,21 @@ Failure CannotWrite(const std::string& path, const StopWatch& stop) {
     return Failure{kExitFailed, "cannot write \"" + path + "\": " + std::strerror(errno)};
 }
 
-// A new file under a hidden name beside the output, `tail` appended; not Valid (errno set) when
-// none can be made or the tool has been told to stop.
-OwnedFile MakeTemporary(const Job& job, std::string_view tail, StopWatch& stop) {
+fs::path OutputFolder(const Job& job) {
+    const fs::path folder = fs::path(job.output).parent_path();
+    return folder.empty() ? fs::path(".") : folder;
+}
+
+// A new file under a hidden name in `folder` (beside the output unless given), `tail` appended;
+// not Valid (errno set) when none can be made or the tool has been told to stop.
+OwnedFile MakeTemporary(const Job& job, std::string_view tail, StopWatch& stop,
+                        const fs::path& in = {}) {
     if (stop.Check()) {
         errno = ECANCELED;
         return {};
     }
     const fs::path output(job.output);
-    const fs::path folder = output.parent_path().empty() ? fs::path(".") : output.parent_path();
+    const fs::path folder = in.empty() ? OutputFolder(job) : in;
     for (int number = 1;; ++number) {
         const std::string name = HiddenFileName(::getpid(), output.filename().string(),
                                                 output.extension().string(), tail, number);
@@ -260,6 +269,17 @@ private:
     bool reaped_ = false;
 };
 
+// What the Debian tool said, the descriptor path it wrote through (DescriptorPath) named as
+// the output it stands for.
+std::string Shown(std::string said, const std::string& output, const std::string& shown) {
+    if (!output.starts_with("/proc/"))
+        return said;
+    for (size_t at = said.find(output); at != std::string::npos;
+         at = said.find(output, at + shown.size()))
+        said.replace(at, output.size(), shown);
+    return said;
+}
+
 // Runs the Debian tool of `job` with `args`, `input` and `output` in place of the file
 // arguments.
 std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
@@ -306,7 +326,7 @@ std::optional<Failure> RunTool(const Job& job, std::vector<std::string> args,
     const int status = child.Wait();
     if (stop.Requested())
         return Failure{kExitStopped, "stopped"};
-    WriteError(reader.Chatter());
+    WriteError(Shown(reader.Chatter(), output, job.output));
     if (status != 0)
         return Failure{kExitFailed,
                        job.program + " failed (exit status " + std::to_string(status) + ")"};
@@ -340,8 +360,42 @@ std::optional<Failure> DecodeOtherWays(const Job& job, OwnedFile& output,
     return failure;
 }
 
+// The temporary folder, as the program finds it.
+fs::path TemporaryFolder() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? fs::path(dir) : fs::path("/tmp");
+}
+
+// Free bytes on the disk of `path` for this process, and its device; nothing when unknown.
+std::optional<std::pair<std::uint64_t, dev_t>> DiskOf(const fs::path& path) {
+    struct statvfs disk {};
+    struct stat st {};
+    if (::statvfs(path.c_str(), &disk) != 0 || ::stat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    const auto blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    return std::pair(std::uint64_t(blocks) * disk.f_frsize, st.st_dev);
+}
+
+// About how large the WAV made from the input for the Debian tool becomes (rounded up), from
+// the length its header states; 32 times the input where that is not known.
+std::uint64_t CopyBytes(const Job& job) {
+    std::error_code ec;
+    const std::uint64_t inputBytes = fs::file_size(job.input, ec);
+    const std::optional<TStreamLength> stream =
+        MeasureStream(job.input, RecogniseContent(job.input));
+    const std::int64_t samples = !stream ? -1 : std::max(stream->Stated, stream->Present);
+    if (samples < 0 || stream->SampleRate == 0)
+        return (ec ? 0 : inputBytes) * 32;
+    const ToolWav wav = ToolWavFor(job.needs, {16, false, int(stream->SampleRate)});
+    const std::uint64_t frames =
+        std::uint64_t(samples) * std::max(1, wav.sampleRate) / stream->SampleRate + 1;
+    const std::uint64_t channels = stream->Channels ? stream->Channels : 8;
+    return frames * channels * 4 + 4096;
+}
+
 // The input the Debian tool gets: a WAV it reads made from the input where it cannot read that
-// (removed with the object).
+// (removed with the object). It goes into the temporary folder where that is on another disk with
+// room for it, so that it takes none of the output's; else beside the output.
 class ToolInput {
 public:
     ToolInput(const Job& job, StopWatch& stop) : path_(job.input) {
@@ -352,10 +406,38 @@ public:
         const WavInput input = ReadWavInput(job.input);
         if (TakesAsIs(job.needs, input))
             return;
-        copy_ = MakeTemporary(job, kInputCopyTail, stop);
+        const fs::path temp = TemporaryFolder();
+        const auto tempDisk = DiskOf(temp);
+        const auto outputDisk = DiskOf(OutputFolder(job));
+        if (tempDisk && (!outputDisk || tempDisk->second != outputDisk->second)) {
+            const std::uint64_t bytes = CopyBytes(job);
+            const bool room = tempDisk->first >= bytes + bytes / 8 + (std::uint64_t(8) << 20);
+            if (room && Write(job, input, temp, stop))
+                return;
+            // A decoding that failed fails the job; a temporary folder where no file can be made,
+            // or whose disk filled meanwhile, leaves the copy to the output's folder.
+            if (room && copy_.Valid() && !diskFull_)
+                return;
+            Discard();
+        }
+        Write(job, input, OutputFolder(job), stop);
+    }
+    ~ToolInput() { Discard(); }
+    ToolInput(const ToolInput&) = delete;
+    ToolInput& operator=(const ToolInput&) = delete;
+    const std::string& Error() const { return error_; }
+    const std::string& Path() const { return path_; }
+    // The copy failed for want of room on its disk, the output's.
+    bool DiskFull() const { return diskFull_; }
+
+private:
+    // Makes the copy in `folder`; false, with the error, when it fails.
+    bool Write(const Job& job, const WavInput& input, const fs::path& folder, StopWatch& stop) {
+        copy_ = MakeTemporary(job, kInputCopyTail, stop, folder);
         if (!copy_.Valid()) {
             error_ = std::strerror(errno);
-            return;
+            diskFull_ = errno == ENOSPC;
+            return false;
         }
         stop.WatchInputInBackground();
         std::optional<Failure> failure;
@@ -368,21 +450,20 @@ public:
         if (!input.isWav)
             failure = DecodeOtherWays(job, copy_, failure, stop);
         error_ = failure ? failure->message : std::string();
+        // While what was written of it still fills the disk.
+        diskFull_ = failure && failure->code == kExitFailed && copy_.Folder().NoSpaceLeft();
         path_ = copy_.Path();
+        return !failure;
     }
-    ~ToolInput() {
+    void Discard() {
         copy_.Adopt(); // what the last writer left under its name
         copy_.Remove();
     }
-    ToolInput(const ToolInput&) = delete;
-    ToolInput& operator=(const ToolInput&) = delete;
-    const std::string& Error() const { return error_; }
-    const std::string& Path() const { return path_; }
 
-private:
     std::string path_;
     OwnedFile copy_;
     std::string error_;
+    bool diskFull_ = false;
 };
 
 // Encodes again with the next lower setting while FFmpeg does not decode the output to the
@@ -455,20 +536,28 @@ std::optional<Failure> DecodeWithFfmpeg(const Job& job, OwnedFile& temp, StopWat
     return RunFfmpeg(decode, temp, stop);
 }
 
-std::optional<Failure> RunProgram(const Job& job, OwnedFile& temp, StopWatch& stop) {
+// Runs the Debian tool of `job` writing `output`, on input it reads.
+std::optional<Failure> RunProgramInto(const Job& job, const std::string& output, StopWatch& stop) {
     if (FindProgram(job.program).empty())
         return Failure{kExitFailed, "the program \"" + job.program + "\" is not installed"};
     const ToolInput input(job, stop);
     if (stop.Requested())
         return Failure{kExitStopped, "stopped"};
     if (!input.Error().empty())
-        return Failure{kExitFailed, "cannot make \"" + job.input + "\" into a WAV file for " +
-                                        job.program + ": " + input.Error()};
+        return Failure{kExitFailed,
+                       "cannot make \"" + job.input + "\" into a WAV file for " + job.program +
+                           ": " + input.Error(),
+                       input.DiskFull()};
     std::optional<Failure> failure = job.vorbisSamples
-                                         ? DecodeVorbis(job, input.Path(), temp.Path(), stop)
-                                         : RunTool(job, job.args, input.Path(), temp.Path(), stop);
+                                         ? DecodeVorbis(job, input.Path(), output, stop)
+                                         : RunTool(job, job.args, input.Path(), output, stop);
     if (!failure && job.checkOutput)
-        failure = CheckOutput(job, input.Path(), temp.Path(), stop);
+        failure = CheckOutput(job, input.Path(), output, stop);
+    return failure;
+}
+
+std::optional<Failure> RunProgram(const Job& job, OwnedFile& temp, StopWatch& stop) {
+    std::optional<Failure> failure = RunProgramInto(job, temp.Path(), stop);
     if (!job.ffmpegForSurround)
         return failure;
     if (!failure && SurroundUnnamed(temp.Path()))
@@ -553,11 +642,42 @@ OwnedFile HandedOver(const std::string& path, const char* pathVariable,
 // Closes a descriptor when it goes.
 struct Descriptor {
     int fd = -1;
+    explicit Descriptor(int descriptor) : fd(descriptor) {}
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
     ~Descriptor() {
         if (fd >= 0)
             ::close(fd);
     }
 };
+
+// Opens the regular file `file` in its held folder, no link followed, only while its name holds
+// that very file; -1 else.
+int OpenVerified(const OwnedFile& file, int access) {
+    if (!file.Valid())
+        return -1;
+    const int fd = ::openat(file.Folder().Fd(), file.Name().c_str(),
+                            access | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    const FileKey key = file.Key();
+    if (fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == key.dev &&
+        st.st_ino == key.ino)
+        return fd;
+    if (fd >= 0)
+        ::close(fd);
+    return -1;
+}
+
+// A path by which the Debian tool opens the file this process holds as `fd`, whatever names
+// it has: it never goes through a name that could be given another file.
+std::string DescriptorPath(int fd) {
+    return "/proc/" + std::to_string(::getpid()) + "/fd/" + std::to_string(fd);
+}
+
+Failure NoLongerMadeFor(const Job& job) {
+    return Failure{kExitFailed,
+                   "cannot write \"" + job.output + "\": it is no longer the file made for it"};
+}
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -610,13 +730,15 @@ bool RoomFor(int fd, off_t bytes) {
 // file system write the piece out first: too slow to do for every file.)
 std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from, const Job& job,
                                     StopWatch& stop) {
-    Descriptor out{::open(into.OpenPath().c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC)};
-    struct stat st {};
-    if (out.fd < 0 || ::fstat(out.fd, &st) != 0 || FileKey{st.st_dev, st.st_ino} != into.Key())
-        return Failure{kExitFailed,
-                       "cannot write \"" + job.output + "\": it is no longer the file made for it"};
-    Descriptor in{::open(from.OpenPath().c_str(), O_RDWR | O_CLOEXEC)};
-    if (in.fd < 0 || ::ftruncate(out.fd, 0) != 0)
+    const Descriptor out(OpenVerified(into, O_WRONLY));
+    if (out.fd < 0)
+        return NoLongerMadeFor(job);
+    // What the tool wrote is read, and given back, only as the very file made for it.
+    const Descriptor in(OpenVerified(from, O_RDWR));
+    if (in.fd < 0)
+        return Failure{kExitFailed, "cannot read what was written for \"" + job.output +
+                                        "\": it is no longer the file made for it"};
+    if (::ftruncate(out.fd, 0) != 0)
         return CannotWrite(job.output, stop);
     if (::ioctl(out.fd, FICLONE, in.fd) == 0)
         return std::nullopt;
@@ -638,6 +760,38 @@ std::optional<Failure> FillReserved(const OwnedFile& into, const OwnedFile& from
     }
 }
 
+// An output no file was made for: what the writers left under the hidden name takes its name.
+std::optional<Failure> RenameToOutput(const Job& job, OwnedFile& temp) {
+    temp.Adopt();
+    if (temp.RenameTo(fs::path(job.output).filename().string()))
+        return std::nullopt;
+    return Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+}
+
+// The Debian tool writes into the file made for the output itself, through this process's
+// descriptor of it; on failure what it wrote goes again, once the disk has been looked at.
+std::optional<Failure> RunStraight(const Job& job, const OwnedFile& reserved, StopWatch& stop) {
+    const Descriptor held(OpenVerified(reserved, O_RDWR));
+    if (held.fd < 0)
+        return NoLongerMadeFor(job);
+    struct stat made {};
+    if (::fstat(held.fd, &made) != 0)
+        return CannotWrite(job.output, stop);
+    std::optional<Failure> failure = RunProgramInto(job, DescriptorPath(held.fd), stop);
+    // flac gives its output the permissions and times of its input: the file keeps its own
+    // permissions, and the time it was written.
+    if (!failure &&
+        (::fchmod(held.fd, made.st_mode & 07777) != 0 || ::futimens(held.fd, nullptr) != 0))
+        failure = CannotWrite(job.output, stop);
+    if (failure) {
+        failure->diskFull =
+            failure->diskFull || (failure->code == kExitFailed && reserved.Folder().NoSpaceLeft());
+        if (::ftruncate(held.fd, 0) != 0 && !failure->diskFull)
+            failure->message += std::string("; ") + std::strerror(errno);
+    }
+    return failure;
+}
+
 } // namespace
 
 int RunJob(const Job& job, std::string_view tool) {
@@ -649,11 +803,13 @@ int RunJob(const Job& job, std::string_view tool) {
     const OwnedFile reserved =
         HandedOver(job.output, kReservedOutputVariable, kReservedIdentityVariable, outputNamed);
     OwnedFile temp;
+    const bool straight = job.writesStraight && reserved.Valid();
     if (!IsRegularFile(job.input))
         failure = Failure{kExitFailed, "cannot read \"" + job.input + "\""};
     else if (outputNamed && !reserved.Valid())
-        failure = Failure{kExitFailed, "cannot write \"" + job.output +
-                                           "\": it is no longer the file made for it"};
+        failure = NoLongerMadeFor(job);
+    else if (straight)
+        failure = RunStraight(job, reserved, stop);
     else if (temp = MakeTemporaryOutput(job, stop); !temp.Valid())
         failure = CannotWrite(job.output, stop);
     else if (job.kind == Job::Kind::Program)
@@ -671,15 +827,14 @@ int RunJob(const Job& job, std::string_view tool) {
         failure = Failure{kExitStopped, "stopped"};
     // Before the file made for the output is let go: a tool that removes what it wrote leaves
     // it filling the disk while it is held.
-    const bool diskFull = failure && failure->code == kExitFailed && NoSpaceLeftFor(job, temp);
-    temp.Adopt(); // what the writers left under its name
-    if (!failure && reserved.Valid())
-        failure = FillReserved(reserved, temp, job, stop);
-    else if (!failure && !temp.RenameTo(fs::path(job.output).filename().string()))
+    const bool diskFull = failure && failure->code == kExitFailed &&
+                          (failure->diskFull || (!straight && NoSpaceLeftFor(job, temp)));
+    if (!failure && !straight)
         failure =
-            Failure{kExitFailed, "cannot write \"" + job.output + "\": " + std::strerror(errno)};
+            reserved.Valid() ? FillReserved(reserved, temp, job, stop) : RenameToOutput(job, temp);
     if (stop.HungUp())
         orphan.Remove();
+    temp.Adopt();  // what the writers left under its name
     temp.Remove(); // unless it became the output
     if (failure) {
         if (diskFull)

@@ -11,7 +11,10 @@
 #include <cmath>
 
 // Each tool's arguments are those the converter's command lines and switch strings give it; the
-// Debian tool behind it gets what it really needs (measured on Debian 12).
+// Debian tool behind it gets what it really needs (measured on Debian 12). Measured too: flac,
+// lame, oggenc, speexenc and mpcdec write their output through any path they are given
+// (writesStraight); mpcenc, wavpack and wvunpack refuse a path of a descriptor, speexdec writes
+// raw samples to a name without ".wav".
 
 namespace {
 
@@ -129,6 +132,7 @@ Job Lame(Args args) {
         Job job = DecoderJob("lame", in, out,
                              {"--decode", LameMpegInput(in), "-S", kInputArg, kOutputArg});
         job.marker = {"Frame#", ProgressMarker::Number::After}; // dropped: -S keeps printing it
+        job.writesStraight = true;
         return job;
     }
     // The histogram would push the percentage out of the newest output the converter reads.
@@ -144,6 +148,7 @@ Job Lame(Args args) {
     // An MP3 it reads itself, one in a WAV wrapper too.
     job.readsInput = mp3Input;
     job.needs = {kLameBits, false, {}, false};
+    job.writesStraight = true;
     return job;
 }
 
@@ -173,6 +178,7 @@ Job Oggenc(Args args) {
                          ProgressForm::Ogg);
     job.needs = {kOggencBits, true, {}, false};
     job.needs.layouts = Speakers::kStandard;
+    job.writesStraight = true;
     return job;
 }
 
@@ -232,8 +238,10 @@ Job Flac(Args args) {
         const std::string& in = named ? args[2] : args[1];
         if (!named)
             Expect(args[2], "-o");
-        return DecoderJob("flac", in, named ? OutputName(args[1]) : args[3],
-                          {"-d", "-f", "-s", "-o", kOutputArg, kInputArg});
+        Job job = DecoderJob("flac", in, named ? OutputName(args[1]) : args[3],
+                             {"-d", "-f", "-s", "-o", kOutputArg, kInputArg});
+        job.writesStraight = true;
+        return job;
     }
     const auto given = ReadSwitches(args.subspan(1, args.size() - 2), kFlacSwitches);
     // -f: the temporary name may exist from a killed run; flac refuses existing outputs.
@@ -253,6 +261,7 @@ Job Flac(Args args) {
     job.needs = kFlacNeeds;
     // A FLAC source is decoded by FFmpeg, which passes over damaged frames unless told to check.
     job.verifyChecksums = !format.has_value();
+    job.writesStraight = true;
     return job;
 }
 
@@ -340,7 +349,9 @@ Job Mppenc(Args args) {
 
 Job Mppdec(Args args) {
     ExpectCount(args, 2);
-    return DecoderJob("mpcdec", args[0], args[1], {kInputArg, kOutputArg});
+    Job job = DecoderJob("mpcdec", args[0], args[1], {kInputArg, kOutputArg});
+    job.writesStraight = true;
+    return job;
 }
 
 // --- speexenc: [SpxSwitches] I O;  speexdec: S O -----------------------------------------
@@ -368,6 +379,7 @@ Job Speexenc(Args args) {
                          Translated(args.first(args.size() - 2), kSpeexencSwitches),
                          {kInputArg, kOutputArg});
     job.needs = {kSpeexencBits, false, kSpeexencRates, true};
+    job.writesStraight = true;
     return job;
 }
 

@@ -456,7 +456,8 @@ private slots:
         QList<pid_t> tools = CatchPass(
             program,
             [&] {
-                return duringDecode ? !Hidden(in).isEmpty()
+                // flac -d writes straight into the intermediate made for it.
+                return duringDecode ? QFileInfo(intermediate).size() > 0
                                     : (wavSource || QFileInfo::exists(intermediate)) &&
                                           HiddenFileWritten(outDir);
             },

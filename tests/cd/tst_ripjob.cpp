@@ -36,6 +36,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <sys/mount.h>
 #include <utility>
 
 namespace {
@@ -409,6 +410,30 @@ private slots:
         QCOMPARE(wav.size(), 44 + kTracks * kTrackSectors * 2352);
         QVERIFY(wav.mid(44) ==
                 QByteArray::fromStdString(ReadImageSectors(cue, 0, kTracks * kTrackSectors)));
+    }
+
+    // A track that does not fit on the output's disk is named with the words conversions use
+    // for a full disk: the output's for a WAV rip, the intermediate WAV's for an encoded one.
+    void fullDiskNamed_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("WAV") << 1 << "the disk of the output is full";
+        QTest::newRow("MP3") << 0 << "the disk of the intermediate WAV file is full";
+    }
+    void fullDiskNamed() {
+        QFETCH(int, format);
+        QFETCH(QString, words);
+        // Room for less than one track of 2 s (345 KiB).
+        if (::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=200k") != 0)
+            QSKIP("needs a small file system of its own");
+        const auto unmount =
+            qScopeGuard([this] { ::umount2(QFile::encodeName(out).constData(), MNT_DETACH); });
+        OpenWindow();
+        TickOnly({0, 4});
+        Rip(format);
+        const QString full = words + ": no space is left in " + QDir::cleanPath(out);
+        QCOMPARE(ReportLines(), QStringList({"Track01.cda: " + full, "Track05.cda: " + full}));
+        QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // A slow drive: Stop after a few reads ends the job with no encoder started and nothing left.

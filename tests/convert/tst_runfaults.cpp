@@ -895,6 +895,62 @@ private slots:
         QCOMPARE(QDir(outputs).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
+    // FLAC to FLAC with the output on a nearly full disk: flac is handed a WAV made from the
+    // source (13 MB), its output takes 3.2 MB. The WAV goes to the temporary folder where that
+    // is another disk with room, so the output fits in 12 MB; where the temporary folder is the
+    // output's disk, the WAV fills it. Either way a full disk is named as such, the source stays
+    // and nothing is left.
+    void fullDiskForFlacToFlac_data() {
+        QTest::addColumn<int>("kib");
+        QTest::addColumn<bool>("tempOnThatDisk");
+        QTest::addColumn<bool>("converted");
+        QTest::newRow("256 KiB") << 256 << false << false;
+        QTest::newRow("2 MiB") << 2048 << false << false;
+        QTest::newRow("12 MiB") << 12288 << false << true;
+        QTest::newRow("2 MiB, the temporary folder on it") << 2048 << true << false;
+        QTest::newRow("12 MiB, the temporary folder on it") << 12288 << true << false;
+    }
+    void fullDiskForFlacToFlac() {
+        QFETCH(int, kib);
+        QFETCH(bool, tempOnThatDisk);
+        QFETCH(bool, converted);
+        const QString source = dir + "song.flac";
+        QVERIFY(Make("sox", {"-n", "-r", "44100", "-c", "2", "-b", "16", dir + "song.wav", "synth",
+                             "75", "sine", "440", "sine", "554"}));
+        QVERIFY(Make("flac", {"--silent", dir + "song.wav", "-o", source}));
+        QVERIFY(QFile::remove(dir + "song.wav"));
+        MakeSmallFolder(kib);
+        if (!mounted)
+            QSKIP("needs a small file system of its own");
+        const QString temp = tempOnThatDisk ? small : dir + "temp/";
+        QVERIFY(QDir().mkpath(temp));
+        const QByteArray before = Hash(source);
+        ConversionJob job = DeletingJob();
+        job.outFormat = fmtFLAC;
+        job.outDirText = small;
+        job.items = {ItemOf(source, 0)};
+        const QByteArray oldTemp = qgetenv("TMPDIR");
+        qputenv("TMPDIR", QFile::encodeName(temp));
+        const Outcome o = Run(job);
+        qputenv("TMPDIR", oldTemp);
+
+        QVERIFY2(Hidden(dir).isEmpty(), qPrintable(Hidden(dir).join(' ')));
+        if (converted) {
+            QCOMPARE(o.succeeded, QList<int>{0});
+            QVERIFY2(o.problems.isEmpty(), qPrintable(o.problems.join('\n')));
+            QVERIFY(QFileInfo(small + "song.flac").size() > 0);
+            return;
+        }
+        QCOMPARE(o.failed, QList<int>{0});
+        QCOMPARE(Hash(source), before);
+        QCOMPARE(o.problems.size(), 1);
+        const QString full =
+            "the disk of the output is full: no space is left in " + QDir::cleanPath(small);
+        QVERIFY2(o.problems[0].startsWith(source + ": ") && o.problems[0].endsWith(full),
+                 qPrintable(o.problems[0]));
+        QCOMPARE(QDir(small).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     // Two sources that map to one output, with Overwrite: both outputs stay, both sources go.
     void twoSourcesOneOutput() {
         Copy("ogg-stereo-44k.ogg", dir + "song.ogg");

@@ -15,6 +15,7 @@
 #include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/mount.h>
 
 namespace {
 
@@ -87,6 +88,24 @@ Run RunTool(const QString& tool, const QStringList& args, const QString& folder)
             QString::fromUtf8(p.readAll())};
 }
 
+// Runs a tool whose output is the file `made`, named with its identity in the environment as
+// the converter names the file it made for a tool.
+Run RunIntoMadeFile(const QString& tool, const QStringList& args, const QString& output,
+                    const OwnedFile& made, const QString& folder,
+                    QProcessEnvironment env = QProcessEnvironment::systemEnvironment()) {
+    env.insert("SONIVALE_RESERVED_OUTPUT", output);
+    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.setWorkingDirectory(folder);
+    p.start(PluginsDir() + tool, args);
+    if (!p.waitForFinished(60000))
+        p.kill();
+    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+            QString::fromUtf8(p.readAll())};
+}
+
 bool RunOrFail(const QString& program, const QStringList& args, const QString& folder) {
     QProcess p;
     p.setWorkingDirectory(folder);
@@ -120,6 +139,8 @@ private slots:
     void craftedTtaFailsInWords();
     void failureLeavesNoOutput_data();
     void failureLeavesNoOutput();
+    void fillTakesOnlyTheToolsOwnFile_data();
+    void fillTakesOnlyTheToolsOwnFile();
 
 private:
     // A source file of the extension, by its name relative to the folder.
@@ -489,24 +510,16 @@ void TestPlugins::decodeFillsTheFileMadeForIt() {
                              QFile::encodeName(output).constData()),
                  0); // over the one made
     }
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("SONIVALE_RESERVED_OUTPUT", output);
-    env.insert("SONIVALE_RESERVED_IDENTITY", QString::fromStdString(made.IdentityText()));
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.setWorkingDirectory(folder_);
-    p.start(PluginsDir() + tool, Expand(args, Source(sourceExt), output));
-    QVERIFY(p.waitForFinished(60000));
-    const QString said = QString::fromUtf8(p.readAll());
+    const auto [exitCode, said] =
+        RunIntoMadeFile(tool, Expand(args, Source(sourceExt), output), output, made, folder_);
     if (replaced) {
-        QCOMPARE(p.exitCode(), 1);
+        QCOMPARE(exitCode, 1);
         QVERIFY2(said.contains("no longer the file made for it"), qPrintable(said));
         QFile left(output);
         QVERIFY(left.open(QIODevice::ReadOnly));
         QCOMPARE(left.readAll(), QByteArray("the user's"));
     } else {
-        QVERIFY2(p.exitCode() == 0, qPrintable(said));
+        QVERIFY2(exitCode == 0, qPrintable(said));
         QVERIFY(made.StillThere());
         QVERIFY(qAbs(DecodedSeconds(output) - kSeconds) < 0.1);
     }
@@ -618,6 +631,60 @@ void TestPlugins::failureLeavesNoOutput() {
     QVERIFY(existing.remove());
     QVERIFY(garbage.remove());
     QVERIFY(random.remove());
+}
+
+// A tool that fills the file the converter made for its output reads, and gives back piece by
+// piece on a disk short of room, only the very file it made for the Debian tool: where that
+// file's name has been given another file meanwhile (here by a stand-in for wvunpack, once it has
+// written), the tool fails and the other file stays as it was.
+void TestPlugins::fillTakesOnlyTheToolsOwnFile_data() {
+    QTest::addColumn<QString>("swap"); // how the stand-in puts the precious file at its name
+    QTest::newRow("a symbolic link") << "ln -s";
+    QTest::newRow("a hard link") << "ln";
+    QTest::newRow("a copy moved in") << "cp";
+}
+
+void TestPlugins::fillTakesOnlyTheToolsOwnFile() {
+    QFETCH(QString, swap);
+    const QString mid = root_.filePath("mid");
+    QVERIFY(QDir().mkpath(mid));
+    // A disk short of room for two copies, where pieces are given back.
+    const bool mounted =
+        ::mount("tmpfs", QFile::encodeName(mid).constData(), "tmpfs", 0, "size=16m") == 0;
+    const QString precious = mid + "/precious.wav";
+    QVERIFY(QFile::copy(folder_ + '/' + Source("wav"), precious));
+    const QByteArray before = [&] {
+        QFile f(precious);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString bin = root_.filePath("bin");
+    QVERIFY(QDir().mkpath(bin));
+    QFile standIn(bin + "/wvunpack"); // called as: wvunpack -y -q -o <output> <input>
+    QVERIFY(standIn.open(QIODevice::WriteOnly));
+    standIn.write("#!/bin/sh\ncp \"$PRECIOUS\" \"$4\" || exit 1\n" + swap.toUtf8() +
+                  " \"$PRECIOUS\" \"$4.new\" && mv -f \"$4.new\" \"$4\"\n");
+    standIn.close();
+    QVERIFY(standIn.setPermissions(standIn.permissions() | QFile::ExeOwner));
+    const QString output = mid + "/song1.wav";
+    OwnedFile made = OwnedFile::Create(QFile::encodeName(output).toStdString());
+    QVERIFY(made.Valid());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("PATH", bin + ':' + env.value("PATH"));
+    env.insert("PRECIOUS", precious);
+    const auto [exitCode, said] =
+        RunIntoMadeFile("wvunpack", {Source("wv"), output}, output, made, folder_, env);
+    QCOMPARE(exitCode, 1);
+    QVERIFY2(said.contains("no longer the file made for it"), qPrintable(said));
+    QFile kept(precious);
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QVERIFY(kept.readAll() == before);
+    QVERIFY(made.StillThere());
+    QCOMPARE(QFileInfo(output).size(), 0);
+    if (mounted)
+        QCOMPARE(::umount2(QFile::encodeName(mid).constData(), MNT_DETACH), 0);
+    QVERIFY(QDir(mid).removeRecursively() && QDir(bin).removeRecursively());
+    QCOMPARE(FilesInFolder(), sources_);
 }
 
 QTEST_GUILESS_MAIN(TestPlugins)
