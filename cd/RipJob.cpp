@@ -240,9 +240,18 @@ RipJob::TrackStart RipJob::StartTrack(const RipJobTrack& track) {
     const QString stem = IntermediateWavStem(spec_.outDir + track.sourceName);
     OwnedFile made = OwnedFile::CreateNumbered(QFile::encodeName(stem).toStdString(), ".wav");
     if (!made.Valid()) {
+        const int error = errno;
+        const QString folder = QFileInfo(stem).absolutePath();
+        // A disk with no room for another file (no inode left) is full too.
+        const bool diskFull =
+            error == ENOSPC || HeldFolder(QFile::encodeName(folder).toStdString()).NoSpaceLeft();
         const QString text =
-            QStringLiteral("Cannot create %1: %2")
-                .arg(stem + QStringLiteral("1.wav"), QString::fromLocal8Bit(std::strerror(errno)));
+            diskFull ? RunMessages::Format(wavOutput_ ? RunMessages::kOutputDiskFull
+                                                      : RunMessages::kIntermediateDiskFull,
+                                           {folder})
+                     : QStringLiteral("Cannot create %1: %2")
+                           .arg(stem + QStringLiteral("1.wav"),
+                                QString::fromLocal8Bit(std::strerror(error)));
         AddToReport(RunOutcome::Failed, text);
         emit LogLine(text);
         return TrackStart::Failed;

@@ -416,15 +416,21 @@ private slots:
     // for a full disk: the output's for a WAV rip, the intermediate WAV's for an encoded one.
     void fullDiskNamed_data() {
         QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("disk");
         QTest::addColumn<QString>("words");
-        QTest::newRow("WAV") << 1 << "the disk of the output is full";
-        QTest::newRow("MP3") << 0 << "the disk of the intermediate WAV file is full";
+        // Room for less than one track of 2 s (345 KiB), or for no file at all.
+        for (const QByteArray disk : {"size=200k", "size=10m,nr_inodes=1"}) {
+            QTest::addRow("WAV, %s", disk.constData())
+                << 1 << disk << "the disk of the output is full";
+            QTest::addRow("MP3, %s", disk.constData())
+                << 0 << disk << "the disk of the intermediate WAV file is full";
+        }
     }
     void fullDiskNamed() {
         QFETCH(int, format);
+        QFETCH(QByteArray, disk);
         QFETCH(QString, words);
-        // Room for less than one track of 2 s (345 KiB).
-        if (::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, "size=200k") != 0)
+        if (::mount("tmpfs", QFile::encodeName(out).constData(), "tmpfs", 0, disk.constData()) != 0)
             QSKIP("needs a small file system of its own");
         const auto unmount =
             qScopeGuard([this] { ::umount2(QFile::encodeName(out).constData(), MNT_DETACH); });
