@@ -12,6 +12,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 namespace {
 
 // `count` frames of MPEG audio with the header `header` and `size` bytes each.
@@ -63,22 +65,16 @@ std::string FullTable(const std::vector<std::vector<std::uint32_t>>& entries) {
     return body;
 }
 
-// An MP4 file of one audio track in the time scale 1000: five samples of 10 bytes lasting 1000
-// each, in three chunks of 2, 2 and 1 samples that lie one after another in "mdat". Its media
-// header states `statedDuration`; `wideOffsets` writes the chunk offsets as 64-bit numbers.
-std::string Mp4File(std::uint32_t statedDuration, bool wideOffsets) {
-    const std::string stts = Box("stts", FullTable({{5, 1000}}));
-    const std::string stsc = Box("stsc", FullTable({{1, 2, 1}, {3, 1, 1}}));
-    const std::string stsz = Box("stsz", BE32(0) + FullTable({{10}, {10}, {10}, {10}, {10}}));
+// An MP4 file of one audio track in the time scale 1000, its media header stating
+// `statedDuration`, with the sample boxes `samples` (stts, stsc, stsz) and the chunk-offset box
+// `chunks` makes for the offset of the 50 bytes of "mdat".
+std::string Mp4Track(std::uint32_t statedDuration, const std::string& samples,
+                     const std::function<std::string(std::uint32_t)>& chunks) {
     const auto moovFor = [&](std::uint32_t mdat) {
-        std::string offsets;
-        for (std::uint32_t chunk : {mdat, mdat + 20, mdat + 40})
-            offsets += wideOffsets ? BE32(0) + BE32(chunk) : BE32(chunk);
-        const std::string stco = Box(wideOffsets ? "co64" : "stco", BE32(0) + BE32(3) + offsets);
         const std::string mdhd =
             Box("mdhd", BE32(0) + BE32(0) + BE32(0) + BE32(1000) + BE32(statedDuration) + BE32(0));
         const std::string hdlr = Box("hdlr", BE32(0) + BE32(0) + "soun" + std::string(12, '\0'));
-        const std::string stbl = Box("stbl", stts + stsc + stsz + stco);
+        const std::string stbl = Box("stbl", samples + chunks(mdat));
         return Box("moov", Box("trak", Box("mdia", mdhd + hdlr + Box("minf", stbl))));
     };
     const std::string ftyp = Box("ftyp", "M4A " + BE32(0));
@@ -87,26 +83,32 @@ std::string Mp4File(std::uint32_t statedDuration, bool wideOffsets) {
     return ftyp + moovFor(mdat) + Box("mdat", std::string(50, '\x21'));
 }
 
-// An MP4 file whose 1000 chunks of 50 one-byte samples, lasting 1 each, all claim the same 50
-// bytes of "mdat", with four billion samples stated.
+// Five samples of 10 bytes lasting 1000 each, in three chunks of 2, 2 and 1 samples that lie
+// one after another in "mdat"; `wideOffsets` writes the chunk offsets as 64-bit numbers.
+std::string Mp4File(std::uint32_t statedDuration, bool wideOffsets) {
+    const std::string samples = Box("stts", FullTable({{5, 1000}})) +
+                                Box("stsc", FullTable({{1, 2, 1}, {3, 1, 1}})) +
+                                Box("stsz", BE32(0) + FullTable({{10}, {10}, {10}, {10}, {10}}));
+    return Mp4Track(statedDuration, samples, [wideOffsets](std::uint32_t mdat) {
+        std::string offsets;
+        for (std::uint32_t chunk : {mdat, mdat + 20, mdat + 40})
+            offsets += wideOffsets ? BE32(0) + BE32(chunk) : BE32(chunk);
+        return Box(wideOffsets ? "co64" : "stco", BE32(0) + BE32(3) + offsets);
+    });
+}
+
+// 1000 chunks of 50 one-byte samples, lasting 1 each, that all claim the same 50 bytes of
+// "mdat", with four billion samples stated.
 std::string OverlappingChunksMp4() {
-    const std::string stts = Box("stts", FullTable({{0xFFFFFFFFu, 1}}));
-    const std::string stsc = Box("stsc", FullTable({{1, 50, 1}}));
-    const std::string stsz = Box("stsz", BE32(0) + BE32(1) + BE32(0xFFFFFFFFu));
-    const auto moovFor = [&](std::uint32_t mdat) {
+    const std::string samples = Box("stts", FullTable({{0xFFFFFFFFu, 1}})) +
+                                Box("stsc", FullTable({{1, 50, 1}})) +
+                                Box("stsz", BE32(0) + BE32(1) + BE32(0xFFFFFFFFu));
+    return Mp4Track(0, samples, [](std::uint32_t mdat) {
         std::string offsets;
         for (int chunk = 0; chunk < 1000; ++chunk)
             offsets += BE32(mdat);
-        const std::string stco = Box("stco", BE32(0) + BE32(1000) + offsets);
-        const std::string mdhd =
-            Box("mdhd", BE32(0) + BE32(0) + BE32(0) + BE32(1000) + BE32(0) + BE32(0));
-        const std::string hdlr = Box("hdlr", BE32(0) + BE32(0) + "soun" + std::string(12, '\0'));
-        const std::string stbl = Box("stbl", stts + stsc + stsz + stco);
-        return Box("moov", Box("trak", Box("mdia", mdhd + hdlr + Box("minf", stbl))));
-    };
-    const std::string ftyp = Box("ftyp", "M4A " + BE32(0));
-    const std::uint32_t mdat = std::uint32_t(ftyp.size() + moovFor(0).size() + 8);
-    return ftyp + moovFor(mdat) + Box("mdat", std::string(50, '\x21'));
+        return Box("stco", BE32(0) + BE32(1000) + offsets);
+    });
 }
 
 } // namespace
