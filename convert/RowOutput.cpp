@@ -13,7 +13,6 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
@@ -49,60 +48,16 @@ bool OfFamily(const QString& name, const QString& baseName, const QString& exten
     return std::all_of(digits.begin(), digits.end(), [](QChar c) { return c.isDigit(); });
 }
 
-// A descriptor closed when this goes.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Fd() const { return fd_; }
-
-private:
-    int fd_;
-};
-
-bool WriteAll(int fd, const char* bytes, size_t count) {
-    while (count > 0) {
-        const ssize_t put = ::write(fd, bytes, count);
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return false;
-        bytes += put;
-        count -= size_t(put);
-    }
-    return true;
-}
-
 // Writes the whole of the file `from` (that very file) into the new empty file `to`, on its
 // disk before it returns. False (errno set) else.
 bool CopyWhole(const OwnedFile& from, const OwnedFile& to) {
-    const Descriptor in(::open(from.OpenPath().c_str(), O_RDONLY | O_CLOEXEC));
-    if (in.Fd() < 0)
-        return false;
-    if (FileKeyOf(in.Fd()) != from.Key()) {
+    if (!from.StillThere()) {
         errno = ENOENT;
         return false;
     }
-    const Descriptor out(::open(to.OpenPath().c_str(), O_WRONLY | O_CLOEXEC));
-    if (out.Fd() < 0)
-        return false;
-    std::vector<char> buffer(1 << 20);
-    for (;;) {
-        const ssize_t got = ::read(in.Fd(), buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return false;
-        if (got == 0)
-            return ::fsync(out.Fd()) == 0;
-        if (!WriteAll(out.Fd(), buffer.data(), size_t(got)))
-            return false;
-    }
+    const BinaryFile in(from.OpenPath(), BinaryFile::Mode::Read);
+    BinaryFile out(to.OpenPath(), BinaryFile::Mode::ReadWrite);
+    return in.IsOpen() && out.IsOpen() && out.AppendFrom(in, 0, in.Size()) && out.Sync();
 }
 
 // In the place of the file `old` under `name` in `folder`, only while that file stands there.
